@@ -1,0 +1,3 @@
+#include "cli/velm.h"
+
+int main(int argc, char **argv) { return velm_main(argc, argv); }

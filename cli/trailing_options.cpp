@@ -1,0 +1,73 @@
+#include "cli/trailing_options.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "libvelm.h"
+#include "text/bounded_copy.h"
+
+namespace {
+
+struct TrailingOption {
+    const char *word;
+    int words;                  // the option word and its values
+    int32_t *flag;              // set to 1; none for -ML, which sets the message level
+    char *file_names[2];        // buffers for the values, in word order
+};
+
+// In the order in which one pass tests them.
+const TrailingOption kOptions[] = {
+    {"-config", 2, &g_config_flag, {g_config_file_name, nullptr}},
+    {"-legacy", 1, &g_legacy_flag, {nullptr, nullptr}},
+    {"-F", 1, &g_force_flag, {nullptr, nullptr}},
+    {"-sys_RXM_cfg", 2, &g_RXM_name_flag, {g_RXM_name_file_name, nullptr}},
+    {"-smbios_cfg", 2, &g_smbios_flag, {g_smbios_file_name, nullptr}},
+    {"-sort_slotname", 1, &g_sort_slotname, {nullptr, nullptr}},
+    {"-vm", 1, &g_vm_bypass, {nullptr, nullptr}},
+    {"-diag", 3, &g_diag, {g_entry_point_file, g_dmi_file}},
+    {"-ML", 2, nullptr, {nullptr, nullptr}},
+    {"-novlan", 1, &g_novlan, {nullptr, nullptr}},
+};
+
+// The leading decimal integer of a word, 0 if it has none; values outside
+// int32_t become its extremes, which no message level accepts either.
+int32_t leading_integer(const char *word) {
+    long value = std::strtol(word, nullptr, 10);
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+PeelResult peel_trailing_options(char **argv, int &count) {
+    bool matched = true;
+    while (matched) {
+        matched = false;
+        for (const TrailingOption &option : kOptions) {
+            int at = count - option.words;
+            if (at < 1 || std::strcmp(argv[at], option.word) != 0) continue;
+            char **values = argv + at + 1;
+            // A cut path could name another file: refuse it instead.
+            for (int v = 0; v < option.words - 1; ++v) {
+                if (option.file_names[v] != nullptr && std::strlen(values[v]) >= VELM_FILE_NAME_SIZE) {
+                    return PeelResult::file_name_too_long;
+                }
+            }
+            for (int v = 0; v < option.words - 1; ++v) {
+                if (option.file_names[v] != nullptr) {
+                    velm::text::copy_text(option.file_names[v], VELM_FILE_NAME_SIZE, values[v]);
+                }
+            }
+            if (option.flag != nullptr) {
+                *option.flag = 1;
+            } else {
+                velm_set_message_level(leading_integer(values[0]));  // its result does not stop the run
+            }
+            count = at;
+            matched = true;
+        }
+    }
+    return PeelResult::ok;
+}

@@ -1,0 +1,74 @@
+#include "cli/velm.h"
+
+#include <cstdio>
+
+// Printed whatever the message level: it is the command's own answer to a bad line.
+void velm_print_usage() {
+    std::fputs(R"USAGE(Usage:  velm {op}
+{op}:   The operation you want to do.
+-a      List all eth devices information (Onboard MGMT, LAN, SFP+ -> RXM Slots -> PCIe Slots). 
+        e.g. velm -a
+        e.g. velm -a -config velm.cfg -legacy
+-d <eth name> Output specific eth device's bus:dev.fun, slot, front panel name and feature.
+        e.g. velm -d eth0
+        e.g. velm -d eth0 -config velm.cfg -legacy
+-f <feature name> List all eth devices those have this feature.
+        e.g. velm -f POE
+             velm -f A_BYPASS
+             velm -f L_BYPASS
+             velm -f N/A
+             velm -f NCSI
+             velm -f 1PPS
+	     velm -f NCSI/1PPS
+	     velm -f A_BYPASS_I2C
+             velm -f N/A -config velm.cfg -legacy
+-p <bus:dev.fun> Output specific eth device's slot, front panel name and feature.
+        e.g. velm -p 5e:00.3
+        e.g. velm -p 5e:00.3 -config velm.cfg -legacy
+-o <file_path> Output identified result to <file_path>.
+        e.g. velm -o output
+        e.g. velm -o output -config velm.cfg -legacy
+-morsk.cfg Output morsk.cfg for lan bypass control utility(morsk).
+        e.g. velm -morsk.cfg
+-legacy Identify old RXM card without correct subsystem id, this function may show wrong info when using new cards.
+        This command could be added after any other command.
+        e.g. velm -a -legacy
+        e.g. velm -a -legacy -config velm.cfg
+-config <file_path> Read file to get more info about the platform, like internal PCIe slot, PCIe switch or onboard NIC's feature based on HW design.
+        This command could be added after any other command.
+        e.g. velm -a -config velm.cfg
+        e.g. velm -a -config velm.cfg -legacy
+-sys_RXM_cfg <file_path> Read file to tell velm what RXM cards are in the platform when using -legacy command.
+        -legacy command could show RXM-Z317/Z313, if user only use RXM-Z313, then the user can use RXM config file to tell
+        velm there is only RXM-Z313, then velm will only show RXM-Z313 without RXM-Z317.
+        This command should be added only after -legacy command.
+        e.g. velm -a -config velm.cfg -legacy -sys_RXM_cfg rxm_name.cfg
+-smbios_cfg <file_path> Read file to get correct smbios type 9/41 records of the platform, 
+        velm will use the records from file and ignore the records which were read from real BIOS.
+        This command is useful when the BIOS contains incorrect type 9/41 records.
+        This command could be added after any other command.
+        e.g. velm -a -smbios_cfg smbios.cfg
+-support Display all supported devices.
+        e.g. velm -support
+-sysinfo Display system info.
+        e.g. velm -sysinfo
+        e.g. velm -sysinfo -smbios_cfg smbios.cfg -config velm.cfg -legacy -sys_RXM_cfg rxm_name.cfg
+-sort_slotname Sort the eth devices by the slot name.
+        e.g. velm -a -sort_slotname
+        e.g. velm -a -sort_slotname -smbios_cfg smbios.cfg -config velm.cfg -legacy -sys_RXM_cfg rxm_name.cfg
+-diag <smbios_entry_point_file_path> <dmi_file_path> specify smbios_entry_point file and DMI file
+        and ignore real SMBIOS data in memory and sysfs
+        (/sys/firmware/dmi/tables/smbios_entry_point and /sys/firmware/dmi/tables/DMI).
+        This command is only for debug and diag.
+        This command could be added after any other command.
+        e.g. velm -a -diag /root/a /root/b
+-novlan Ignore virtual NIC port in system.
+        This command could be added after any other command.
+        e.g. velm -a -novlan
+-V      Display the version
+NOTE: <file_path> means full file path which includes the file name
+        e.g. velm -a -config velm.cfg
+        e.g. velm -a -config /root/configs/velm.cfg
+)USAGE",
+               stdout);
+}

@@ -1,0 +1,104 @@
+#include "cli/velm.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "cli/trailing_options.h"
+#include "libvelm.h"
+
+namespace {
+
+constexpr int kCommandMajor = 1;
+constexpr int kCommandMinor = 38;
+
+int exit_status(velm_status code) { return static_cast<unsigned char>(code); }
+
+int fail(velm_status code) {
+    velm_print_error_message(code);
+    return exit_status(code);
+}
+
+int usage_error() {
+    velm_print_usage();
+    return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
+}
+
+int print_version() {
+    uint8_t major = 0;
+    uint8_t minor = 0;
+    velm_status rc = velm_get_lib_version(&major, &minor);
+    if (rc != VELM_OK) {
+        std::printf("Error: get version fail\n");
+        return fail(rc);
+    }
+    std::printf("libvelm version: %02d.%02d\n", major, minor);
+    std::printf("velm version: %02d.%02d\n", kCommandMajor, kCommandMinor);
+    return 0;
+}
+
+struct Operation {
+    const char *word;
+    int words;  // the exact number of words left after peeling
+    velm_status (*run)(char *argument);
+};
+
+velm_status list_all(char *) { return velm_print_scan_result(nullptr, nullptr, nullptr); }
+velm_status list_interface(char *name) { return velm_print_scan_result(name, nullptr, nullptr); }
+velm_status list_feature(char *feature) { return velm_print_scan_result(nullptr, feature, nullptr); }
+velm_status list_pci_address(char *address) { return velm_print_scan_result(nullptr, nullptr, address); }
+velm_status write_report(char *path) { return velm_fprint_scan_result(path); }
+velm_status write_morsk_cfg(char *) { return velm_output_morsk_cfg(); }
+velm_status print_system_info(char *) { return velm_print_system_info(); }
+velm_status print_catalogue(char *) { return velm_print_supported_RXM(); }
+
+// "-V" runs no library operation; its entry only fixes its word count.
+const Operation kOperations[] = {
+    {"-V", 2, nullptr},
+    {"-a", 2, list_all},
+    {"-d", 3, list_interface},
+    {"-f", 3, list_feature},
+    {"-p", 3, list_pci_address},
+    {"-o", 3, write_report},
+    {"-morsk.cfg", 2, write_morsk_cfg},
+    {"-sysinfo", 2, print_system_info},
+    {"-support", 2, print_catalogue},
+};
+
+int run_operation(const Operation &operation, char *argument) {
+    velm_status rc = velm_open();
+    if (rc != VELM_OK) return fail(rc);
+    rc = operation.run(argument);
+    if (rc != VELM_OK) return fail(rc);
+    rc = velm_close();
+    if (rc != VELM_OK) velm_print_error_message(rc);
+    return exit_status(rc);
+}
+
+}  // namespace
+
+int velm_main(int argc, char **argv) {
+    if (argc < 2) {
+        velm_print_usage();
+        return exit_status(VELM_ERR_PARAM_OUT_OF_BOUND);
+    }
+    const char *operation_word = argv[1];
+
+    int count = argc;
+    if (peel_trailing_options(argv, count) != PeelResult::ok) return usage_error();
+    if (count < 2) {
+        velm_print_usage();
+        return exit_status(VELM_ERR_PARAM_OUT_OF_BOUND);
+    }
+    if (g_RXM_name_flag == 1 && g_legacy_flag == 0) {
+        std::printf("NO -legacy command found!\n-sys_RXM_cfg should be used only after -legacy command.\n");
+        return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
+    }
+
+    for (const Operation &operation : kOperations) {
+        if (std::strcmp(operation_word, operation.word) != 0) continue;
+        if (count != operation.words) return usage_error();
+        if (operation.run == nullptr) return print_version();
+        return run_operation(operation, count > 2 ? argv[2] : nullptr);
+    }
+    return fail(VELM_ERR_COMMAND_NOT_SUPPORT);
+}

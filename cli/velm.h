@@ -1,0 +1,11 @@
+#pragma once
+
+// The velm command: one operation per invocation, trailing options peeled
+// off the end of the line first. Returns the exit status.
+int velm_main(int argc, char **argv);
+
+void velm_print_usage();
+
+// The error line for a status code (its low 8 bits), printed whatever the
+// message level.
+void velm_print_error_message(int code);

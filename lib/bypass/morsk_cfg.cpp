@@ -1,0 +1,8 @@
+// Staged: the operation checks that the library is open; its output comes
+// with the subsystem that builds it.
+
+#include "lifecycle/lifecycle.h"
+
+extern "C" velm_status velm_output_morsk_cfg(void) {
+    return INIT_CHECK();
+}

@@ -1,0 +1,92 @@
+/*
+ * libvelm: where every Ethernet port of the appliance sits and what it is.
+ *
+ * The library is opened, used for one operation and closed again:
+ *
+ *     velm_open();  velm_print_scan_result(NULL, NULL, NULL);  velm_close();
+ *
+ * Every function that can fail returns an 8-bit status: 0 on success, or
+ * one of the VELM_ERR_ codes below (bytes 0x80 to 0x9A, negative when read
+ * as int8_t). All output goes to standard output.
+ */
+#ifndef LIBVELM_H
+#define LIBVELM_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef int8_t velm_status;
+
+/* A status byte from 0x80 to 0xFF, as the signed value the functions return. */
+#define VELM_CODE(byte) ((velm_status)((byte) - 256))
+
+#define VELM_OK 0
+#define VELM_ERR_OPEN_FILE VELM_CODE(0x80)
+#define VELM_ERR_CONF_FILE_FORMAT VELM_CODE(0x81)
+#define VELM_ERR_CLOSE_FILE VELM_CODE(0x83)
+#define VELM_ERR_CLOSE VELM_CODE(0x88)
+#define VELM_ERR_DATA_FORMAT VELM_CODE(0x8C)
+#define VELM_ERR_SMBIOS_CHECKSUM VELM_CODE(0x92)
+#define VELM_ERR_PARAM_OUT_OF_BOUND VELM_CODE(0x93)
+#define VELM_ERR_PARAM_NULL_POINTER VELM_CODE(0x94)
+#define VELM_ERR_INIT VELM_CODE(0x95)
+#define VELM_ERR_COMMAND_NOT_SUPPORT VELM_CODE(0x96)
+#define VELM_ERR_MMAP VELM_CODE(0x97)
+#define VELM_ERR_OPEN_DIR VELM_CODE(0x98)
+#define VELM_ERR_NIC_NOT_EXIST VELM_CODE(0x99)
+#define VELM_ERR_SMBIOS_DATA_FORMAT_WRONG VELM_CODE(0x9A)
+
+/* Size of every file-name buffer below; a name holds at most 255 characters. */
+#define VELM_FILE_NAME_SIZE 256
+
+/* Option settings, set by the command before velm_open. Flags are 0 or 1. */
+extern int32_t g_config_flag;
+extern char g_config_file_name[VELM_FILE_NAME_SIZE];
+extern int32_t g_legacy_flag;
+extern int32_t g_force_flag;
+extern int32_t g_RXM_name_flag;
+extern char g_RXM_name_file_name[VELM_FILE_NAME_SIZE];
+extern int32_t g_smbios_flag;
+extern char g_smbios_file_name[VELM_FILE_NAME_SIZE];
+extern int32_t g_sort_slotname;
+extern int32_t g_vm_bypass;
+extern int32_t g_diag;
+extern char g_entry_point_file[VELM_FILE_NAME_SIZE];
+extern char g_dmi_file[VELM_FILE_NAME_SIZE];
+extern int32_t g_novlan;
+
+/* Message switches: error and warning lines (on at start), debug lines (off). */
+extern int32_t g_error_message_open;
+extern int32_t g_debug_message_open;
+
+/*
+ * Directory that stands for "/" in every path the library opens (/sys/...,
+ * /dev/mem). Default "/". Lets the library run over a captured copy of a
+ * machine. Returns VELM_ERR_PARAM_NULL_POINTER for NULL and
+ * VELM_ERR_PARAM_OUT_OF_BOUND for a path longer than 4095 characters.
+ */
+velm_status velm_set_system_root(const char *dir);
+const char *velm_get_system_root(void);
+
+/* Lifecycle. */
+velm_status velm_open(void);
+velm_status velm_close(void);
+velm_status velm_get_lib_version(uint8_t *major, uint8_t *minor);
+/* 0: no library messages; 1: error lines; 2: error and debug lines. */
+velm_status velm_set_message_level(int32_t level);
+
+/* Operations; each needs an open library. */
+velm_status velm_print_scan_result(char *eth_name, char *feature, char *pci_address);
+velm_status velm_fprint_scan_result(const char *file_path);
+velm_status velm_output_morsk_cfg(void);
+velm_status velm_print_system_info(void);
+velm_status velm_print_supported_RXM(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LIBVELM_H */

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+#include "libvelm.h"
+
+// 0 while the library is open, -1 otherwise.
+extern int32_t g_velm_init;
+
+// 0 when the library is open; otherwise says so (error lines on) and
+// returns VELM_ERR_INIT. Every operation calls it first.
+velm_status INIT_CHECK();
+
+// The sysfs directories without which nothing can be found.
+velm_status check_environment();
+
+// Recounts onboard ports and named system slots at the end of velm_open.
+velm_status velm_get_system_info();

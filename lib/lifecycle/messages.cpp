@@ -1,0 +1,49 @@
+#include "lifecycle/messages.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+int32_t g_error_message_open = 1;
+int32_t g_debug_message_open = 0;
+
+namespace velm {
+
+void error_line(const char *format, ...) {
+    if (g_error_message_open == 0) return;
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+}
+
+void debug_line(const char *format, ...) {
+    if (g_debug_message_open == 0) return;
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+}
+
+}  // namespace velm
+
+extern "C" velm_status velm_set_message_level(int32_t level) {
+    switch (level) {
+    case 0:
+        g_error_message_open = 0;
+        g_debug_message_open = 0;
+        return VELM_OK;
+    case 1:
+        g_error_message_open = 1;
+        g_debug_message_open = 0;
+        return VELM_OK;
+    case 2:
+        g_error_message_open = 1;
+        g_debug_message_open = 1;
+        return VELM_OK;
+    default:
+        // Forced on first, so the complaint itself is always seen.
+        g_error_message_open = 1;
+        velm::error_line("Error: Parameter msg_level out of range.\n");
+        return VELM_ERR_PARAM_OUT_OF_BOUND;
+    }
+}

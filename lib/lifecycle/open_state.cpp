@@ -1,0 +1,16 @@
+#include "lifecycle/lifecycle.h"
+#include "lifecycle/messages.h"
+
+int32_t g_velm_init = -1;
+
+velm_status INIT_CHECK() {
+    if (g_velm_init == 0) return VELM_OK;
+    velm::error_line("velm library needs to be initialized before function call.\n");
+    return VELM_ERR_INIT;
+}
+
+extern "C" velm_status velm_close(void) {
+    velm_status rc = INIT_CHECK();
+    g_velm_init = -1;
+    return rc;
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velm::sys {
+
+// The machine path as the library must open it: `absolute` ("/sys/class/net")
+// below the system root set with velm_set_system_root.
+std::string machine_path(std::string_view absolute);
+
+}  // namespace velm::sys

@@ -1,0 +1,24 @@
+#pragma once
+
+// The one way text gets into a fixed-size buffer: always NUL-terminated,
+// never past the end, the rest of the buffer zeroed.
+
+#include <cstdarg>
+#include <cstddef>
+#include <string_view>
+
+namespace velm::text {
+
+// Copies at most size - 1 bytes of `src` into `dst` and zero-fills the rest.
+// Returns false when `src` had to be cut.
+bool copy_text(char *dst, size_t size, std::string_view src);
+
+template <size_t N>
+bool copy_text(char (&dst)[N], std::string_view src) {
+    return copy_text(dst, N, src);
+}
+
+// snprintf into a fixed buffer; returns false when the result was cut.
+bool format_text(char *dst, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
+
+}  // namespace velm::text

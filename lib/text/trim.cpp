@@ -1,0 +1,37 @@
+#include "text/trim.h"
+
+#include <cstring>
+
+#include "lifecycle/messages.h"
+
+void str_eliminate_header_space(char *s) {
+    if (s == nullptr || s[0] == '\0') return;
+    velm::debug_line("check head char of !%s!\n", s);
+    size_t count = 0;
+    while (s[count] == ' ' || s[count] == '\t') ++count;
+    if (count == 0) return;
+    velm::debug_line("remove head %zu char ", count);
+    std::memmove(s, s + count, std::strlen(s + count) + 1);
+    velm::debug_line("!%s!\n", s);
+}
+
+void str_eliminate_end_space(char *s) {
+    if (s == nullptr || s[0] == '\0') return;
+    velm::debug_line("check tail char of !%s!\n", s);
+    size_t length = std::strlen(s);
+    size_t count = 0;
+    while (length > 0) {
+        char c = s[length - 1];
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') break;
+        s[--length] = '\0';
+        ++count;
+    }
+    if (count > 0) velm::debug_line("remove tail %zu char !%s!\n", count, s);
+}
+
+void str_upper_case(char *s) {
+    if (s == nullptr) return;
+    for (; *s != '\0'; ++s) {
+        if (*s >= 'a' && *s <= 'z') *s = static_cast<char>(*s - 0x20);
+    }
+}

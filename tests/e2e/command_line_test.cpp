@@ -1,0 +1,111 @@
+// The command as a user runs it: arguments in, standard output and exit
+// status out, over a fake machine.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "harness/fake_machine.h"
+#include "harness/run_velm.h"
+
+namespace {
+
+std::string expected_file(const std::string &name) {
+    std::ifstream in(std::string(VELM_E2E_EXPECTED_DIR) + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const std::string kUsage = expected_file("usage.txt");
+const std::string kOutOfBound = "Error: VELM_ERR_PARAM_OUT_OF_BOUND (0x93)\n";
+const std::string kNotSupported = "Error: VELM_ERR_COMMAND_NOT_SUPPORT (0x96)\n";
+const std::string kVersion = "libvelm version: 01.36\nvelm version: 01.38\n";
+const std::string kNoLegacy = "NO -legacy command found!\n-sys_RXM_cfg should be used only after -legacy command.\n";
+
+struct CommandCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+};
+
+void PrintTo(const CommandCase &c, std::ostream *os) { *os << c.name; }
+
+class CommandLine : public ::testing::TestWithParam<CommandCase> {
+protected:
+    velm::test::FakeMachine machine;
+};
+
+TEST_P(CommandLine, PrintsAndExits) {
+    const CommandCase &c = GetParam();
+    velm::test::CommandResult r = velm::test::run_velm(machine.root(), c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, c.status);
+}
+
+// The operations whose reports are not built yet print nothing of their own
+// here; what these cases show is the peeling, the word counts and the exits.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLine,
+    ::testing::Values(
+        CommandCase{"no_arguments", {}, kUsage, 147},
+        CommandCase{"peeled_in_one_pass", {"-a", "-legacy", "-sort_slotname", "-novlan"}, "", 0},
+        CommandCase{"peeled_in_two_passes", {"-d", "eth0", "-sort_slotname", "-novlan", "-legacy"}, "", 0},
+        CommandCase{"legacy_alone", {"-legacy"}, kUsage, 147},
+        CommandCase{"option_words_alone", {"-legacy", "-novlan"}, kUsage, 147},
+        CommandCase{"value_not_last", {"-d", "-legacy", "eth0"}, kUsage + kOutOfBound, 147},
+        CommandCase{"option_as_operation", {"-legacy", "-a"}, kNotSupported, 150},
+        CommandCase{"unknown_operation", {"-x"}, kNotSupported, 150},
+        CommandCase{"operation_word_case_matters", {"-A"}, kNotSupported, 150},
+        CommandCase{"a_with_an_argument", {"-a", "eth0"}, kUsage + kOutOfBound, 147},
+        CommandCase{"d_without_an_argument", {"-d"}, kUsage + kOutOfBound, 147},
+        CommandCase{"rxm_name_file_without_legacy", {"-a", "-sys_RXM_cfg", "rxm_name.cfg"}, kNoLegacy + kOutOfBound, 147},
+        CommandCase{"version", {"-V"}, kVersion, 0},
+        CommandCase{"version_with_an_option", {"-V", "-legacy"}, kVersion, 0},
+        CommandCase{"version_with_an_argument", {"-V", "x"}, kUsage + kOutOfBound, 147},
+        CommandCase{"message_level_out_of_range", {"-a", "-ML", "7"}, "Error: Parameter msg_level out of range.\n", 0},
+        CommandCase{"message_level_debug", {"-sysinfo", "-ML", "2"},
+                    "Folder /sys/class/net exist\nFolder /sys/devices/pci0000:00 exist\n", 0},
+        CommandCase{"repeated_options", {"-a", "-legacy", "-legacy"}, "", 0},
+        CommandCase{"every_operation_a", {"-a"}, "", 0},
+        CommandCase{"every_operation_p", {"-p", "5e:00.3"}, "", 0},
+        CommandCase{"every_operation_f", {"-f", "POE"}, "", 0},
+        CommandCase{"every_operation_support", {"-support"}, "", 0},
+        CommandCase{"every_operation_morsk", {"-morsk.cfg"}, "", 0},
+        CommandCase{"file_name_too_long", {"-a", "-config", std::string(256, 'c')}, kUsage + kOutOfBound, 147},
+        CommandCase{"diag_file_name_too_long", {"-a", "-diag", "a", std::string(300, 'd')}, kUsage + kOutOfBound,
+                    147}),
+    [](const ::testing::TestParamInfo<CommandCase> &p) { return std::string(p.param.name); });
+
+TEST(CommandEnvironment, WithoutClassNetTheOpenFails) {
+    velm::test::FakeMachine machine;
+    machine.remove("sys/class/net");
+    velm::test::CommandResult r = velm::test::run_velm(machine.root(), {"-a"});
+    EXPECT_EQ(r.out,
+              "/sys/class/net folder do not exist or can't access. Please check your environment\n"
+              "Error: VELM_ERR_OPEN_DIR (0x98)\n");
+    EXPECT_EQ(r.status, 152);
+}
+
+TEST(CommandEnvironment, LevelZeroKeepsOnlyTheCommandsErrorLine) {
+    velm::test::FakeMachine machine;
+    machine.remove("sys/devices/pci0000:00");
+    velm::test::CommandResult r = velm::test::run_velm(machine.root(), {"-a", "-ML", "0"});
+    EXPECT_EQ(r.out, "Error: VELM_ERR_OPEN_DIR (0x98)\n");
+    EXPECT_EQ(r.status, 152);
+}
+
+TEST(CommandEnvironment, VersionNeedsNoMachine) {
+    velm::test::FakeMachine machine;
+    machine.remove("sys");
+    velm::test::CommandResult r = velm::test::run_velm(machine.root(), {"-V"});
+    EXPECT_EQ(r.out, kVersion);
+    EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+#include "harness/fake_machine.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace velm::test {
+
+namespace {
+
+void put16(std::vector<uint8_t> &bytes, size_t at, uint16_t value) {
+    bytes[at] = static_cast<uint8_t>(value & 0xFF);
+    bytes[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+std::string hex4(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+    return text;
+}
+
+}  // namespace
+
+PciCapability PciCapability::bridge_subsystem(uint16_t subsystem_vendor, uint16_t subsystem_device) {
+    PciCapability cap{0x0D, std::vector<uint8_t>(6, 0)};
+    cap.body[2] = static_cast<uint8_t>(subsystem_vendor & 0xFF);
+    cap.body[3] = static_cast<uint8_t>(subsystem_vendor >> 8);
+    cap.body[4] = static_cast<uint8_t>(subsystem_device & 0xFF);
+    cap.body[5] = static_cast<uint8_t>(subsystem_device >> 8);
+    return cap;
+}
+
+std::vector<uint8_t> PciFunctionSpec::config_bytes() const {
+    if (raw_config) return *raw_config;
+    std::vector<uint8_t> bytes(config_size < 256 ? 256 : config_size, 0);
+    put16(bytes, 0x00, vendor);
+    put16(bytes, 0x02, device);
+    bytes[0x0E] = header_type;
+    if ((header_type & 0x7F) == 0) {
+        put16(bytes, 0x2C, subsystem_vendor);
+        put16(bytes, 0x2E, subsystem_device);
+    }
+    if (!capabilities.empty()) {
+        bytes[0x06] |= 0x10;
+        bytes[0x34] = 0x40;
+        size_t at = 0x40;
+        for (size_t i = 0; i < capabilities.size(); ++i) {
+            bytes[at] = capabilities[i].id;
+            bytes[at + 1] = i + 1 < capabilities.size() ? static_cast<uint8_t>(at + 0x10) : 0;
+            for (size_t b = 0; b < capabilities[i].body.size() && b < 14; ++b) bytes[at + 2 + b] = capabilities[i].body[b];
+            at += 0x10;
+        }
+    }
+    bytes.resize(config_size);
+    return bytes;
+}
+
+FakeMachine::FakeMachine() {
+    std::string pattern = (fs::temp_directory_path() / "velm-machine-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    make_dir("sys/class/net");
+    make_dir("sys/devices/pci0000:00");
+    make_dir("sys/bus/pci/devices");
+}
+
+FakeMachine::~FakeMachine() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+}
+
+std::string FakeMachine::path(std::string_view relative) const { return root_ + "/" + std::string(relative); }
+
+void FakeMachine::write_file(std::string_view relative, std::string_view content) {
+    fs::path p = path(relative);
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+void FakeMachine::write_bytes(std::string_view relative, const std::vector<uint8_t> &bytes) {
+    write_file(relative, std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+}
+
+void FakeMachine::make_dir(std::string_view relative) { fs::create_directories(path(relative)); }
+
+void FakeMachine::make_symlink(std::string_view relative, std::string_view target) {
+    fs::path p = path(relative);
+    fs::create_directories(p.parent_path());
+    std::error_code ignored;
+    fs::remove(p, ignored);
+    fs::create_symlink(std::string(target), p);
+}
+
+void FakeMachine::remove(std::string_view relative) { fs::remove_all(path(relative)); }
+
+std::string FakeMachine::add_pci_function(std::string_view chain, const PciFunctionSpec &spec) {
+    std::string dir = "sys/devices/pci0000:00";
+    std::string_view rest = chain;
+    while (!rest.empty()) {
+        size_t slash = rest.find('/');
+        std::string_view location = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        std::string name = "0000:" + std::string(location);
+        dir += "/" + name;
+        bool last = rest.empty();
+        if (!last && fs::exists(path(dir + "/config"))) continue;
+        PciFunctionSpec bridge;
+        bridge.device = 0x2940;  // a root port
+        bridge.header_type = 1;
+        bridge.driver = "pcieport";
+        const PciFunctionSpec &used = last ? spec : bridge;
+        make_dir(dir);
+        write_bytes(dir + "/config", used.config_bytes());
+        std::string uevent = "DRIVER=" + used.driver + "\nPCI_CLASS=" + (used.header_type ? "60400" : "20000") +
+                             "\nPCI_ID=" + hex4(used.vendor) + ":" + hex4(used.device) +
+                             "\nPCI_SUBSYS_ID=" + hex4(used.subsystem_vendor) + ":" + hex4(used.subsystem_device) +
+                             "\nPCI_SLOT_NAME=" + name + "\n";
+        write_file(dir + "/uevent", uevent);
+        make_symlink("sys/bus/pci/devices/" + name, "../../../" + dir.substr(4));
+    }
+    return dir;
+}
+
+void FakeMachine::add_interface(std::string_view name, std::string_view device_dir, std::string_view mac) {
+    std::string if_dir = std::string(device_dir) + "/net/" + std::string(name);
+    make_dir(if_dir);
+    write_file(if_dir + "/address", std::string(mac) + "\n");
+    write_file(if_dir + "/uevent", "INTERFACE=" + std::string(name) + "\n");
+    // device -> the device directory, relative to the interface directory.
+    fs::path device_rel = fs::path(std::string(device_dir)).lexically_relative(fs::path(if_dir));
+    make_symlink(if_dir + "/device", device_rel.string());
+    // sys/class/net/NAME -> ../../devices/...
+    make_symlink("sys/class/net/" + std::string(name), "../../" + if_dir.substr(4));
+}
+
+std::string FakeMachine::add_pci_nic(std::string_view name, std::string_view chain, const PciFunctionSpec &spec,
+                                     std::string_view mac) {
+    std::string dir = add_pci_function(chain, spec);
+    add_interface(name, dir, mac);
+    return dir;
+}
+
+void FakeMachine::add_usb_nic(std::string_view name, std::string_view controller_chain, std::string_view tail,
+                              uint16_t vendor, uint16_t product, std::string_view mac) {
+    PciFunctionSpec xhci;
+    xhci.device = 0xa36d;
+    xhci.driver = "xhci_hcd";
+    // Several adapters may hang off one controller.
+    std::string controller = "sys/devices/pci0000:00";
+    for (size_t start = 0; start < controller_chain.size();) {
+        size_t slash = controller_chain.find('/', start);
+        if (slash == std::string_view::npos) slash = controller_chain.size();
+        controller += "/0000:" + std::string(controller_chain.substr(start, slash - start));
+        start = slash + 1;
+    }
+    if (!fs::exists(path(controller + "/config"))) add_pci_function(controller_chain, xhci);
+    std::string usb_dir = controller + "/" + std::string(tail);
+    make_dir(usb_dir);
+    char product_line[64];
+    std::snprintf(product_line, sizeof product_line, "PRODUCT=%x/%x/3000\n", vendor, product);
+    write_file(usb_dir + "/uevent", std::string("DEVTYPE=usb_interface\nDRIVER=r8152\n") + product_line +
+                                        "TYPE=0/0/0\nINTERFACE=255/255/0\n");
+    add_interface(name, usb_dir, mac);
+}
+
+void FakeMachine::add_virtual_nic(std::string_view name, std::string_view mac) {
+    std::string dir = "sys/devices/virtual/net/" + std::string(name);
+    make_dir(dir);
+    write_file(dir + "/address", std::string(mac) + "\n");
+    make_symlink("sys/class/net/" + std::string(name), "../../devices/virtual/net/" + std::string(name));
+}
+
+void FakeMachine::add_loopback() { add_virtual_nic("lo", "00:00:00:00:00:00"); }
+
+}  // namespace velm::test

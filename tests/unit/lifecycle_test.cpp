@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include "harness/capture_stdout.h"
+#include "harness/library_state.h"
+#include "libvelm.h"
+#include "lifecycle/lifecycle.h"
+#include "tables/tables.h"
+#include "text/bounded_copy.h"
+
+using velm::test::capture_stdout;
+
+namespace {
+
+class Lifecycle : public velm::test::MachineTest {};
+
+TEST_F(Lifecycle, OpenOverAMinimalMachineOpensTheLibrary) {
+    EXPECT_EQ(velm_open(), VELM_OK);
+    EXPECT_EQ(g_velm_init, 0);
+    EXPECT_EQ(INIT_CHECK(), VELM_OK);
+    EXPECT_EQ(velm_close(), VELM_OK);
+    EXPECT_EQ(g_velm_init, -1);
+}
+
+TEST_F(Lifecycle, OpenClearsTheTablesAndCounters) {
+    velm_eth_device_mapping[511].bus = 7;
+    velm::text::copy_text(velm_smbios_t9_t41_mapping[0].slot_name, "stale");
+    velm_system_environment_info = {3, 4, 5, 6};
+    ASSERT_EQ(velm_open(), VELM_OK);
+    EXPECT_EQ(velm_eth_device_mapping[511].bus, 0);
+    EXPECT_STREQ(velm_smbios_t9_t41_mapping[0].slot_name, "");
+    EXPECT_EQ(velm_system_environment_info.eth_smbios_t9_t41_number, 0u);
+    EXPECT_EQ(velm_system_environment_info.eth_device_number, 0u);
+    EXPECT_EQ(velm_system_environment_info.onboard_number, 0u);
+    EXPECT_EQ(velm_system_environment_info.slot_number, 0u);
+}
+
+TEST_F(Lifecycle, MissingClassNetStopsBeforeTheTables) {
+    machine.remove("sys/class/net");
+    velm_eth_device_mapping[0].bus = 9;
+    std::string out = capture_stdout([] { EXPECT_EQ(velm_open(), VELM_ERR_OPEN_DIR); });
+    EXPECT_EQ(out, "/sys/class/net folder do not exist or can't access. Please check your environment\n");
+    EXPECT_EQ(velm_eth_device_mapping[0].bus, 9);  // untouched
+    EXPECT_EQ(g_velm_init, -1);
+}
+
+TEST_F(Lifecycle, MissingPciRootIsTheSecondCheck) {
+    machine.remove("sys/devices/pci0000:00");
+    g_debug_message_open = 1;
+    std::string out = capture_stdout([] { EXPECT_EQ(velm_open(), VELM_ERR_OPEN_DIR); });
+    EXPECT_EQ(out,
+              "Folder /sys/class/net exist\n"
+              "/sys/devices/pci0000:00 folder do not exist or can't access. Please check your environment\n");
+}
+
+TEST_F(Lifecycle, EnvironmentCheckTracesInDebugMode) {
+    g_debug_message_open = 1;
+    std::string out = capture_stdout([] { EXPECT_EQ(check_environment(), VELM_OK); });
+    EXPECT_EQ(out, "Folder /sys/class/net exist\nFolder /sys/devices/pci0000:00 exist\n");
+}
+
+TEST_F(Lifecycle, OperationsRefuseAClosedLibrary) {
+    const char *message = "velm library needs to be initialized before function call.\n";
+    EXPECT_EQ(capture_stdout([] { EXPECT_EQ(velm_print_scan_result(nullptr, nullptr, nullptr), VELM_ERR_INIT); }),
+              message);
+    EXPECT_EQ(capture_stdout([] { EXPECT_EQ(velm_fprint_scan_result("x"), VELM_ERR_INIT); }), message);
+    EXPECT_EQ(capture_stdout([] { EXPECT_EQ(velm_output_morsk_cfg(), VELM_ERR_INIT); }), message);
+    EXPECT_EQ(capture_stdout([] { EXPECT_EQ(velm_print_system_info(), VELM_ERR_INIT); }), message);
+    EXPECT_EQ(capture_stdout([] { EXPECT_EQ(velm_print_supported_RXM(), VELM_ERR_INIT); }), message);
+
+    // After a close, too.
+    ASSERT_EQ(velm_open(), VELM_OK);
+    ASSERT_EQ(velm_close(), VELM_OK);
+    EXPECT_EQ(capture_stdout([] { EXPECT_EQ(velm_print_system_info(), VELM_ERR_INIT); }), message);
+}
+
+TEST_F(Lifecycle, CloseWhenNotOpenFailsAndStaysClosed) {
+    EXPECT_EQ(capture_stdout([] { EXPECT_EQ(velm_close(), VELM_ERR_INIT); }),
+              "velm library needs to be initialized before function call.\n");
+    EXPECT_EQ(g_velm_init, -1);
+}
+
+TEST_F(Lifecycle, LevelZeroSilencesTheLibraryButCodesStillCome) {
+    EXPECT_EQ(velm_set_message_level(0), VELM_OK);
+    machine.remove("sys/class/net");
+    std::string out = capture_stdout([] {
+        EXPECT_EQ(velm_close(), VELM_ERR_INIT);
+        EXPECT_EQ(velm_open(), VELM_ERR_OPEN_DIR);
+    });
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(Lifecycle, SwitchesSurviveCloseAndReopen) {
+    velm_set_message_level(2);
+    ASSERT_EQ(velm_open(), VELM_OK);
+    velm_close();
+    EXPECT_EQ(g_error_message_open, 1);
+    EXPECT_EQ(g_debug_message_open, 1);
+}
+
+struct LevelCase {
+    int32_t level;
+    int32_t error_before, debug_before;
+    int32_t error_after, debug_after;
+    velm_status result;
+    const char *out;
+};
+
+void PrintTo(const LevelCase &c, std::ostream *os) { *os << "level " << c.level; }
+
+class MessageLevel : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(MessageLevel, SetsTheTwoSwitches) {
+    const LevelCase &c = GetParam();
+    g_error_message_open = c.error_before;
+    g_debug_message_open = c.debug_before;
+    std::string out = capture_stdout([&] { EXPECT_EQ(velm_set_message_level(c.level), c.result); });
+    EXPECT_EQ(g_error_message_open, c.error_after);
+    EXPECT_EQ(g_debug_message_open, c.debug_after);
+    EXPECT_EQ(out, c.out);
+    velm::test::reset_library_state();
+}
+
+const char *kOutOfRange = "Error: Parameter msg_level out of range.\n";
+
+INSTANTIATE_TEST_SUITE_P(Levels, MessageLevel,
+                         ::testing::Values(LevelCase{0, 1, 1, 0, 0, VELM_OK, ""}, LevelCase{1, 0, 1, 1, 0, VELM_OK, ""},
+                                           LevelCase{2, 0, 0, 1, 1, VELM_OK, ""},
+                                           // Out of range: errors forced on, debug untouched.
+                                           LevelCase{3, 0, 1, 1, 1, VELM_ERR_PARAM_OUT_OF_BOUND, kOutOfRange},
+                                           LevelCase{-1, 0, 0, 1, 0, VELM_ERR_PARAM_OUT_OF_BOUND, kOutOfRange}));
+
+TEST(LibVersion, GivesOneThirtySix) {
+    uint8_t major = 0, minor = 0;
+    EXPECT_EQ(velm_get_lib_version(&major, &minor), VELM_OK);
+    EXPECT_EQ(major, 1);
+    EXPECT_EQ(minor, 36);
+}
+
+TEST(LibVersion, AMissingPointerStoresNothing) {
+    velm::test::reset_library_state();
+    uint8_t major = 77;
+    uint8_t minor = 77;
+    std::string out = capture_stdout([&] {
+        EXPECT_EQ(velm_get_lib_version(&major, nullptr), VELM_ERR_PARAM_NULL_POINTER);
+        EXPECT_EQ(velm_get_lib_version(nullptr, &minor), VELM_ERR_PARAM_NULL_POINTER);
+    });
+    EXPECT_EQ(major, 77);
+    EXPECT_EQ(minor, 77);
+    EXPECT_EQ(out, "Error: *major, *minor is NULL pointer\nError: *major, *minor is NULL pointer\n");
+}
+
+class SystemCounts : public velm::test::MachineTest {};
+
+TEST_F(SystemCounts, CountOnboardPortsAndNamedSystemSlots) {
+    auto port = [](int i, const char *slot, uint8_t type) {
+        velm::text::copy_text(velm_eth_device_mapping[i].slot_name, slot);
+        velm_eth_device_mapping[i].smbios_type = type;
+    };
+    port(0, "LAN1", 41);
+    port(1, "LAN1", 41);
+    port(2, "", 41);      // no slot name: not counted
+    port(3, "Slot 1", 9);
+    port(4, "LAN9", 41);  // beyond eth_device_number
+    velm_system_environment_info.eth_device_number = 4;
+
+    auto slot = [](int i, const char *name, uint8_t type) {
+        velm::text::copy_text(velm_smbios_t9_t41_mapping[i].slot_name, name);
+        velm_smbios_t9_t41_mapping[i].type = type;
+    };
+    slot(0, "LAN1", 41);
+    slot(1, "Slot 1", 9);
+    slot(2, "", 9);  // emptied by a join
+    slot(3, "Slot 2", 9);
+    velm_system_environment_info.eth_smbios_t9_t41_number = 4;
+    velm_system_environment_info.onboard_number = 99;
+
+    EXPECT_EQ(velm_get_system_info(), VELM_OK);
+    EXPECT_EQ(velm_system_environment_info.onboard_number, 2u);
+    EXPECT_EQ(velm_system_environment_info.slot_number, 2u);
+}
+
+}  // namespace
