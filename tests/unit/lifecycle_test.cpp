@@ -62,6 +62,25 @@ TEST_F(Lifecycle, EnvironmentCheckTracesInDebugMode) {
     EXPECT_EQ(out, "Folder /sys/class/net exist\nFolder /sys/devices/pci0000:00 exist\n");
 }
 
+TEST_F(Lifecycle, AnUnreadableSlotOverrideFileEndsTheOpen) {
+    g_smbios_flag = 1;
+    velm::text::copy_text(g_smbios_file_name, machine.path("missing.cfg"));
+    std::string out = capture_stdout([] { EXPECT_EQ(velm_open(), VELM_ERR_OPEN_FILE); });
+    EXPECT_EQ(out, "Error: Open file " + machine.path("missing.cfg") + " failed.\n");
+    EXPECT_EQ(g_velm_init, -1);
+}
+
+TEST_F(Lifecycle, TheSlotOverrideFileIsReadEvenWithVm) {
+    machine.write_file("smbios.cfg", "TYPE=\"9\"\nNAME=\"Slot 1\"\nBUS:DEV.FUN=\"00:1c.0\"\n");
+    g_smbios_flag = 1;
+    g_vm_bypass = 1;
+    velm::text::copy_text(g_smbios_file_name, machine.path("smbios.cfg"));
+    ASSERT_EQ(velm_open(), VELM_OK);
+    EXPECT_EQ(velm_system_environment_info.eth_smbios_t9_t41_number, 1u);
+    EXPECT_STREQ(velm_smbios_t9_t41_mapping[0].slot_name, "Slot 1");
+    EXPECT_EQ(velm_system_environment_info.slot_number, 1u);  // counted at the end of the open
+}
+
 TEST_F(Lifecycle, OperationsRefuseAClosedLibrary) {
     const char *message = "velm library needs to be initialized before function call.\n";
     EXPECT_EQ(capture_stdout([] { EXPECT_EQ(velm_print_scan_result(nullptr, nullptr, nullptr), VELM_ERR_INIT); }),

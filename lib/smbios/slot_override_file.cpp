@@ -1,0 +1,153 @@
+#include "smbios/slot_override_file.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "lifecycle/messages.h"
+#include "sys/handles.h"
+#include "tables/tables.h"
+#include "text/bounded_copy.h"
+#include "text/key_line.h"
+#include "text/line_reader.h"
+#include "text/trim.h"
+
+namespace {
+
+using velm::debug_line;
+using velm::error_line;
+
+// One record's three values, as written in the file.
+struct Record {
+    char type[kNameSize];
+    char name[kNameSize];
+    char location[kNameSize];
+};
+
+struct Location {
+    uint8_t bus, dev, fun;
+};
+
+// Splits "bb:dd.f" at runs of ':' and '.'; false with fewer than three parts.
+// Each part reads as hexadecimal like strtoul does, keeping the low 8 bits.
+bool parse_location(const char *text, Location &out) {
+    uint8_t parts[3] = {};
+    int found = 0;
+    const char *p = text;
+    while (*p != '\0' && found < 3) {
+        while (*p == ':' || *p == '.') ++p;
+        if (*p == '\0') break;
+        size_t length = std::strcspn(p, ":.");
+        char part[kNameSize];
+        velm::text::copy_text(part, std::string_view(p, length));
+        parts[found++] = static_cast<uint8_t>(std::strtoul(part, nullptr, 16) & 0xFF);
+        p += length;
+    }
+    if (found < 3) return false;
+    out = {parts[0], parts[1], parts[2]};
+    return true;
+}
+
+void store_slot(uint8_t type, const char *name, const Location &at) {
+    uint32_t &count = velm_system_environment_info.eth_smbios_t9_t41_number;
+    if (count > kMaxSlots - 1) count = kMaxSlots - 1;  // a full table keeps overwriting its last entry
+    smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[count];
+    std::memset(&slot, 0, sizeof slot);
+    slot.bus = at.bus;
+    slot.dev = at.dev;
+    slot.fun = at.fun;
+    slot.type = type;
+    velm::text::copy_text(slot.slot_name, name);
+    velm::text::copy_text(slot.source_slot_name, name);
+    ++count;
+}
+
+// Checks a complete record and stores it; 0 or VELM_ERR_CONF_FILE_FORMAT.
+velm_status finish_record(const Record &record, const char *path, int line) {
+    uint8_t type;
+    if (std::strcmp(record.type, "9") == 0) {
+        type = kSmbiosSystemSlot;
+    } else if (std::strcmp(record.type, "41") == 0) {
+        type = kSmbiosOnboardDevice;
+    } else {
+        error_line("Wrong TYPE number %s! %s line: %d\n", record.type, path, line);
+        return VELM_ERR_CONF_FILE_FORMAT;
+    }
+    if (record.name[0] == '\0') {
+        error_line("Empty NAME! %s line: %d\n", path, line);
+        return VELM_ERR_CONF_FILE_FORMAT;
+    }
+    Location at{};
+    if (!parse_location(record.location, at)) {
+        error_line("Wrong BUS:DEV.FUN! %s line: %d\n", path, line);
+        return VELM_ERR_CONF_FILE_FORMAT;
+    }
+    debug_line("TYPE: %d\n", type);
+    debug_line("NAME: %s\n", record.name);
+    debug_line("BUS:DEV.FUN: %x %x %x\n", at.bus, at.dev, at.fun);
+    store_slot(type, record.name, at);
+    return VELM_OK;
+}
+
+}  // namespace
+
+velm_status Search_SMBIOS_cfg(const char *conf_file) {
+    velm_system_environment_info.eth_smbios_t9_t41_number = 0;
+    if (conf_file == nullptr) {
+        error_line("Error: *conf_file is NULL pointer.\n");
+        return VELM_ERR_PARAM_NULL_POINTER;
+    }
+    // A file the user named: opened as given, not below the system root.
+    velm::sys::File file(conf_file, "r");
+    if (!file) {
+        error_line("Error: Open file %s failed.\n", conf_file);
+        return VELM_ERR_OPEN_FILE;
+    }
+
+    static constexpr const char *kKeys[3] = {"TYPE=\"", "NAME=\"", "BUS:DEV.FUN=\""};
+    static constexpr const char *kKeyNames[3] = {"TYPE", "NAME", "BUS:DEV.FUN"};
+    Record record{};
+    char *values[3] = {record.type, record.name, record.location};
+    int lines_in_record = 0;
+    bool any_type = false;
+    velm_status result = VELM_OK;
+
+    velm::text::LineReader reader(file.get());
+    while (result == VELM_OK && reader.next()) {
+        char *line = reader.line();
+        str_eliminate_header_space(line);
+        str_eliminate_end_space(line);
+        if (line[0] == '\0' || line[0] == '#') continue;
+
+        if (velm_is_string_format_correct(line, kKeys[lines_in_record]) == 0) {
+            error_line("Can't find %s! %s line: %d\n", kKeyNames[lines_in_record], conf_file, reader.line_number());
+            result = VELM_ERR_CONF_FILE_FORMAT;
+            break;
+        }
+        // A name is stored in 255 characters; a longer value is refused, not cut.
+        if (std::strlen(line) >= kNameSize) {
+            error_line("Value longer than %d characters! %s line: %d\n", kNameSize - 1, conf_file, reader.line_number());
+            result = VELM_ERR_CONF_FILE_FORMAT;
+            break;
+        }
+        velm::text::copy_text(values[lines_in_record], kNameSize, line);
+        debug_line("%s\n", line);
+        if (lines_in_record == 0) any_type = true;
+        if (++lines_in_record == 3) {
+            result = finish_record(record, conf_file, reader.line_number());
+            lines_in_record = 0;
+        }
+    }
+
+    if (result == VELM_OK) {
+        if (!any_type) {
+            error_line("Can't find %s! %s line: %d\n", kKeyNames[0], conf_file, reader.line_number());
+            result = VELM_ERR_CONF_FILE_FORMAT;
+        } else if (lines_in_record != 0) {
+            error_line("Can't find %s! %s line: %d\n", kKeyNames[lines_in_record], conf_file, reader.line_number());
+            result = VELM_ERR_CONF_FILE_FORMAT;
+        } else {
+            debug_line("smbios cfg file read OK!\n");
+        }
+    }
+    return result;
+}
