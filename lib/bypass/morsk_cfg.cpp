@@ -1,8 +1,114 @@
-// Staged: the operation checks that the library is open; its output comes
-// with the subsystem that builds it.
+// morsk.cfg, the file the LAN-bypass control tool reads: one record per
+// port that controls a bypass segment, then "TYPE:PCIE".
+
+#include "bypass/morsk_cfg.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "lifecycle/lifecycle.h"
+#include "sys/handles.h"
+#include "tables/tables.h"
+
+int wrong_seg_flag = 0;
+
+namespace {
+
+constexpr const char *kFileName = "morsk.cfg";
+constexpr uint8_t kFirstForcedSegment = 200;
+constexpr uint8_t kLastForcedSegment = 254;  // 255 means no segment
+
+void write_pcie_record(FILE *out, const eth_device_entry &port) {
+    std::fprintf(out, "eth_name: %s\nSEGMENT: %d\nBUS: %.2x\nDEV: %.2x\nFUN: %.1x\n\n", port.eth_name, port.seg,
+                 port.bus, port.dev, port.fun);
+}
+
+void write_i2c_record(FILE *out, const eth_device_entry &port) {
+    std::fprintf(out, "eth_name: %s\n", port.eth_name);
+    std::fprintf(out, "SEGMENT: %d\n", port.seg);
+    if (port.bypass_type == 'H') std::fprintf(out, "TYPE: SYS_I2C\n");
+    if (port.bypass_type == 'B') std::fprintf(out, "TYPE: BMC.0.IPMI\n");
+    std::fprintf(out, "BUS: %d.%d.%d\n", port.bypass_bus, port.bypass_mux1, port.bypass_mux2);
+    if (port.smbios_type == kSmbiosOnboardDevice) {
+        std::fprintf(out, "MCU_SEGMENT: %d\n", port.bypass_mcu_segment);
+    } else if (port.smbios_type == kSmbiosSystemSlot && port.fun <= 1) {
+        std::fprintf(out, "MCU_SEGMENT: 1\n");
+    } else if (port.smbios_type == kSmbiosSystemSlot && port.fun <= 3) {
+        std::fprintf(out, "MCU_SEGMENT: 2\n");
+    }
+    std::fprintf(out, "\n");
+}
+
+// Writes every record into `out`; forced numbers (-F) are stored in the
+// port table as they are given.
+void write_records(FILE *out) {
+    unsigned next_forced = kFirstForcedSegment;
+    for (uint32_t i = 0; i < velm_system_environment_info.eth_device_number && i < kMaxPorts; ++i) {
+        eth_device_entry &port = velm_eth_device_mapping[i];
+        if (port.bypass_control != 1) continue;
+        if (port.feature != FEATURE_A_BYPASS && port.feature != FEATURE_A_BYPASS_I2C) continue;
+        if (g_force_flag != 0 && port.seg == kNoSegment && next_forced <= kLastForcedSegment) {
+            port.seg = static_cast<uint8_t>(next_forced++);
+        }
+        if (port.seg == kNoSegment) {
+            if (port.feature == FEATURE_A_BYPASS) wrong_seg_flag = 1;
+            continue;
+        }
+        if (port.feature == FEATURE_A_BYPASS) {
+            write_pcie_record(out, port);
+        } else {
+            write_i2c_record(out, port);
+        }
+    }
+    std::fprintf(out, "TYPE:PCIE\n\n");
+}
+
+// The new contents go into a fresh file beside morsk.cfg and replace it
+// only when complete: a failed run leaves the old file as it was, and a
+// link planted at morsk.cfg is replaced, never followed.
+bool write_file_atomically() {
+    char temp_name[] = "morsk.cfg.XXXXXX";
+    int fd = mkstemp(temp_name);
+    if (fd < 0) return false;
+    fchmod(fd, 0644);
+    velm::sys::File out(fdopen(fd, "w"));
+    if (!out) {
+        close(fd);
+        unlink(temp_name);
+        return false;
+    }
+    write_records(out.get());
+    bool written = std::fflush(out.get()) == 0 && std::ferror(out.get()) == 0 && fsync(fileno(out.get())) == 0;
+    written = out.close() && written;
+    if (!written || std::rename(temp_name, kFileName) != 0) {
+        unlink(temp_name);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 extern "C" velm_status velm_output_morsk_cfg(void) {
-    return INIT_CHECK();
+    wrong_seg_flag = 0;
+    velm_status rc = INIT_CHECK();
+    if (rc != VELM_OK) return rc;
+    if (!write_file_atomically()) {
+        wrong_seg_flag = 0;
+        return VELM_ERR_OPEN_FILE;
+    }
+    if (wrong_seg_flag != 0) {
+        std::printf(
+            "Warning! These segments can't be assigned seg number automatically!\n"
+            "Please add these segments into morsk.cfg manually!\n");
+        std::printf(
+            "Or you can add -morsk.cfg -F command, and this command will assign those segments from segment number "
+            "200!\n");
+        velm_print_scan_result(nullptr, nullptr, nullptr);
+    }
+    wrong_seg_flag = 0;
+    return VELM_OK;
 }

@@ -2,6 +2,7 @@
 // order. A step that fails ends the pipeline with its own code; the library
 // is open only when the last step is reached.
 
+#include "bypass/bypass_segments.h"
 #include "lifecycle/lifecycle.h"
 #include "smbios/slot_override_file.h"
 #include "tables/tables.h"
@@ -35,8 +36,9 @@ extern "C" velm_status velm_open(void) {
     // Multi-root joins, then with -legacy the legacy names and the
     // module-name file. (Module identification.)
 
-    // Final model names, default panel names, hybrid modules and bypass
-    // segments plug in here, before the counts.
+    // Final model names, default panel names and hybrid modules plug in
+    // here, before the bypass segments and the counts.
+    velm_assign_bypass_seg();
     velm_get_system_info();
 
     g_velm_init = 0;

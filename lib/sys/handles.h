@@ -17,6 +17,8 @@ public:
     File() = default;
     // Opens `path` exactly as given (callers resolve machine paths first).
     File(const std::string &path, const char *mode) : stream_(std::fopen(path.c_str(), mode)) {}
+    // Takes ownership of a stream opened elsewhere (fdopen).
+    explicit File(FILE *stream) : stream_(stream) {}
     ~File() { close(); }
     File(const File &) = delete;
     File &operator=(const File &) = delete;

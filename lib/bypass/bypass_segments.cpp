@@ -1,0 +1,68 @@
+#include "bypass/bypass_segments.h"
+
+#include <cstring>
+
+#include "lifecycle/messages.h"
+#include "tables/tables.h"
+#include "text/bounded_copy.h"
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A note or bypass descriptor in parentheses after the slot's name ("Slot 1
+// (B.3.1.255)") is not part of its number.
+uint8_t slot_number(const char *slot_name) {
+    const char *note = std::strstr(slot_name, " (");
+    if (note == nullptr) return Last2CharToNum(slot_name);
+    char name[kNameSize];
+    size_t before_paren = static_cast<size_t>(std::strchr(slot_name, '(') - slot_name);
+    // The text before the first "(", without its last character (the blank).
+    velm::text::copy_text(name, std::string_view(slot_name, before_paren > 0 ? before_paren - 1 : 0));
+    return Last2CharToNum(name);
+}
+
+}  // namespace
+
+uint8_t Last2CharToNum(const char *text) {
+    if (text == nullptr || text[0] == '\0') return 255;
+    size_t length = std::strlen(text);
+    uint8_t value = 255;
+    if (is_digit(text[length - 1])) {
+        value = static_cast<uint8_t>(text[length - 1] - '0');
+        if (length >= 2 && is_digit(text[length - 2])) value = static_cast<uint8_t>(value + 10 * (text[length - 2] - '0'));
+    }
+    velm::debug_line("%s %d\n", text, value);
+    return value;
+}
+
+int velm_assign_bypass_seg() {
+    const char *current_slot = nullptr;
+    uint8_t number = 255;
+    unsigned in_slot = 0;
+    unsigned onboard = 0;
+    for (uint32_t i = 0; i < velm_system_environment_info.eth_device_number && i < kMaxPorts; ++i) {
+        eth_device_entry &port = velm_eth_device_mapping[i];
+        if (port.smbios_type == kSmbiosSystemSlot) {
+            // Ports of other kinds in between do not end a slot; only another slot name does.
+            if (current_slot == nullptr || std::strcmp(port.slot_name, current_slot) != 0) {
+                current_slot = port.slot_name;
+                in_slot = 0;
+                number = slot_number(port.slot_name);
+                velm::debug_line("\n");
+            }
+            port.seg = number == 255 ? kNoSegment : static_cast<uint8_t>(number * 4 + in_slot / 2);
+            velm::debug_line("seg number %d ", port.seg);
+            velm::debug_line("slot number %d\n", number);
+            ++in_slot;
+        } else if (port.smbios_type == kSmbiosOnboardDevice) {
+            port.seg = static_cast<uint8_t>(100 + onboard / 2);
+            velm::debug_line("seg number %d\n", port.seg);
+            ++onboard;
+        } else {
+            port.seg = kNoSegment;
+        }
+    }
+    velm::debug_line("\n");
+    return 0;
+}

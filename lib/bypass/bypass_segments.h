@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+
+// The number the last one or two characters of `text` write when they are
+// decimal digits (0 to 99); 255 when the text is empty or does not end in a digit.
+uint8_t Last2CharToNum(const char *text);
+
+// Gives every port its bypass segment: slot number x 4 + position in the
+// slot / 2 for system-slot ports, 100 + onboard position / 2 for onboard
+// ports, 255 for the rest. Always 0.
+int velm_assign_bypass_seg();
