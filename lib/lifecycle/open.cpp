@@ -4,6 +4,11 @@
 
 #include "bypass/bypass_segments.h"
 #include "lifecycle/lifecycle.h"
+#include "modules/final_model_names.h"
+#include "modules/hybrid_modules.h"
+#include "modules/legacy_identification.h"
+#include "modules/module_name_file.h"
+#include "modules/multi_root.h"
 #include "smbios/slot_override_file.h"
 #include "tables/tables.h"
 
@@ -33,11 +38,18 @@ extern "C" velm_status velm_open(void) {
 
     // With -config: panel names and features. (Platform configuration.)
 
-    // Multi-root joins, then with -legacy the legacy names and the
-    // module-name file. (Module identification.)
+    velm_handle_multi_root();
+    if (g_legacy_flag != 0) {
+        velm_handle_legacy_RXM();
+        if (g_RXM_name_flag != 0) {
+            rc = velm_check_RXM_name_file(g_RXM_name_file_name);
+            if (rc != VELM_OK) return rc;
+        }
+    }
 
-    // Final model names, default panel names and hybrid modules plug in
-    // here, before the bypass segments and the counts.
+    velm_assign_final_model_name();
+    // (Default panel names plug in here.)
+    velm_handle_hybrid_RXM();
     velm_assign_bypass_seg();
     velm_get_system_info();
 

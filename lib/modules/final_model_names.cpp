@@ -1,0 +1,57 @@
+#include "modules/final_model_names.h"
+
+#include <cstring>
+#include <string>
+
+#include "tables/tables.h"
+#include "text/bounded_copy.h"
+
+namespace {
+
+constexpr size_t kFamilyPrefix = 4;  // "RXM-", "QTEX", "HBCX"
+
+// "RXM-Z313", "RXM-Z316" give "RXM-Z313/Z316": a further name drops the
+// four characters of family it shares with the name before it, so
+// "QTEX-Z353", "RXM-Z322", "RXM-Z323" read "QTEX-Z353/RXM-Z322/Z323", the
+// form the legacy candidate lists have.
+void join_listed_models(eth_device_entry &port) {
+    std::string joined = port.listed_models[0];
+    for (int k = 1; k < port.listed_model_number && k < kMaxListedModels; ++k) {
+        const char *previous = port.listed_models[k - 1];
+        const char *name = port.listed_models[k];
+        bool same_family = std::strlen(name) >= kFamilyPrefix && std::strncmp(name, previous, kFamilyPrefix) == 0;
+        joined += '/';
+        joined += same_family ? name + kFamilyPrefix : name;
+    }
+    velm::text::copy_text(port.model, joined);  // cut to the field when three long names do not fit
+}
+
+}  // namespace
+
+int velm_assign_final_model_name() {
+    for (uint32_t i = 0; i < velm_system_environment_info.eth_device_number && i < kMaxPorts; ++i) {
+        eth_device_entry &port = velm_eth_device_mapping[i];
+        if (port.model[0] != '\0') {
+            if (port.listed_model_number > 0) join_listed_models(port);
+            continue;
+        }
+        velm::text::copy_text(port.model, port.smbios_type == kSmbiosOnboardDevice ? "Onboard" : "ID not found");
+        if (port.is_usb[0] != '\0') {
+            velm::text::copy_text(port.slot_name, "N/A");
+            velm::text::copy_text(port.panel_name, "N/A");
+            velm::text::copy_text(port.model, "ID not found");
+        }
+    }
+    for (uint32_t s = 0; s < velm_system_environment_info.eth_smbios_t9_t41_number && s < kMaxSlots; ++s) {
+        smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[s];
+        if (slot.slot_name[0] == '\0') continue;
+        for (uint32_t i = 0; i < velm_system_environment_info.eth_device_number && i < kMaxPorts; ++i) {
+            const eth_device_entry &port = velm_eth_device_mapping[i];
+            if (std::strcmp(port.slot_name, slot.slot_name) == 0) {
+                velm::text::copy_text(slot.module_model, port.model);
+                break;
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,5 @@
+#pragma once
+
+// On the hybrid modules RXM-Z305 and RXM-Z318 only the ports of one
+// controller have the bypass; those of device 0x1522 are N/A. Always 0.
+int velm_handle_hybrid_RXM();

@@ -1,0 +1,135 @@
+#include "modules/module_name_file.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "lifecycle/messages.h"
+#include "sys/handles.h"
+#include "tables/tables.h"
+#include "text/bounded_copy.h"
+#include "text/line_reader.h"
+#include "text/trim.h"
+
+namespace {
+
+using velm::debug_line;
+using velm::error_line;
+
+struct FeatureWord {
+    const char *word;
+    uint8_t code;
+};
+
+constexpr FeatureWord kFeatureWords[] = {
+    {"A_BYPASS", FEATURE_A_BYPASS}, {"L_BYPASS", FEATURE_L_BYPASS}, {"POE", FEATURE_POE},
+    {"NA", FEATURE_NA},             {"N/A", FEATURE_NA},            {"NCSI", FEATURE_NCSI},
+    {"A_BYPASS_I2C", FEATURE_A_BYPASS_I2C},
+};
+
+bool feature_code(std::string_view word, uint8_t &code) {
+    for (const FeatureWord &f : kFeatureWords) {
+        if (word == f.word) {
+            code = f.code;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The next field of `line` from `at`, separated by blanks (not tabs).
+std::string_view next_field(const char *line, size_t &at) {
+    while (line[at] == ' ') ++at;
+    size_t start = at;
+    while (line[at] != '\0' && line[at] != ' ') ++at;
+    return std::string_view(line + start, at - start);
+}
+
+bool already_listed(const eth_device_entry &port, const char *name) {
+    for (int k = 0; k < port.listed_model_number && k < kMaxListedModels; ++k) {
+        if (std::strcmp(port.listed_models[k], name) == 0) return true;
+    }
+    return false;
+}
+
+void apply_entry(const char *name, const char *short_form, uint8_t code) {
+    for (uint32_t i = 0; i < velm_system_environment_info.eth_device_number && i < kMaxPorts; ++i) {
+        eth_device_entry &port = velm_eth_device_mapping[i];
+        // Only candidate lists of system slots ("RXM-Z313/Z316/Z317") are narrowed.
+        if (port.smbios_type != kSmbiosSystemSlot || std::strlen(port.model) <= 8) continue;
+        bool matches = std::strstr(port.model, name) != nullptr ||
+                       (short_form[0] != '\0' && std::strstr(port.model, short_form) != nullptr);
+        if (!matches) continue;
+        if (port.listed_model_number == 0) {
+            port.feature = code;
+            if (code == FEATURE_A_BYPASS && port.fun % 2 == 0) port.bypass_control = 1;
+        } else if (port.feature != code) {
+            // Listed modules that disagree on the feature leave it unknown.
+            port.feature = 0;
+            port.bypass_control = 0;
+        }
+        // A port keeps at most three listed names.
+        if (!already_listed(port, name) && port.listed_model_number < kMaxListedModels) {
+            velm::text::copy_text(port.listed_models[port.listed_model_number], name);
+            ++port.listed_model_number;
+        }
+    }
+}
+
+}  // namespace
+
+velm_status velm_check_RXM_name_file(const char *path) {
+    if (path == nullptr) return VELM_OK;
+    // A file the user named: opened as given.
+    velm::sys::File file(path, "r");
+    if (!file) {
+        error_line("Error: Open file %s failed.\n", path);
+        return VELM_ERR_OPEN_FILE;
+    }
+    bool any_entry = false;
+    velm::text::LineReader reader(file.get());
+    while (reader.next()) {
+        char *line = reader.line();
+        str_eliminate_header_space(line);
+        str_eliminate_end_space(line);
+        if (line[0] == '\0' || line[0] == '#') continue;
+        debug_line("%s\n", line);
+
+        size_t at = 0;
+        std::string_view name = next_field(line, at);
+        std::string_view feature = next_field(line, at);
+        if (feature.empty()) {
+            error_line("can't find feature for RXM in %s file line %d\n", path, reader.line_number());
+            return VELM_ERR_CONF_FILE_FORMAT;
+        }
+        uint8_t code = 0;
+        if (!feature_code(feature, code)) {
+            error_line("Not supported feature for RXM in %s line %d\n", path, reader.line_number());
+            return VELM_ERR_CONF_FILE_FORMAT;
+        }
+        // A name is stored in 255 characters; a longer one is refused, not cut.
+        if (name.size() >= kNameSize) {
+            error_line("RXM NAME longer than %d characters in %s line %d\n", kNameSize - 1, path,
+                       reader.line_number());
+            return VELM_ERR_CONF_FILE_FORMAT;
+        }
+        any_entry = true;
+        char name_text[kNameSize];
+        char feature_text[kNameSize];
+        velm::text::copy_text(name_text, name);
+        velm::text::copy_text(feature_text, feature);
+        debug_line("%s\n", name_text);
+        debug_line("%s\n", feature_text);
+
+        char short_form[kNameSize] = "";
+        if (name.substr(0, 4) == "RXM-") {
+            velm::text::format_text(short_form, sizeof short_form, "/%.4s", name_text + 4);
+            debug_line("%s\n", short_form);
+        }
+        apply_entry(name_text, short_form, code);
+    }
+    if (!any_entry) {
+        error_line("Can't find RXM NAME in %s\n", path);
+        return VELM_ERR_CONF_FILE_FORMAT;
+    }
+    return VELM_OK;
+}
