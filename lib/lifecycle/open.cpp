@@ -9,6 +9,7 @@
 #include "modules/legacy_identification.h"
 #include "modules/module_name_file.h"
 #include "modules/multi_root.h"
+#include "smbios/firmware_search.h"
 #include "smbios/slot_override_file.h"
 #include "tables/tables.h"
 
@@ -24,12 +25,12 @@ extern "C" velm_status velm_open(void) {
     // firmware's SMBIOS data unless -vm. The firmware search's result is not
     // examined: without SMBIOS data the ports simply have no slot.
     if (g_diag != 0) {
-        // (The SMBIOS search over the two diagnostic files plugs in here.)
+        (void)Search_SMBIOS_entry_point(g_entry_point_file, g_dmi_file);
     } else if (g_smbios_flag != 0) {
         rc = Search_SMBIOS_cfg(g_smbios_file_name);
         if (rc != VELM_OK) return rc;
     } else if (g_vm_bypass == 0) {
-        // (The SMBIOS search over the firmware's data plugs in here.)
+        (void)Search_SMBIOS_entry_point(nullptr, nullptr);
     }
 
     // With -config: slot renames and PCIe-switch slots. (Platform configuration.)

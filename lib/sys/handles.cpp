@@ -1,11 +1,20 @@
 #include "sys/handles.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 namespace velm::sys {
 
 Mapping::Mapping(int fd, size_t length, long long offset) {
-    if (length == 0) return;
+    if (length == 0 || offset < 0) return;
+    // Pages of a regular file beyond its end fault when touched; a window
+    // that does not fit in the file (a captured memory image) is refused.
+    struct stat st{};
+    if (fstat(fd, &st) != 0) return;
+    if (S_ISREG(st.st_mode) &&
+        (offset > st.st_size || length > static_cast<unsigned long long>(st.st_size - offset))) {
+        return;
+    }
     void *p = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(offset));
     if (p == MAP_FAILED) return;
     data_ = p;
@@ -14,6 +23,17 @@ Mapping::Mapping(int fd, size_t length, long long offset) {
 
 Mapping::~Mapping() {
     if (data_ != nullptr) munmap(data_, length_);
+}
+
+Mapping &Mapping::operator=(Mapping &&other) noexcept {
+    if (this != &other) {
+        if (data_ != nullptr) munmap(data_, length_);
+        data_ = other.data_;
+        length_ = other.length_;
+        other.data_ = nullptr;
+        other.length_ = 0;
+    }
+    return *this;
 }
 
 }  // namespace velm::sys

@@ -63,7 +63,9 @@ private:
     DIR *dir_ = nullptr;
 };
 
-// A read-only shared mapping of `length` bytes of a file at a page-aligned offset.
+// A read-only shared mapping of `length` bytes of a file at a page-aligned
+// offset. Fails (false) for an empty window and, when the descriptor is a
+// regular file, for a window that reaches beyond the file's end.
 class Mapping {
 public:
     Mapping() = default;
@@ -71,6 +73,11 @@ public:
     ~Mapping();
     Mapping(const Mapping &) = delete;
     Mapping &operator=(const Mapping &) = delete;
+    Mapping(Mapping &&other) noexcept : data_(other.data_), length_(other.length_) {
+        other.data_ = nullptr;
+        other.length_ = 0;
+    }
+    Mapping &operator=(Mapping &&other) noexcept;
 
     explicit operator bool() const { return data_ != nullptr; }
     const unsigned char *data() const { return static_cast<const unsigned char *>(data_); }

@@ -70,7 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"version_with_an_argument", {"-V", "x"}, kUsage + kOutOfBound, 147},
         CommandCase{"message_level_out_of_range", {"-a", "-ML", "7"}, "Error: Parameter msg_level out of range.\n", 0},
         CommandCase{"message_level_debug", {"-sysinfo", "-ML", "2"},
-                    "Folder /sys/class/net exist\nFolder /sys/devices/pci0000:00 exist\n\n", 0},
+                    "Folder /sys/class/net exist\nFolder /sys/devices/pci0000:00 exist\n"
+                    "mem\nCan't find by legacy method.\nCan't open /sys/firmware/efi/systab\n"
+                    "/sys/firmware/dmi/tables/smbios_entry_point is NOT found.\n\n",
+                    0},
         CommandCase{"repeated_options", {"-a", "-legacy", "-legacy"}, "", 0},
         CommandCase{"every_operation_a", {"-a"}, "", 0},
         CommandCase{"every_operation_p", {"-p", "5e:00.3"}, "", 0},

@@ -1,0 +1,38 @@
+#pragma once
+
+// Finding the SMBIOS structure table and walking it into the slot table:
+// in physical memory (the legacy BIOS window, then the address the EFI
+// system table names), in the kernel's sysfs copies, or in two diagnostic
+// files. Every function returns 0 when a table was found and walked, else
+// kSmbiosNotFound, VELM_ERR_SMBIOS_CHECKSUM, VELM_ERR_MMAP or kSmbiosNoSystab.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "libvelm.h"
+
+// The whole file at `path` (opened as given), or nothing after a debug line
+// naming it as `shown` (the path itself when null).
+std::optional<std::vector<uint8_t>> File_map(const std::string &path, const char *shown = nullptr);
+
+// Scans 64 KiB of physical memory from `base` for an entry point and walks
+// the table it names.
+velm_status Search_SMBIOS_entry_point_mem1(uint64_t base);
+
+// The legacy window at 0xF0000, then the address in /sys/firmware/efi/systab.
+velm_status Search_SMBIOS_entry_point_mem();
+
+// The entry point at byte 0 of one file, the table from byte 0 of the other.
+velm_status Search_SMBIOS_entry_point_sysfs_diag(const char *entry_point_file, const char *table_file);
+
+// The file pair /sys/firmware/dmi/tables/smbios_entry_point and DMI.
+velm_status Search_SMBIOS_entry_point_sysfs();
+
+// 1 when both sysfs files open for reading, else 0.
+int Is_SMBIOS_sysfs();
+
+// The whole search: the two files with -diag, else memory and then sysfs.
+// On success every slot name is trimmed and copied into source_slot_name.
+velm_status Search_SMBIOS_entry_point(const char *entry_point_file, const char *table_file);

@@ -1,0 +1,117 @@
+// The entry point in physical memory: the legacy BIOS window, then the
+// address that the kernel publishes from the EFI system table.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "lifecycle/messages.h"
+#include "smbios/entry_point.h"
+#include "smbios/firmware_search.h"
+#include "smbios/structure_walk.h"
+#include "sys/handles.h"
+#include "sys/system_root.h"
+#include "text/line_reader.h"
+
+namespace {
+
+using velm::debug_line;
+
+constexpr uint64_t kLegacyWindowBase = 0xF0000;
+constexpr uint64_t kWindowSize = 0x10000;
+// Candidates lie every 16 bytes up to this window offset (0xFFE0 the last).
+constexpr uint64_t kLastCandidateOffset = kWindowSize - 0x18;
+
+constexpr const char *kDevMem = "/dev/mem";
+constexpr const char *kEfiSystab = "/sys/firmware/efi/systab";
+
+// `length` bytes of physical memory at any address, mapped read-only from
+// the page boundary below it. Only ever read, so /dev/mem is opened read-only.
+class PhysicalWindow {
+public:
+    PhysicalWindow(uint64_t address, uint64_t length) {
+        uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+        uint64_t aligned = address - address % page;
+        delta_ = static_cast<size_t>(address - aligned);
+        if (length > std::numeric_limits<uint64_t>::max() - address ||
+            aligned > static_cast<uint64_t>(std::numeric_limits<long long>::max())) {
+            return;
+        }
+        velm::sys::Descriptor mem(open(velm::sys::machine_path(kDevMem).c_str(), O_RDONLY | O_CLOEXEC));
+        if (!mem) return;
+        mapping_ = velm::sys::Mapping(mem.get(), delta_ + static_cast<size_t>(length), static_cast<long long>(aligned));
+        // The descriptor closes here, mapped or not; the mapping stays valid.
+    }
+
+    explicit operator bool() const { return static_cast<bool>(mapping_); }
+    const uint8_t *data() const { return mapping_.data() + delta_; }
+    size_t size() const { return mapping_.size() - delta_; }
+
+private:
+    size_t delta_ = 0;
+    velm::sys::Mapping mapping_;
+};
+
+}  // namespace
+
+velm_status Search_SMBIOS_entry_point_mem1(uint64_t base) {
+    StructureTable table{};
+    {
+        PhysicalWindow window(base, kWindowSize);
+        if (!window) return VELM_ERR_MMAP;
+        const uint8_t *entry_v2 = nullptr;
+        const uint8_t *entry_v3 = nullptr;
+        velm_status rc = kSmbiosNotFound;
+        // A candidate with a bad checksum prints its line; the scan goes on.
+        for (uint64_t offset = 0; offset <= kLastCandidateOffset; offset += 16) {
+            rc = Check_SMBIOS_entry_point(window.data() + offset, window.size() - offset, &entry_v2, &entry_v3);
+            if (rc == VELM_OK) break;
+        }
+        if (rc != VELM_OK) return rc;
+        // Read while the window is still mapped: the entry point lives in it.
+        table = read_structure_table(entry_v2, entry_v3);
+    }
+    PhysicalWindow mapped(table.address, table.length);
+    if (!mapped) return VELM_ERR_MMAP;
+    return Parse_struct_table(mapped.data(), table.length);
+}
+
+velm_status Search_SMBIOS_entry_point_mem() {
+    velm_status rc = Search_SMBIOS_entry_point_mem1(kLegacyWindowBase);
+    if (rc == VELM_OK) return rc;
+    debug_line("Can't find by legacy method.\n");
+
+    velm::sys::File systab(velm::sys::machine_path(kEfiSystab), "r");
+    if (!systab) {
+        debug_line("Can't open %s\n", kEfiSystab);
+        return kSmbiosNoSystab;
+    }
+    // The first SMBIOS line decides, whichever of the two forms it names.
+    uint64_t address = 0;
+    velm::text::LineReader reader(systab.get());
+    while (reader.next()) {
+        const char *line = reader.line();
+        debug_line("%s", line);
+        if (std::strncmp(line, "SMBIOS3=", 8) == 0) {
+            address = std::strtoull(line + 8, nullptr, 16);
+            break;
+        }
+        if (std::strncmp(line, "SMBIOS=", 7) == 0) {
+            address = std::strtoull(line + 7, nullptr, 16);
+            break;
+        }
+    }
+    systab.close();
+
+    if (address != 0) {
+        debug_line("%" PRIx64 "\n", address);
+        debug_line("From %s\n", kEfiSystab);
+        rc = Search_SMBIOS_entry_point_mem1(address);
+    }
+    if (rc != VELM_OK) debug_line("Can't find by UEFI systab!\n");
+    return rc;
+}

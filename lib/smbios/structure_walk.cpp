@@ -1,0 +1,109 @@
+#include "smbios/structure_walk.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstring>
+#include <string_view>
+
+#include "lifecycle/messages.h"
+#include "smbios/entry_point.h"
+#include "tables/tables.h"
+#include "text/bounded_copy.h"
+
+namespace {
+
+using velm::debug_line;
+
+// The table's bytes as the walk sees them: zero at and beyond the limit.
+class TableBytes {
+public:
+    TableBytes(const uint8_t *table, uint32_t limit) : table_(table), limit_(limit) {}
+    uint8_t operator[](uint64_t at) const { return at < limit_ ? table_[at] : 0; }
+    uint64_t limit() const { return limit_; }
+    const uint8_t *data() const { return table_; }
+
+private:
+    const uint8_t *table_;
+    uint64_t limit_;
+};
+
+// The n-th (1-based) string of the string set that starts at `from` in the
+// `size` bytes at `raw`; empty when absent. A string is cut where the bytes end.
+std::string_view nth_string(const uint8_t *raw, size_t size, size_t from, unsigned n) {
+    if (n == 0) return {};
+    size_t at = from;
+    for (unsigned k = 1; k < n; ++k) {
+        if (at >= size) return {};
+        const void *nul = std::memchr(raw + at, 0, size - at);
+        if (nul == nullptr) return {};
+        at = static_cast<size_t>(static_cast<const uint8_t *>(nul) - raw) + 1;
+    }
+    if (at >= size) return {};
+    const char *start = reinterpret_cast<const char *>(raw + at);
+    const void *nul = std::memchr(start, 0, size - at);
+    size_t length = nul == nullptr ? size - at : static_cast<size_t>(static_cast<const char *>(nul) - start);
+    return {start, length};
+}
+
+void record_structure(const TableBytes &bytes, uint64_t offset, uint64_t length, uint8_t formatted_length,
+                      uint8_t type) {
+    uint32_t &count = velm_system_environment_info.eth_smbios_t9_t41_number;
+    if (count > kMaxSlots - 1) count = kMaxSlots - 1;  // a full table keeps overwriting its last entry
+    smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[count];
+    std::memset(&slot, 0, sizeof slot);
+
+    // Only bytes the table holds are copied; the fields below read the
+    // copy, so a short structure gives zeros rather than a neighbour's bytes.
+    uint64_t present = offset < bytes.limit() ? bytes.limit() - offset : 0;
+    size_t copied = static_cast<size_t>(std::min<uint64_t>({length, kSlotRawSize, present}));
+    if (copied > 0) std::memcpy(slot.raw, bytes.data() + offset, copied);
+    slot.raw_length = static_cast<uint8_t>(length & 0xFF);
+
+    bool system_slot = type == kSmbiosSystemSlot;
+    uint8_t devfn = slot.raw[system_slot ? 0x10 : 0x0A];
+    slot.bus = slot.raw[system_slot ? 0x0F : 0x09];
+    slot.dev = static_cast<uint8_t>(devfn >> 3);
+    slot.fun = static_cast<uint8_t>(devfn & 7);
+    slot.name_string_index = slot.raw[0x04];
+    velm::text::copy_text(slot.slot_name, nth_string(slot.raw, copied, formatted_length, slot.name_string_index));
+    slot.type = type;
+    ++count;
+}
+
+}  // namespace
+
+velm_status Parse_struct_table(const uint8_t *table, uint32_t limit) {
+    velm_system_environment_info.eth_smbios_t9_t41_number = 0;
+    TableBytes bytes(table, limit);
+    uint64_t offset = 0;
+    while (offset < bytes.limit()) {
+        uint8_t type = bytes[offset];
+        uint8_t formatted_length = bytes[offset + 1];
+        debug_line("type %d\n", type);
+        debug_line("str_offset 0x%.2x\n", formatted_length);
+
+        // The string set ends at the first pair of zero bytes.
+        uint64_t j = 0;
+        for (;; ++j) {
+            uint64_t first = offset + formatted_length + j;
+            if (bytes[first] == 0 && bytes[first + 1] == 0) break;
+            if (first + 1 >= bytes.limit()) {
+                velm::error_line("SMBIOS structure abnormal! NO valid slot name and panel name can be shown!\n");
+                return kSmbiosNotFound;
+            }
+        }
+        uint64_t length = formatted_length + j + 2;
+        debug_line("j 0x%.2" PRIx64 "\n", j);
+
+        if (type == kSmbiosSystemSlot || type == kSmbiosOnboardDevice) {
+            record_structure(bytes, offset, length, formatted_length, type);
+        }
+        debug_line("length 0x%.2" PRIx64 "\n", length);
+        offset += length;
+    }
+    debug_line("sum %" PRIu64 "\n", offset);
+    if (offset > bytes.limit()) {
+        debug_line("WARNING:sum %" PRIu64 " is bigger than table_len %" PRIu32 "!\n", offset, limit);
+    }
+    return VELM_OK;
+}

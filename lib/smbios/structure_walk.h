@@ -1,0 +1,15 @@
+#pragma once
+
+// The walk over an SMBIOS structure table: every system-slot (type 9) and
+// onboard-device (type 41) structure becomes a slot entry.
+
+#include <cstdint>
+
+#include "libvelm.h"
+
+// Walks the `limit` bytes at `table` from entry 0 of the slot table on.
+// Nothing at or beyond the limit is read: such bytes count as zero, so a
+// last structure that runs past the limit ends there (and a debug line says
+// so). Returns 0, or kSmbiosNotFound after its error line when a string set
+// reaches the limit unterminated; entries recorded before stay.
+velm_status Parse_struct_table(const uint8_t *table, uint32_t limit);

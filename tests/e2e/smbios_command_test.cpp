@@ -1,0 +1,100 @@
+// The firmware's slot records as the command reads them: whatever the
+// SMBIOS search meets, the command goes on and exits 0.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "harness/fake_machine.h"
+#include "harness/fake_smbios.h"
+#include "harness/run_velm.h"
+
+namespace {
+
+using velm::test::EntryForm;
+using velm::test::smbios_table;
+using velm::test::system_slot;
+
+const std::vector<uint8_t> kTable = smbios_table({system_slot(" Slot 1 ", 3, 0, 0), velm::test::end_of_table()});
+
+// The same table with its last string set running into its end.
+std::vector<uint8_t> abnormal_table() {
+    std::vector<uint8_t> t = kTable;
+    t.insert(t.end(), {0x09, 0x11, 0x00, 0x00, 0x01});
+    t.resize(t.size() + 12, 0);
+    t.push_back('x');
+    return t;
+}
+
+struct SmbiosCommandCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::string out;
+};
+
+void PrintTo(const SmbiosCommandCase &c, std::ostream *os) { *os << c.name; }
+
+class SmbiosCommand : public ::testing::TestWithParam<SmbiosCommandCase> {
+protected:
+    SmbiosCommand() {
+        // The firmware's table is abnormal, so reading it shows a line.
+        velm::test::place_in_memory(machine, velm::test::kLegacyWindow + 0x100, EntryForm::v3, 0x000E1000,
+                                    abnormal_table());
+        // Diagnostic files in the working directory, named relative to it.
+        machine.write_bytes("work/ep.bin", velm::test::entry_point(EntryForm::v2, 0x000E1000,
+                                                                   static_cast<uint32_t>(kTable.size())));
+        machine.write_bytes("work/bad_ep.bin", velm::test::entry_point(EntryForm::v2, 0x000E1000, 0x100,
+                                                                       velm::test::Checksum::wrong_intermediate));
+        machine.write_bytes("work/dmi.bin", kTable);
+        machine.write_file("work/smbios.cfg", "TYPE=\"9\"\nNAME=\"Slot 1\"\nBUS:DEV.FUN=\"03:00.0\"\n");
+    }
+    velm::test::FakeMachine machine;
+};
+
+TEST_P(SmbiosCommand, GoesOnWhateverTheSearchMeets) {
+    const SmbiosCommandCase &c = GetParam();
+    velm::test::CommandResult r = velm::test::run_velm(machine.root(), c.args, machine.path("work"));
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.status, 0);
+}
+
+const std::string kAbnormal = "SMBIOS structure abnormal! NO valid slot name and panel name can be shown!\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SmbiosCommand,
+    ::testing::Values(
+        SmbiosCommandCase{"firmware_read", {"-a"}, kAbnormal},
+        SmbiosCommandCase{"vm_skips_the_firmware", {"-a", "-vm"}, ""},
+        SmbiosCommandCase{"smbios_cfg_replaces_the_firmware", {"-a", "-smbios_cfg", "smbios.cfg"}, ""},
+        SmbiosCommandCase{"diag_files", {"-a", "-diag", "ep.bin", "dmi.bin"}, ""},
+        SmbiosCommandCase{"diag_before_smbios_cfg", {"-a", "-smbios_cfg", "missing.cfg", "-diag", "ep.bin", "dmi.bin"},
+                          ""},
+        SmbiosCommandCase{"diag_entry_point_missing", {"-sysinfo", "-diag", "none.bin", "dmi.bin"},
+                          "1Can't get none.bin\n"},
+        SmbiosCommandCase{"diag_table_missing", {"-sysinfo", "-diag", "ep.bin", "none.bin"}, "2Can't get none.bin\n"},
+        SmbiosCommandCase{"diag_checksum", {"-a", "-diag", "bad_ep.bin", "dmi.bin"},
+                          "SMBIOS entry point structure intermediate checksum is NOT 0!\n"},
+        SmbiosCommandCase{"diag_entry_point_is_no_entry_point", {"-a", "-diag", "dmi.bin", "dmi.bin"},
+                          "Can't find SMBIOS!\n"},
+        SmbiosCommandCase{"diag_trace",
+                          {"-a", "-diag", "ep.bin", "dmi.bin", "-ML", "2"},
+                          "Folder /sys/class/net exist\n"
+                          "Folder /sys/devices/pci0000:00 exist\n"
+                          "diag\n"
+                          "entry_v2\n"
+                          "structure table lenght: 33\n"
+                          "structure table address: e1000\n"
+                          "type 9\nstr_offset 0x11\nj 0x08\nlength 0x1b\n"
+                          "type 127\nstr_offset 0x04\nj 0x00\nlength 0x06\n"
+                          "sum 33\n"
+                          "velm_system_environment_info.eth_smbios_t9_t41_number 1\n"
+                          "check head char of ! Slot 1 !\nremove head 1 char !Slot 1 !\n"
+                          "check tail char of !Slot 1 !\nremove tail 1 char !Slot 1!\n"
+                          "Slot 1\n"
+                          "bus 3 dev 0 fun 0\n"
+                          "\n"}),  // the segment pass's closing line break
+    [](const ::testing::TestParamInfo<SmbiosCommandCase> &p) { return std::string(p.param.name); });
+
+}  // namespace
