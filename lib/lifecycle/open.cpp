@@ -3,6 +3,9 @@
 // is open only when the last step is reached.
 
 #include "lifecycle/lifecycle.h"
+#include "platform/panel_names.h"
+#include "platform/port_entries.h"
+#include "platform/slot_entries.h"
 #include "smbios/slot_override_file.h"
 #include "tables/tables.h"
 
@@ -26,17 +29,31 @@ extern "C" velm_status velm_open(void) {
         // (The SMBIOS search over the firmware's data plugs in here.)
     }
 
-    // With -config: slot renames and PCIe-switch slots. (Platform configuration.)
+    // With -config: slot renames and PCIe-switch slots, before the scan
+    // matches ports to slots.
+    if (g_config_flag != 0) {
+        rc = velm_check_conf_file_SW(g_config_file_name);
+        if (rc != VELM_OK) return rc;
+    }
 
     // The port scan. (Port discovery.)
 
-    // With -config: panel names and features. (Platform configuration.)
+    // With -config: panel names and features of the scanned ports.
+    if (g_config_flag != 0) {
+        rc = velm_check_conf_file(g_config_file_name);
+        if (rc != VELM_OK) return rc;
+    }
 
     // Multi-root joins, then with -legacy the legacy names and the
     // module-name file. (Module identification.)
 
-    // Final model names, default panel names, hybrid modules and bypass
-    // segments plug in here, before the counts.
+    // Final model names plug in here. (Module identification.)
+
+    // Default panel names, for the ports the configuration file left unnamed;
+    // they follow the final model names, which decide the countdown.
+    velm_assign_final_panel_name();
+
+    // Hybrid modules and bypass segments plug in here, before the counts.
     velm_get_system_info();
 
     g_velm_init = 0;
