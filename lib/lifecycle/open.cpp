@@ -10,6 +10,9 @@
 #include "modules/module_name_file.h"
 #include "modules/multi_root.h"
 #include "smbios/firmware_search.h"
+#include "platform/panel_names.h"
+#include "platform/port_entries.h"
+#include "platform/slot_entries.h"
 #include "smbios/slot_override_file.h"
 #include "tables/tables.h"
 
@@ -33,11 +36,20 @@ extern "C" velm_status velm_open(void) {
         (void)Search_SMBIOS_entry_point(nullptr, nullptr);
     }
 
-    // With -config: slot renames and PCIe-switch slots. (Platform configuration.)
+    // With -config: slot renames and PCIe-switch slots, before the scan
+    // matches ports to slots.
+    if (g_config_flag != 0) {
+        rc = velm_check_conf_file_SW(g_config_file_name);
+        if (rc != VELM_OK) return rc;
+    }
 
     // The port scan. (Port discovery.)
 
-    // With -config: panel names and features. (Platform configuration.)
+    // With -config: panel names and features of the scanned ports.
+    if (g_config_flag != 0) {
+        rc = velm_check_conf_file(g_config_file_name);
+        if (rc != VELM_OK) return rc;
+    }
 
     velm_handle_multi_root();
     if (g_legacy_flag != 0) {
@@ -49,7 +61,9 @@ extern "C" velm_status velm_open(void) {
     }
 
     velm_assign_final_model_name();
-    // (Default panel names plug in here.)
+    // Default panel names, for the ports the configuration file left unnamed;
+    // they follow the final model names, which decide the countdown.
+    velm_assign_final_panel_name();
     velm_handle_hybrid_RXM();
     velm_assign_bypass_seg();
     velm_get_system_info();

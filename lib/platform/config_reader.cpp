@@ -1,0 +1,131 @@
+#include "platform/config_reader.h"
+
+#include <cstring>
+
+#include "lifecycle/messages.h"
+#include "sys/handles.h"
+#include "tables/tables.h"
+#include "text/key_line.h"
+#include "text/line_reader.h"
+#include "text/trim.h"
+
+namespace velm::platform {
+
+namespace {
+
+constexpr const char *kGroupKey = "SLOT_NAME=\"";
+
+struct EntryKey {
+    const char *text;
+    ConfigKey key;
+};
+
+// Tried in this order on every line of a group.
+constexpr EntryKey kEntryKeys[] = {
+    {"PCIe_SW_DEV/RXM_SLOT=\"", ConfigKey::kSwitchSlots},
+    {"CHANGE_NAME=\"", ConfigKey::kChangeName},
+    {"FUNCTION/NAME/FEATURE=\"", ConfigKey::kFeature},
+    {"FUNCTION/NAME/BUS_ORDER=\"", ConfigKey::kBusOrder},
+};
+
+// Blank: nothing but spaces, tabs and line ends. A line of a file with CR LF
+// line ends that holds only "\r\n" is as blank as one holding only "\n".
+bool is_blank(const char *line) { return line[std::strspn(line, " \t\r\n")] == '\0'; }
+
+bool is_skipped(const char *line) { return line[0] == '#' || is_blank(line); }
+
+// The key the line carries; the line then holds only its value.
+bool entry_key(char *line, ConfigKey &key) {
+    for (const EntryKey &candidate : kEntryKeys) {
+        if (velm_is_string_format_correct(line, candidate.text) != 0) {
+            key = candidate.key;
+            return true;
+        }
+    }
+    return false;
+}
+
+velm_status no_group(const char *conf_file, int line) {
+    error_line("Can't find SLOT_NAME! %s line: %d\n", conf_file, line);
+    return VELM_ERR_CONF_FILE_FORMAT;
+}
+
+}  // namespace
+
+velm_status read_platform_config(const char *conf_file, ConfigVisitor &visitor) {
+    if (conf_file == nullptr) {
+        error_line("Error: *conf_file is NULL pointer.\n");
+        return VELM_ERR_PARAM_NULL_POINTER;
+    }
+    // A file the user named: opened as given, not below the system root.
+    sys::File file(conf_file, "r");
+    if (!file) {
+        error_line("Error: Open file %s failed.\n", conf_file);
+        return VELM_ERR_OPEN_FILE;
+    }
+    text::LineReader reader(file.get());
+
+    bool have_line = false;
+    while ((have_line = reader.next())) {
+        char *line = reader.line();
+        str_eliminate_header_space(line);
+        str_eliminate_end_space(line);
+        if (!is_skipped(line)) break;
+    }
+    if (!have_line) return no_group(conf_file, reader.line_number());
+
+    // Here the reader holds a line that must start a group.
+    for (;;) {
+        char *line = reader.line();
+        if (velm_is_string_format_correct(line, kGroupKey) == 0) return no_group(conf_file, reader.line_number());
+        ConfigPlace group_at{conf_file, reader.line_number()};
+        if (!name_fits(line, group_at)) return VELM_ERR_CONF_FILE_FORMAT;
+        debug_line("%s\n", line);
+        velm_status rc = visitor.group(line, group_at);
+        if (rc != VELM_OK) return rc;
+
+        for (;;) {
+            if (!reader.next()) return VELM_OK;
+            line = reader.line();
+            str_eliminate_header_space(line);
+            if (is_skipped(line)) continue;
+            ConfigKey key{};
+            if (!entry_key(line, key)) break;  // ends the group
+            rc = visitor.entry(key, line, ConfigPlace{conf_file, reader.line_number()});
+            if (rc != VELM_OK) return rc;
+        }
+    }
+}
+
+int split_fields(std::string_view value, std::string_view separators, std::string_view *fields, int max_fields) {
+    int count = 0;
+    size_t at = 0;
+    while (count < max_fields) {
+        at = value.find_first_not_of(separators, at);
+        if (at == std::string_view::npos) break;
+        size_t end = value.find_first_of(separators, at);
+        if (end == std::string_view::npos) end = value.size();
+        fields[count++] = value.substr(at, end - at);
+        at = end;
+    }
+    return count;
+}
+
+int function_digit(std::string_view field) { return field.empty() ? -1 : field[0] - '0'; }
+
+bool name_fits(std::string_view name, const ConfigPlace &at) {
+    if (name.size() < static_cast<size_t>(kNameSize)) return true;
+    error_line("Name longer than %d characters! %s line: %d\n", kNameSize - 1, at.file, at.line);
+    return false;
+}
+
+void trace_split(const char *value) {
+    debug_line("%s\n", value);
+    debug_line("Splitting string \"%s\" into tokens:\n", value);
+}
+
+void trace_fields(const std::string_view *fields, int count) {
+    for (int i = 0; i < count; ++i) debug_line("%.*s\n", static_cast<int>(fields[i].size()), fields[i].data());
+}
+
+}  // namespace velm::platform

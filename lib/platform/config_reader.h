@@ -1,0 +1,71 @@
+#pragma once
+
+// The grammar of the platform configuration file (-config), read by both of
+// its passes: the slot pass before the port scan and the port pass after it.
+//
+//     # comment
+//     SLOT_NAME="Slot 1"                      starts a group for a slot
+//     PCIe_SW_DEV/RXM_SLOT="1-4/RXM 1"       entries of the group ...
+//     CHANGE_NAME="LAN module"
+//     FUNCTION/NAME/FEATURE="0/LAN1/POE"
+//     FUNCTION/NAME/BUS_ORDER="0/LAN3/H"
+//
+// The first line that is neither blank nor a comment must start a group; the
+// first line of a group that is no entry must start the next one. The reader
+// hands every group start and every entry to a visitor, in file order; the
+// passes differ only in what they do with them.
+
+#include <string_view>
+
+#include "libvelm.h"
+
+namespace velm::platform {
+
+enum class ConfigKey {
+    kSwitchSlots,  // PCIe_SW_DEV/RXM_SLOT="first-last/name"
+    kChangeName,   // CHANGE_NAME="new slot name"
+    kFeature,      // FUNCTION/NAME/FEATURE="function/panel name/feature[/1PPS]"
+    kBusOrder,     // FUNCTION/NAME/BUS_ORDER="function/panel name/H|L"
+};
+
+// Where an entry stands, for messages.
+struct ConfigPlace {
+    const char *file;
+    int line;
+};
+
+class ConfigVisitor {
+public:
+    virtual ~ConfigVisitor() = default;
+    // A SLOT_NAME line; the name holds at most 255 characters. The text
+    // lives in the reader's line buffer: keep a copy.
+    virtual velm_status group(const char *slot_name, const ConfigPlace &at) = 0;
+    // An entry of the current group; `value` is the text between the quotes
+    // and may be changed. A non-zero result ends the reading with it.
+    virtual velm_status entry(ConfigKey key, char *value, const ConfigPlace &at) = 0;
+};
+
+// Reads `conf_file` (opened as given) and visits it. Returns 0,
+// VELM_ERR_OPEN_FILE, VELM_ERR_CONF_FILE_FORMAT,
+// VELM_ERR_PARAM_NULL_POINTER or the first non-zero result of the visitor.
+velm_status read_platform_config(const char *conf_file, ConfigVisitor &visitor);
+
+// Splits `value` at runs of any of `separators`; separators at either end
+// make no empty field. Stores at most `max_fields` fields (the rest are not
+// taken) and returns how many it stored.
+int split_fields(std::string_view value, std::string_view separators, std::string_view *fields, int max_fields);
+
+// The function number of an entry: the first character of the field, as a
+// decimal digit.
+int function_digit(std::string_view field);
+
+// Names are stored in 256-byte buffers. A longer one is refused with an
+// error line naming the place; true when `name` fits.
+bool name_fits(std::string_view name, const ConfigPlace &at);
+
+// Debug traces of an entry being split: its value and the splitting line,
+// then each field on a line of its own.
+void trace_split(const char *value);
+void trace_fields(const std::string_view *fields, int count);
+
+}  // namespace velm::platform

@@ -1,0 +1,40 @@
+#include "platform/panel_names.h"
+
+#include <cstring>
+
+#include "tables/tables.h"
+#include "text/bounded_copy.h"
+
+namespace {
+
+// This module's ports run the other way round on its panel.
+constexpr const char *kCountdownModel = "RXM-Z331";
+constexpr uint8_t kCountdownStart = 4;
+
+}  // namespace
+
+velm_status velm_assign_final_panel_name() {
+    char run_slot[kNameSize] = "";
+    uint8_t position = 1;
+    uint32_t count = velm_system_environment_info.eth_device_number;
+    if (count > kMaxPorts) count = kMaxPorts;
+    for (uint32_t i = 0; i < count; ++i) {
+        eth_device_entry &port = velm_eth_device_mapping[i];
+        if (port.slot_name[0] == '\0' || port.panel_name[0] != '\0') continue;
+        if (port.smbios_type == kSmbiosOnboardDevice) {
+            // A name too long for the mark keeps the whole name rather than half a mark.
+            if (!velm::text::format_text(port.panel_name, sizeof port.panel_name, "%s (*)", port.slot_name)) {
+                velm::text::copy_text(port.panel_name, port.slot_name);
+            }
+            continue;
+        }
+        bool countdown = std::strcmp(port.model, kCountdownModel) == 0;
+        if (std::strcmp(port.slot_name, run_slot) != 0) {
+            velm::text::copy_text(run_slot, port.slot_name);
+            position = countdown ? kCountdownStart : 1;
+        }
+        velm::text::format_text(port.panel_name, sizeof port.panel_name, "%x (*)", position);
+        position = static_cast<uint8_t>(countdown ? position - 1 : position + 1);
+    }
+    return VELM_OK;
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "libvelm.h"
+
+// Default panel names for the ports in a slot that the configuration file
+// left unnamed, marked " (*)": an onboard device's port takes the record's
+// name, a module's port its position in the module, counted in table order
+// in lower-case hexadecimal (downward from 4 on an RXM-Z331). Returns 0.
+velm_status velm_assign_final_panel_name();

@@ -1,0 +1,136 @@
+#include "platform/port_entries.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "lifecycle/messages.h"
+#include "platform/config_reader.h"
+#include "tables/tables.h"
+#include "text/bounded_copy.h"
+
+namespace {
+
+using velm::error_line;
+using velm::platform::ConfigKey;
+using velm::platform::ConfigPlace;
+
+struct FeatureWord {
+    const char *word;
+    uint8_t feature;
+    uint8_t bypass_control;
+};
+
+// The words of the file, compared exactly. "N/A" is written "NA", and
+// "NCSI/1PPS" as NCSI followed by a fourth field 1PPS, since "/" splits fields.
+constexpr FeatureWord kFeatureWords[] = {
+    {"A_BYPASS", FEATURE_A_BYPASS, 0}, {"A_BYPASS-C", FEATURE_A_BYPASS, 1}, {"L_BYPASS", FEATURE_L_BYPASS, 0},
+    {"POE", FEATURE_POE, 0},           {"NA", FEATURE_NA, 0},               {"1PPS", FEATURE_1PPS, 0},
+    {"NCSI", FEATURE_NCSI, 0},         {"A_BYPASS_I2C", FEATURE_A_BYPASS_I2C, 0},
+};
+
+bool feature_of(const std::string_view *fields, int count, FeatureWord &out) {
+    for (const FeatureWord &word : kFeatureWords) {
+        if (fields[2] != word.word) continue;
+        out = word;
+        if (out.feature == FEATURE_NCSI && count > 3 && fields[3] == "1PPS") out.feature = FEATURE_NCSI_1PPS;
+        return true;
+    }
+    return false;
+}
+
+class PortEntries final : public velm::platform::ConfigVisitor {
+public:
+    velm_status group(const char *slot_name, const ConfigPlace &) override {
+        velm::text::copy_text(slot_name_, slot_name);
+        return VELM_OK;
+    }
+
+    velm_status entry(ConfigKey key, char *value, const ConfigPlace &at) override {
+        switch (key) {
+        case ConfigKey::kFeature:
+            return apply_feature(value, at);
+        case ConfigKey::kBusOrder:
+            return apply_bus_order(value, at);
+        case ConfigKey::kSwitchSlots:
+        case ConfigKey::kChangeName:
+            break;  // the slot pass's entries
+        }
+        return VELM_OK;
+    }
+
+private:
+    static constexpr int kMaxFields = 4;
+
+    // The ports of the group's slot with this function number.
+    template <typename Apply>
+    void for_each_port(int function, Apply apply) {
+        uint32_t count = velm_system_environment_info.eth_device_number;
+        if (count > kMaxPorts) count = kMaxPorts;
+        for (uint32_t i = 0; i < count; ++i) {
+            eth_device_entry &port = velm_eth_device_mapping[i];
+            if (std::strcmp(port.slot_name, slot_name_) == 0 && port.fun == function) apply(port);
+        }
+    }
+
+    int split(const char *value, std::string_view *fields) {
+        velm::platform::trace_split(value);
+        int count = velm::platform::split_fields(value, "/", fields, kMaxFields);
+        velm::platform::trace_fields(fields, count);
+        return count;
+    }
+
+    velm_status apply_bus_order(const char *value, const ConfigPlace &at) {
+        std::string_view fields[kMaxFields];
+        if (split(value, fields) < 3) {
+            error_line("Wrong FUNCTION/NAME/BUS_ORDER=\" format! %s line: %d\n", at.file, at.line);
+            return VELM_ERR_CONF_FILE_FORMAT;
+        }
+        if (!velm::platform::name_fits(fields[1], at)) return VELM_ERR_CONF_FILE_FORMAT;
+        uint8_t wanted = fields[2][0] == 'H' ? 1 : 0;
+        for_each_port(velm::platform::function_digit(fields[0]), [&](eth_device_entry &port) {
+            if (port.bus_order == wanted) velm::text::copy_text(port.panel_name, fields[1]);
+        });
+        return VELM_OK;
+    }
+
+    velm_status apply_feature(const char *value, const ConfigPlace &at) {
+        std::string_view fields[kMaxFields];
+        int count = split(value, fields);
+        if (count < 3) {
+            error_line("Wrong FUNCTION/NAME/FEATURE=\" format! %s line: %d\n", at.file, at.line);
+            return VELM_ERR_CONF_FILE_FORMAT;
+        }
+        FeatureWord word{};
+        if (!feature_of(fields, count, word)) {
+            error_line("Not supported feature! %s line: %d\n", at.file, at.line);
+            return VELM_ERR_CONF_FILE_FORMAT;
+        }
+        if (!velm::platform::name_fits(fields[1], at)) return VELM_ERR_CONF_FILE_FORMAT;
+        for_each_port(velm::platform::function_digit(fields[0]), [&](eth_device_entry &port) {
+            // Compared without the flag an earlier entry may have set, so an
+            // entry that agrees with the catalogue is never called a mismatch.
+            uint8_t stored = port.feature & static_cast<uint8_t>(~kFeatureMismatch);
+            if (stored != FEATURE_NONE && stored != word.feature && g_force_flag != 1) {
+                port.feature |= kFeatureMismatch;
+                error_line("CFG file feature (%.*s) is not matched with Orvane default feature. Slot Name (%s) CFG "
+                           "file line: %d\n",
+                           static_cast<int>(fields[2].size()), fields[2].data(), port.slot_name, at.line);
+                error_line("If you want to overwrite please add -F command!\n");
+                return;
+            }
+            velm::text::copy_text(port.panel_name, fields[1]);
+            port.feature = word.feature;
+            port.bypass_control = word.bypass_control;
+        });
+        return VELM_OK;
+    }
+
+    char slot_name_[kNameSize] = {};
+};
+
+}  // namespace
+
+velm_status velm_check_conf_file(const char *conf_file) {
+    PortEntries entries;
+    return velm::platform::read_platform_config(conf_file, entries);
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "libvelm.h"
+
+// The slot pass over the platform configuration file, before the port scan:
+// CHANGE_NAME entries rename the group's slot, PCIe_SW_DEV/RXM_SLOT entries
+// replace a slot that holds a PCIe switch by one type-9 slot per downstream
+// port of the switch, so the scan can match the ports behind it. Returns 0,
+// VELM_ERR_OPEN_FILE, VELM_ERR_CONF_FILE_FORMAT or VELM_ERR_PARAM_NULL_POINTER.
+velm_status velm_check_conf_file_SW(const char *conf_file);

@@ -1,0 +1,182 @@
+// The grammar of the platform configuration file, which both passes read
+// through one reader: every case runs through the slot pass and the port
+// pass and must give the same result and messages in both.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "harness/capture_stdout.h"
+#include "harness/library_state.h"
+#include "libvelm.h"
+#include "platform/config_reader.h"
+#include "platform/port_entries.h"
+#include "platform/slot_entries.h"
+#include "tables/tables.h"
+#include "text/bounded_copy.h"
+
+namespace {
+
+using velm::test::capture_stdout;
+
+std::string with_path(std::string text, const std::string &path) {
+    for (size_t at = text.find("FILE"); at != std::string::npos; at = text.find("FILE", at + path.size())) {
+        text.replace(at, 4, path);
+    }
+    return text;
+}
+
+struct SplitCase {
+    const char *value;
+    const char *separators;
+    int max_fields;
+    std::vector<std::string> fields;
+};
+
+void PrintTo(const SplitCase &c, std::ostream *os) { *os << '"' << c.value << "\" at \"" << c.separators << '"'; }
+
+class FieldSplitting : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(FieldSplitting, DropsEmptyFieldsAndStopsAtTheLimit) {
+    const SplitCase &c = GetParam();
+    std::string_view fields[8];
+    int count = velm::platform::split_fields(c.value, c.separators, fields, c.max_fields);
+    EXPECT_EQ(std::vector<std::string>(fields, fields + count), c.fields);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FieldSplitting,
+    ::testing::Values(SplitCase{"0/LAN1/POE", "/", 4, {"0", "LAN1", "POE"}},
+                      SplitCase{"0//LAN1/POE", "/", 4, {"0", "LAN1", "POE"}},
+                      SplitCase{"//0/LAN1///POE//", "/", 4, {"0", "LAN1", "POE"}},
+                      SplitCase{"0/MGMT/NCSI/1PPS/x/y", "/", 4, {"0", "MGMT", "NCSI", "1PPS"}},
+                      SplitCase{"0/MGMT/N/A", "/", 4, {"0", "MGMT", "N", "A"}},
+                      SplitCase{"0 / LAN 1 /POE", "/", 4, {"0 ", " LAN 1 ", "POE"}},
+                      SplitCase{"", "/", 4, {}}, SplitCase{"///", "/", 4, {}},
+                      SplitCase{"1-4", "/-", 2, {"1", "4"}}, SplitCase{"-a--c-", "/-", 2, {"a", "c"}},
+                      SplitCase{"1-2-3", "/-", 2, {"1", "2"}}, SplitCase{"00:1c.0", ":.", 3, {"00", "1c", "0"}}));
+
+TEST(FunctionDigit, IsTheFirstCharacterAsADecimalDigit) {
+    EXPECT_EQ(velm::platform::function_digit("0"), 0);
+    EXPECT_EQ(velm::platform::function_digit("7"), 7);
+    EXPECT_EQ(velm::platform::function_digit("12"), 1);
+    EXPECT_EQ(velm::platform::function_digit("a"), 'a' - '0');
+}
+
+struct GrammarCase {
+    const char *name;
+    std::string content;
+    velm_status result;
+    std::string messages;  // the file's path written as FILE
+    bool names_the_port;   // the port pass gives the port of Slot 1 the panel name LAN1
+};
+
+void PrintTo(const GrammarCase &c, std::ostream *os) { *os << c.name; }
+
+// A slot "Slot 1" and one unnamed port of function 0 in it.
+class ConfigGrammar : public velm::test::MachineTest, public ::testing::WithParamInterface<GrammarCase> {
+protected:
+    void fill_tables() {
+        clear_device_tables();
+        smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[0];
+        slot.type = kSmbiosSystemSlot;
+        slot.bus = 0;
+        slot.dev = 0x1c;
+        velm::text::copy_text(slot.slot_name, "Slot 1");
+        velm::text::copy_text(slot.source_slot_name, "Slot 1");
+        velm_system_environment_info.eth_smbios_t9_t41_number = 1;
+        eth_device_entry &port = velm_eth_device_mapping[0];
+        velm::text::copy_text(port.eth_name, "eth0");
+        velm::text::copy_text(port.slot_name, "Slot 1");
+        port.smbios_type = kSmbiosSystemSlot;
+        port.bus = 3;
+        velm_system_environment_info.eth_device_number = 1;
+    }
+};
+
+TEST_P(ConfigGrammar, BothPassesReadTheFileAlike) {
+    const GrammarCase &c = GetParam();
+    machine.write_file("velm.cfg", c.content);
+    std::string path = machine.path("velm.cfg");
+    std::string expected = with_path(c.messages, path);
+
+    fill_tables();
+    EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(velm_check_conf_file_SW(path.c_str()), c.result); }), expected)
+        << "slot pass";
+    EXPECT_STREQ(velm_smbios_t9_t41_mapping[0].slot_name, "Slot 1");
+
+    fill_tables();
+    EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(velm_check_conf_file(path.c_str()), c.result); }), expected)
+        << "port pass";
+    EXPECT_STREQ(velm_eth_device_mapping[0].panel_name, c.names_the_port ? "LAN1" : "");
+}
+
+const std::string kGroup = "SLOT_NAME=\"Slot 1\"\n";
+const std::string kEntry = "FUNCTION/NAME/FEATURE=\"0/LAN1/NA\"\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigGrammar,
+    ::testing::Values(
+        GrammarCase{"one_group", kGroup + kEntry, VELM_OK, "", true},
+        GrammarCase{"empty_file", "", VELM_ERR_CONF_FILE_FORMAT, "Can't find SLOT_NAME! FILE line: 1\n", false},
+        GrammarCase{"comments_and_blanks_only", "# a\n\n \t \r\n# b\n", VELM_ERR_CONF_FILE_FORMAT,
+                    "Can't find SLOT_NAME! FILE line: 5\n", false},
+        GrammarCase{"group_line_alone", kGroup, VELM_OK, "", false},
+        // The last line counts even without its line feed.
+        GrammarCase{"group_line_alone_without_line_feed", "SLOT_NAME=\"Slot 1\"", VELM_OK, "", false},
+        GrammarCase{"last_entry_without_line_feed", kGroup + "FUNCTION/NAME/FEATURE=\"0/LAN1/NA\"", VELM_OK, "", true},
+        GrammarCase{"group_ending_last_line_without_line_feed", kGroup + kEntry + "garbage", VELM_ERR_CONF_FILE_FORMAT,
+                    "Can't find SLOT_NAME! FILE line: 3\n", true},
+        GrammarCase{"entry_before_any_group", "# x\n\n" + kEntry + kGroup, VELM_ERR_CONF_FILE_FORMAT,
+                    "Can't find SLOT_NAME! FILE line: 3\n", false},
+        GrammarCase{"group_key_in_lower_case", "slot_name=\"Slot 1\"\n", VELM_ERR_CONF_FILE_FORMAT,
+                    "Can't find SLOT_NAME! FILE line: 1\n", false},
+        GrammarCase{"group_key_without_closing_quote", "SLOT_NAME=\"Slot 1\n", VELM_ERR_CONF_FILE_FORMAT,
+                    "Can't find SLOT_NAME! FILE line: 1\n", false},
+        GrammarCase{"space_before_equals", "SLOT_NAME =\"Slot 1\"\n", VELM_ERR_CONF_FILE_FORMAT,
+                    "Can't find SLOT_NAME! FILE line: 1\n", false},
+        GrammarCase{"indented_with_trailing_blanks_and_crlf",
+                    "# platform\r\n\r\n \tSLOT_NAME=\"Slot 1\"  \t\r\n\t# port\r\n   FUNCTION/NAME/FEATURE=\"0/LAN1/NA\" \r\n",
+                    VELM_OK, "", true},
+        // A CR LF file's blank line inside a group is blank, as it is before the first group.
+        GrammarCase{"carriage_return_line_in_a_group", "SLOT_NAME=\"Slot 1\"\r\n\r\n" + kEntry, VELM_OK, "", true},
+        GrammarCase{"blank_lines_in_a_group", kGroup + "\n \t\n" + kEntry, VELM_OK, "", true},
+        GrammarCase{"entry_key_in_lower_case_ends_the_group", kGroup + "function/name/feature=\"0/LAN1/NA\"\n" + kEntry,
+                    VELM_ERR_CONF_FILE_FORMAT, "Can't find SLOT_NAME! FILE line: 2\n", false},
+        GrammarCase{"entry_without_closing_quote_ends_the_group", kGroup + "FUNCTION/NAME/FEATURE=\"0/LAN1/NA\n",
+                    VELM_ERR_CONF_FILE_FORMAT, "Can't find SLOT_NAME! FILE line: 2\n", false},
+        GrammarCase{"entry_before_the_error_stays", kGroup + kEntry + "\n# c\nLAN2\n", VELM_ERR_CONF_FILE_FORMAT,
+                    "Can't find SLOT_NAME! FILE line: 5\n", true},
+        GrammarCase{"second_group_for_the_same_slot", kGroup + "# first\n" + kGroup + kEntry, VELM_OK, "", true},
+        // A line of more than 1023 characters is read in pieces, each counted as a line.
+        GrammarCase{"long_comment_in_pieces", kGroup + "#" + std::string(1100, 'x') + "\n" + kEntry,
+                    VELM_ERR_CONF_FILE_FORMAT, "Can't find SLOT_NAME! FILE line: 3\n", false},
+        GrammarCase{"slot_name_of_256_refused", "SLOT_NAME=\"" + std::string(256, 's') + "\"\n",
+                    VELM_ERR_CONF_FILE_FORMAT, "Name longer than 255 characters! FILE line: 1\n", false}),
+    [](const ::testing::TestParamInfo<GrammarCase> &p) { return std::string(p.param.name); });
+
+class ConfigFile : public velm::test::MachineTest {};
+
+TEST_F(ConfigFile, MissingFileAndMissingNameInBothPasses) {
+    std::string path = machine.path("none.cfg");
+    for (auto pass : {velm_check_conf_file_SW, velm_check_conf_file}) {
+        EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(pass(path.c_str()), VELM_ERR_OPEN_FILE); }),
+                  "Error: Open file " + path + " failed.\n");
+        EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(pass(nullptr), VELM_ERR_PARAM_NULL_POINTER); }),
+                  "Error: *conf_file is NULL pointer.\n");
+    }
+}
+
+TEST_F(ConfigFile, WithErrorMessagesOffTheCodesStay) {
+    machine.write_file("velm.cfg", "# nothing\n");
+    std::string path = machine.path("velm.cfg");
+    g_error_message_open = 0;
+    EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(velm_check_conf_file(path.c_str()), VELM_ERR_CONF_FILE_FORMAT); }), "");
+    EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(velm_check_conf_file_SW(path.c_str()), VELM_ERR_CONF_FILE_FORMAT); }),
+              "");
+}
+
+}  // namespace
