@@ -2,6 +2,7 @@
 // order. A step that fails ends the pipeline with its own code; the library
 // is open only when the last step is reached.
 
+#include "discovery/port_scan.h"
 #include "lifecycle/lifecycle.h"
 #include "smbios/slot_override_file.h"
 #include "tables/tables.h"
@@ -28,7 +29,8 @@ extern "C" velm_status velm_open(void) {
 
     // With -config: slot renames and PCIe-switch slots. (Platform configuration.)
 
-    // The port scan. (Port discovery.)
+    rc = get_all_eth_devices_info();
+    if (rc != VELM_OK) return rc;
 
     // With -config: panel names and features. (Platform configuration.)
 

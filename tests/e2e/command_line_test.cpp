@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness/fake_machine.h"
+#include "harness/report_text.h"
 #include "harness/run_velm.h"
 
 namespace {
@@ -26,6 +27,7 @@ const std::string kOutOfBound = "Error: VELM_ERR_PARAM_OUT_OF_BOUND (0x93)\n";
 const std::string kNotSupported = "Error: VELM_ERR_COMMAND_NOT_SUPPORT (0x96)\n";
 const std::string kVersion = "libvelm version: 01.36\nvelm version: 01.38\n";
 const std::string kNoLegacy = "NO -legacy command found!\n-sys_RXM_cfg should be used only after -legacy command.\n";
+const std::string kSupport = velm::test::with_module_vendor(expected_file("support.txt"));
 
 struct CommandCase {
     const char *name;
@@ -70,12 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"version_with_an_argument", {"-V", "x"}, kUsage + kOutOfBound, 147},
         CommandCase{"message_level_out_of_range", {"-a", "-ML", "7"}, "Error: Parameter msg_level out of range.\n", 0},
         CommandCase{"message_level_debug", {"-sysinfo", "-ML", "2"},
-                    "Folder /sys/class/net exist\nFolder /sys/devices/pci0000:00 exist\n", 0},
+                    "Folder /sys/class/net exist\nFolder /sys/devices/pci0000:00 exist\n"
+                    "Get all eth device under /sys/class/net\n\n",
+                    0},
         CommandCase{"repeated_options", {"-a", "-legacy", "-legacy"}, "", 0},
         CommandCase{"every_operation_a", {"-a"}, "", 0},
         CommandCase{"every_operation_p", {"-p", "5e:00.3"}, "", 0},
         CommandCase{"every_operation_f", {"-f", "POE"}, "", 0},
-        CommandCase{"every_operation_support", {"-support"}, "", 0},
+        CommandCase{"every_operation_support", {"-support"}, kSupport, 0},
         CommandCase{"every_operation_morsk", {"-morsk.cfg"}, "", 0},
         CommandCase{"file_name_too_long", {"-a", "-config", std::string(256, 'c')}, kUsage + kOutOfBound, 147},
         CommandCase{"diag_file_name_too_long", {"-a", "-diag", "a", std::string(300, 'd')}, kUsage + kOutOfBound,

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bypass/morsk_cfg.h"
 #include "libvelm.h"
 #include "lifecycle/lifecycle.h"
 #include "tables/tables.h"
@@ -24,6 +25,7 @@ void reset_library_state() {
     g_error_message_open = 1;
     g_debug_message_open = 0;
     g_velm_init = -1;
+    wrong_seg_flag = 0;
     clear_device_tables();
     velm_set_system_root("/");
 }
