@@ -21,7 +21,7 @@ std::string expected_file(const std::string &name) {
 
 TEST(CatalogueListing, PrintsTheHeaderAndTheNinetyNineRows) {
     velm::test::FakeMachine machine;
-    velm::test::CommandResult r = velm::test::run_velm(machine.root(), {"-support"});
+    velm::test::CommandResult r = velm::test::run_velm(machine.root(), {"-support", "-vm"});
     std::string expected = velm::test::with_module_vendor(expected_file("support.txt"));
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.status, 0);
