@@ -85,6 +85,23 @@ velm_status velm_output_morsk_cfg(void);
 velm_status velm_print_system_info(void);
 velm_status velm_print_supported_RXM(void);
 
+/*
+ * The module catalogue. device_mapping_init rebuilds it (velm_open does so
+ * on every open) and returns 0. velm_get_model_name gives the model name of
+ * a pair of PCI subsystem IDs, or "" for a pair the catalogue does not know;
+ * the returned buffer is overwritten by the next lookup.
+ */
+int32_t device_mapping_init(void);
+char *velm_get_model_name(uint32_t subsystem_vendor_id, uint32_t subsystem_device_id);
+
+/*
+ * Four bytes of the configuration space of the PCI function bus:dev.fun
+ * (location[0..2], domain 0) at `offset`, in the machine's byte order.
+ * 0, or -1 when they cannot be read (then *value has every bit set);
+ * VELM_ERR_PARAM_NULL_POINTER without a location or a value.
+ */
+velm_status read_PCI_data(const uint8_t location[3], uint8_t offset, uint32_t *value);
+
 #ifdef __cplusplus
 }
 #endif

@@ -3,6 +3,7 @@
 // is open only when the last step is reached.
 
 #include "bypass/bypass_segments.h"
+#include "discovery/port_scan.h"
 #include "lifecycle/lifecycle.h"
 #include "modules/final_model_names.h"
 #include "modules/hybrid_modules.h"
@@ -43,7 +44,8 @@ extern "C" velm_status velm_open(void) {
         if (rc != VELM_OK) return rc;
     }
 
-    // The port scan. (Port discovery.)
+    rc = get_all_eth_devices_info();
+    if (rc != VELM_OK) return rc;
 
     // With -config: panel names and features of the scanned ports.
     if (g_config_flag != 0) {

@@ -1,8 +1,38 @@
-// Staged: the operation checks that the library is open; its output comes
-// with the subsystem that builds it.
+// velm -sysinfo: which module sits in which slot, which device serves which
+// onboard designation.
+
+#include <cstdio>
 
 #include "lifecycle/lifecycle.h"
+#include "report/system_info.h"
+#include "tables/tables.h"
 
 extern "C" velm_status velm_print_system_info(void) {
-    return INIT_CHECK();
+    velm_status rc = INIT_CHECK();
+    if (rc != VELM_OK) return rc;
+
+    Debugout_smbios_array();
+    const system_environment_info &info = velm_system_environment_info;
+    std::printf("Onboard_cnt: %u\n", info.onboard_number);
+    std::printf("Slot_cnt: %u\n", info.slot_number);
+
+    uint32_t ports = info.eth_device_number < kMaxPorts ? info.eth_device_number : kMaxPorts;
+    for (uint32_t i = 0; i < ports; ++i) {
+        const eth_device_entry &port = velm_eth_device_mapping[i];
+        if (port.smbios_type != kSmbiosOnboardDevice || port.slot_name[0] == '\0') continue;
+        std::printf("%s: ", port.slot_name);
+        if (port.model[0] != '\0') {
+            std::printf("%s\n", port.model);
+        } else {
+            std::printf("Onboard\n");
+        }
+    }
+
+    uint32_t slots = info.eth_smbios_t9_t41_number < kMaxSlots ? info.eth_smbios_t9_t41_number : kMaxSlots;
+    for (uint32_t i = 0; i < slots; ++i) {
+        const smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
+        if (slot.type != kSmbiosSystemSlot || slot.slot_name[0] == '\0') continue;
+        std::printf("%s: %s\n", slot.slot_name, slot.module_model);
+    }
+    return VELM_OK;
 }

@@ -1,11 +1,81 @@
-// Staged: the operation checks that the library is open; its output comes
-// with the subsystem that builds it.
+// velm -a, -d, -f, -p: the port table on standard output, narrowed to one
+// interface, one feature or one PCI function.
 
+#include <cstdio>
+#include <cstring>
+
+#include "bypass/morsk_cfg.h"
+#include "discovery/virtual_ports.h"
 #include "lifecycle/lifecycle.h"
+#include "report/feature_words.h"
+#include "report/port_report.h"
+#include "report/system_info.h"
+#include "tables/tables.h"
+#include "text/bounded_copy.h"
+#include "text/trim.h"
+
+namespace {
+
+// A port passes the feature filter when it shares a bit with the code;
+// NCSI/1PPS asks for exactly that code.
+bool has_feature(uint8_t stored, uint8_t code) {
+    if (code == FEATURE_NCSI_1PPS) return stored == FEATURE_NCSI_1PPS;
+    return (stored & code) != 0;
+}
+
+// The address as given to -p, against "BB:DD.F" and "BB:DD.FF".
+bool at_pci_address(const eth_device_entry &port, const char *address) {
+    char text[32];
+    velm::text::format_text(text, sizeof text, "%.2X:%.2X.%.1X", port.bus, port.dev, port.fun);
+    if (std::strcmp(text, address) == 0) return true;
+    velm::text::format_text(text, sizeof text, "%.2X:%.2X.%.2X", port.bus, port.dev, port.fun);
+    return std::strcmp(text, address) == 0;
+}
+
+}  // namespace
 
 extern "C" velm_status velm_print_scan_result(char *eth_name, char *feature, char *pci_address) {
-    (void)eth_name;
-    (void)feature;
-    (void)pci_address;
-    return INIT_CHECK();
+    velm_status rc = INIT_CHECK();
+    if (rc != VELM_OK) return rc;
+
+    bool filtered = eth_name != nullptr || feature != nullptr || pci_address != nullptr;
+    // Interface names match case-sensitively; feature words and addresses do not.
+    str_upper_case(feature);
+    str_upper_case(pci_address);
+    uint8_t feature_code = feature != nullptr ? feature_filter_code(feature) : 0;
+
+    Debugout_smbios_array();
+    print_report_header(stdout);
+
+    uint32_t count = velm_system_environment_info.eth_device_number;
+    if (count > kMaxPorts) count = kMaxPorts;
+    for (uint32_t i = 0; i < count; ++i) {
+        const eth_device_entry &port = velm_eth_device_mapping[i];
+        int32_t index = static_cast<int32_t>(i);
+        if (!filtered) {
+            // While morsk.cfg is written, only the A_BYPASS ports left without a segment.
+            if (wrong_seg_flag == 0 || (port.feature == FEATURE_A_BYPASS && port.seg == kNoSegment)) {
+                print_result_one(index);
+            }
+            continue;
+        }
+        if (eth_name != nullptr && std::strcmp(eth_name, port.eth_name) == 0) {
+            print_result_one(index);
+            break;
+        }
+        if (feature != nullptr) {
+            if (has_feature(port.feature, feature_code)) print_result_one(index);
+            continue;
+        }
+        if (pci_address != nullptr && at_pci_address(port, pci_address)) {
+            print_result_one(index);
+            break;
+        }
+    }
+
+    if (g_novlan == 0 && pci_address == nullptr && (feature == nullptr || feature_code == 0)) {
+        get_all_virtual_eth_devices_info(eth_name, nullptr);
+    }
+    print_report_legend(stdout);
+    return VELM_OK;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness/fake_machine.h"
+#include "harness/report_text.h"
 #include "harness/run_velm.h"
 
 namespace {
@@ -26,6 +27,9 @@ const std::string kOutOfBound = "Error: VELM_ERR_PARAM_OUT_OF_BOUND (0x93)\n";
 const std::string kNotSupported = "Error: VELM_ERR_COMMAND_NOT_SUPPORT (0x96)\n";
 const std::string kVersion = "libvelm version: 01.36\nvelm version: 01.38\n";
 const std::string kNoLegacy = "NO -legacy command found!\n-sys_RXM_cfg should be used only after -legacy command.\n";
+// What a port report over a machine without interfaces holds.
+const std::string kEmptyReport = velm::test::kReportHeader + velm::test::kReportLegend;
+const std::string kSupport = velm::test::with_module_vendor(expected_file("support.txt"));
 
 struct CommandCase {
     const char *name;
@@ -48,14 +52,14 @@ TEST_P(CommandLine, PrintsAndExits) {
     EXPECT_EQ(r.status, c.status);
 }
 
-// The operations whose reports are not built yet print nothing of their own
-// here; what these cases show is the peeling, the word counts and the exits.
+// Over a machine without interfaces: what these cases show is the peeling,
+// the word counts and the exits. The reports themselves have tests of their own.
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLine,
     ::testing::Values(
         CommandCase{"no_arguments", {}, kUsage, 147},
-        CommandCase{"peeled_in_one_pass", {"-a", "-legacy", "-sort_slotname", "-novlan"}, "", 0},
-        CommandCase{"peeled_in_two_passes", {"-d", "eth0", "-sort_slotname", "-novlan", "-legacy"}, "", 0},
+        CommandCase{"peeled_in_one_pass", {"-a", "-legacy", "-sort_slotname", "-novlan"}, kEmptyReport, 0},
+        CommandCase{"peeled_in_two_passes", {"-d", "eth0", "-sort_slotname", "-novlan", "-legacy"}, kEmptyReport, 0},
         CommandCase{"legacy_alone", {"-legacy"}, kUsage, 147},
         CommandCase{"option_words_alone", {"-legacy", "-novlan"}, kUsage, 147},
         CommandCase{"value_not_last", {"-d", "-legacy", "eth0"}, kUsage + kOutOfBound, 147},
@@ -68,17 +72,21 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"version", {"-V"}, kVersion, 0},
         CommandCase{"version_with_an_option", {"-V", "-legacy"}, kVersion, 0},
         CommandCase{"version_with_an_argument", {"-V", "x"}, kUsage + kOutOfBound, 147},
-        CommandCase{"message_level_out_of_range", {"-a", "-ML", "7"}, "Error: Parameter msg_level out of range.\n", 0},
+        CommandCase{"message_level_out_of_range", {"-a", "-ML", "7"},
+                    "Error: Parameter msg_level out of range.\n" + kEmptyReport, 0},
         CommandCase{"message_level_debug", {"-sysinfo", "-ML", "2"},
                     "Folder /sys/class/net exist\nFolder /sys/devices/pci0000:00 exist\n"
                     "mem\nCan't find by legacy method.\nCan't open /sys/firmware/efi/systab\n"
-                    "/sys/firmware/dmi/tables/smbios_entry_point is NOT found.\n\n",
+                    "/sys/firmware/dmi/tables/smbios_entry_point is NOT found.\n"
+                    "Get all eth device under /sys/class/net\n\n\n"
+                    "slot name:           type root port: port count: vid:  did:  cnt:  model name:  \n"
+                    "Onboard_cnt: 0\nSlot_cnt: 0\n",
                     0},
-        CommandCase{"repeated_options", {"-a", "-legacy", "-legacy"}, "", 0},
-        CommandCase{"every_operation_a", {"-a"}, "", 0},
-        CommandCase{"every_operation_p", {"-p", "5e:00.3"}, "", 0},
-        CommandCase{"every_operation_f", {"-f", "POE"}, "", 0},
-        CommandCase{"every_operation_support", {"-support"}, "", 0},
+        CommandCase{"repeated_options", {"-a", "-legacy", "-legacy"}, kEmptyReport, 0},
+        CommandCase{"every_operation_a", {"-a"}, kEmptyReport, 0},
+        CommandCase{"every_operation_p", {"-p", "5e:00.3"}, kEmptyReport, 0},
+        CommandCase{"every_operation_f", {"-f", "POE"}, kEmptyReport, 0},
+        CommandCase{"every_operation_support", {"-support"}, kSupport, 0},
         CommandCase{"every_operation_morsk", {"-morsk.cfg"}, "", 0},
         CommandCase{"file_name_too_long", {"-a", "-config", std::string(256, 'c')}, kUsage + kOutOfBound, 147},
         CommandCase{"diag_file_name_too_long", {"-a", "-diag", "a", std::string(300, 'd')}, kUsage + kOutOfBound,

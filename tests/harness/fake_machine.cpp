@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -61,6 +62,17 @@ std::vector<uint8_t> PciFunctionSpec::config_bytes() const {
     return bytes;
 }
 
+PciFunctionSpec PciFunctionSpec::nic(uint16_t vendor, uint16_t device, uint16_t subsystem_vendor,
+                                     uint16_t subsystem_device, std::string driver) {
+    PciFunctionSpec spec;
+    spec.vendor = vendor;
+    spec.device = device;
+    spec.subsystem_vendor = subsystem_vendor;
+    spec.subsystem_device = subsystem_device;
+    spec.driver = std::move(driver);
+    return spec;
+}
+
 FakeMachine::FakeMachine() {
     std::string pattern = (fs::temp_directory_path() / "velm-machine-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -101,8 +113,9 @@ void FakeMachine::make_symlink(std::string_view relative, std::string_view targe
 
 void FakeMachine::remove(std::string_view relative) { fs::remove_all(path(relative)); }
 
-std::string FakeMachine::add_pci_function(std::string_view chain, const PciFunctionSpec &spec) {
-    std::string dir = "sys/devices/pci0000:00";
+std::string FakeMachine::add_pci_function(std::string_view chain, const PciFunctionSpec &spec,
+                                          std::string_view host) {
+    std::string dir = "sys/devices/" + std::string(host);
     std::string_view rest = chain;
     while (!rest.empty()) {
         size_t slash = rest.find('/');
@@ -142,10 +155,34 @@ void FakeMachine::add_interface(std::string_view name, std::string_view device_d
 }
 
 std::string FakeMachine::add_pci_nic(std::string_view name, std::string_view chain, const PciFunctionSpec &spec,
-                                     std::string_view mac) {
-    std::string dir = add_pci_function(chain, spec);
+                                     std::string_view mac, std::string_view host) {
+    std::string dir = add_pci_function(chain, spec, host);
     add_interface(name, dir, mac);
     return dir;
+}
+
+void FakeMachine::add_virtio_nic(std::string_view name, std::string_view chain, int virtio_index,
+                                 std::string_view mac) {
+    PciFunctionSpec virtio_pci;
+    virtio_pci.vendor = 0x1af4;
+    virtio_pci.device = 0x1041;
+    virtio_pci.subsystem_vendor = 0x1af4;
+    virtio_pci.subsystem_device = 0x1041;
+    virtio_pci.driver = "virtio-pci";
+    std::string pci_dir = add_pci_function(chain, virtio_pci);
+    std::string virtio_dir = pci_dir + "/virtio" + std::to_string(virtio_index);
+    make_dir(virtio_dir);
+    write_file(virtio_dir + "/uevent", "DRIVER=virtio_net\nMODALIAS=virtio:d00000001v00001AF4\n");
+    write_file(virtio_dir + "/vendor", "0x1af4\n");
+    write_file(virtio_dir + "/device", "0x0001\n");
+    write_file(virtio_dir + "/status", "0x0000000f\n");
+    add_interface(name, virtio_dir, mac);
+}
+
+void FakeMachine::add_platform_nic(std::string_view name, std::string_view device_dir, std::string_view mac) {
+    make_dir(device_dir);
+    write_file(std::string(device_dir) + "/uevent", "DRIVER=dwmac\nOF_NAME=ethernet\n");
+    add_interface(name, device_dir, mac);
 }
 
 void FakeMachine::add_usb_nic(std::string_view name, std::string_view controller_chain, std::string_view tail,
@@ -176,6 +213,23 @@ void FakeMachine::add_virtual_nic(std::string_view name, std::string_view mac) {
     make_dir(dir);
     write_file(dir + "/address", std::string(mac) + "\n");
     make_symlink("sys/class/net/" + std::string(name), "../../devices/virtual/net/" + std::string(name));
+}
+
+void FakeMachine::add_vlan(std::string_view name, std::string_view lower, std::string_view mac) {
+    add_virtual_nic(name, mac);
+    std::string lower_dir = fs::read_symlink(path("sys/class/net/" + std::string(lower))).string();
+    // ../../devices/... relative to sys/class/net
+    std::string lower_rel = "sys/" + lower_dir.substr(std::string("../../").size());
+    fs::path upper = fs::path("sys/devices/virtual/net/" + std::string(name)).lexically_relative(fs::path(lower_rel));
+    make_symlink(lower_rel + "/upper_" + std::string(name), upper.string());
+}
+
+void FakeMachine::add_bond(std::string_view name, std::string_view mac) {
+    add_virtual_nic(name, mac);
+    std::string masters;
+    std::ifstream in(path("sys/class/net/bonding_masters"));
+    std::getline(in, masters);
+    write_file("sys/class/net/bonding_masters", (masters.empty() ? "" : masters + " ") + std::string(name) + "\n");
 }
 
 void FakeMachine::add_loopback() { add_virtual_nic("lo", "00:00:00:00:00:00"); }

@@ -34,6 +34,10 @@ struct PciFunctionSpec {
     std::string driver = "e1000e";
 
     std::vector<uint8_t> config_bytes() const;
+
+    // An ordinary network function with these IDs.
+    static PciFunctionSpec nic(uint16_t vendor, uint16_t device, uint16_t subsystem_vendor, uint16_t subsystem_device,
+                               std::string driver = "e1000e");
 };
 
 class FakeMachine {
@@ -49,10 +53,12 @@ public:
     // The absolute path of `relative` inside the machine.
     std::string path(std::string_view relative) const;
 
-    // A PCI function below pci0000:00. `chain` lists the functions from the
+    // A PCI function below the host bridge `host` (pci0000:00 unless the
+    // machine has several PCI roots). `chain` lists the functions from the
     // root port down, "00:1c.0/03:00.0"; missing parents are created as
     // bridges. Returns the function's directory relative to the root.
-    std::string add_pci_function(std::string_view chain, const PciFunctionSpec &spec = {});
+    std::string add_pci_function(std::string_view chain, const PciFunctionSpec &spec = {},
+                                 std::string_view host = "pci0000:00");
 
     // A network interface of the device whose directory is `device_dir`
     // (relative to the root, as add_pci_function returns it).
@@ -60,7 +66,15 @@ public:
 
     // A PCI network function with its interface.
     std::string add_pci_nic(std::string_view name, std::string_view chain, const PciFunctionSpec &spec,
-                            std::string_view mac);
+                            std::string_view mac, std::string_view host = "pci0000:00");
+
+    // A virtio NIC the way the kernel shows one: the interface hangs off a
+    // virtioN device below the PCI function, so device/config does not exist
+    // and device/uevent has no PRODUCT= line.
+    void add_virtio_nic(std::string_view name, std::string_view chain, int virtio_index, std::string_view mac);
+
+    // A NIC without a PCI location, e.g. "sys/devices/platform/soc/1c50000.ethernet".
+    void add_platform_nic(std::string_view name, std::string_view device_dir, std::string_view mac);
 
     // A USB network adapter below the USB controller at `controller_chain`,
     // e.g. tail "usb2/2-1/2-1:1.0"; its uevent carries PRODUCT=vendor/product/release.
@@ -69,6 +83,10 @@ public:
 
     // A VLAN, bridge, bond or other virtual interface under devices/virtual/net.
     void add_virtual_nic(std::string_view name, std::string_view mac);
+    // A VLAN on `lower`: also the upper_NAME link in the lower interface's directory.
+    void add_vlan(std::string_view name, std::string_view lower, std::string_view mac);
+    // A bond: also named in sys/class/net/bonding_masters, a regular file.
+    void add_bond(std::string_view name, std::string_view mac);
     void add_loopback();
 
     void write_file(std::string_view relative, std::string_view content);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "bypass/morsk_cfg.h"
+#include "bypass/bypass_descriptor.h"
 #include "libvelm.h"
 #include "lifecycle/lifecycle.h"
 #include "tables/tables.h"
@@ -24,6 +26,8 @@ void reset_library_state() {
     g_error_message_open = 1;
     g_debug_message_open = 0;
     g_velm_init = -1;
+    g_x86_i2c_root_port_number = -1;
+    wrong_seg_flag = 0;
     clear_device_tables();
     velm_set_system_root("/");
 }

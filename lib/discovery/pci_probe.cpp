@@ -1,0 +1,207 @@
+#include "discovery/pci_probe.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "discovery/pci_config.h"
+#include "lifecycle/messages.h"
+#include "sys/handles.h"
+#include "sys/system_root.h"
+#include "tables/tables.h"
+#include "text/bounded_copy.h"
+
+namespace {
+
+using velm::debug_line;
+
+constexpr std::string_view kVirtualDevices = "/devices/virtual/";
+constexpr std::string_view kNetDirectory = "/net/";
+constexpr std::string_view kPciDomain0 = "0000:";
+constexpr std::string_view kUsbBus = "usb";
+constexpr int kMaxComponents = 30;
+// Components one and two (../..) never name the device.
+constexpr int kFirstDeviceComponent = 2;
+// "bb:dd.f" is the shortest location text read.
+constexpr size_t kShortestLocation = 7;
+
+std::string interface_path(const char *eth_name, std::string_view leaf = {}) {
+    std::string path = "/sys/class/net/";
+    path += eth_name;
+    path += leaf;
+    return path;
+}
+
+// The device directory split at "/", empty parts skipped, at most 30 kept.
+struct Components {
+    std::string_view part[kMaxComponents];
+    int count = 0;
+
+    explicit Components(std::string_view path) {
+        while (!path.empty() && count < kMaxComponents) {
+            size_t slash = path.find('/');
+            std::string_view piece = path.substr(0, slash);
+            if (!piece.empty()) {
+                part[count++] = piece;
+                debug_line("%.*s\n", static_cast<int>(piece.size()), piece.data());
+            }
+            if (slash == std::string_view::npos) break;
+            path.remove_prefix(slash + 1);
+        }
+    }
+
+    // The last component from the third on that begins with `prefix`, or empty.
+    std::string_view last_beginning_with(std::string_view prefix) const {
+        for (int i = count - 1; i >= kFirstDeviceComponent; --i) {
+            if (part[i].starts_with(prefix)) return part[i];
+        }
+        return {};
+    }
+};
+
+uint8_t hex_pair(char high, char low) {
+    char text[3] = {high, low, '\0'};
+    return static_cast<uint8_t>(std::strtoul(text, nullptr, 16));
+}
+
+struct Location {
+    uint8_t bus = kNoPciLocation;
+    uint8_t dev = kNoPciLocation;
+    uint8_t fun = kNoPciLocation;
+};
+
+// bus, device and function from the end of "0000:bb:dd.f".
+Location read_location(std::string_view text, const char *eth_name) {
+    Location at;
+    if (text.empty()) {
+        debug_line("Can't find valid BDF for %s\n", eth_name);
+        return at;
+    }
+    debug_line("last: %.*s\n", static_cast<int>(text.size()), text.data());
+    size_t n = text.size();
+    if (n < kShortestLocation) {
+        debug_line("Can't find valid BDF for %s\n", eth_name);
+        return at;
+    }
+    char last = text[n - 1];
+    at.fun = last >= '0' && last <= '7' ? static_cast<uint8_t>(last - '0') : kNoPciLocation;
+    debug_line("%c %c fun:%x\n", '0', last, at.fun);
+    at.dev = hex_pair(text[n - 4], text[n - 3]);
+    debug_line("%c %c dev:%x\n", text[n - 4], text[n - 3], at.dev);
+    at.bus = hex_pair(text[n - 7], text[n - 6]);
+    debug_line("%c %c bus:%x\n", text[n - 7], text[n - 6], at.bus);
+    return at;
+}
+
+}  // namespace
+
+int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode) {
+    if (eth_name == nullptr) return kProbeUnreadable;
+    std::string link = interface_path(eth_name);
+    char target[kDevicePathSize];
+    ssize_t length = readlink(velm::sys::machine_path(link).c_str(), target, sizeof target);
+    size_t name_length = std::strlen(eth_name);
+    // A target that fills the buffer may have been cut, and one too short to
+    // end in "/net/" and the name cannot be an interface's link: neither is
+    // cut into a device directory.
+    if (length < 0 || static_cast<size_t>(length) >= sizeof target ||
+        static_cast<size_t>(length) < kNetDirectory.size() + name_length) {
+        debug_line("can't readlink %s\n", link.c_str());
+        return kProbeUnreadable;
+    }
+    target[length] = '\0';
+    std::string_view target_text(target, static_cast<size_t>(length));
+    if (target_text.find(kVirtualDevices) != std::string_view::npos) {
+        debug_line("found vlan %s\n", target);
+        return kProbeVirtual;
+    }
+    if (mode == kProbeClassify) return static_cast<int32_t>(length);
+
+    uint32_t index = velm_system_environment_info.eth_device_number;
+    if (index >= kMaxPorts) return kProbeUnreadable;
+    eth_device_entry &port = velm_eth_device_mapping[index];
+    std::memset(&port, 0, sizeof port);
+
+    std::string_view device_dir = target_text.substr(0, target_text.size() - kNetDirectory.size() - name_length);
+    velm::text::copy_text(port.device_path, device_dir);
+    velm::text::copy_text(port.eth_name, eth_name);
+
+    debug_line("Splitting string \"%s\" into tokens:\n", port.device_path);
+    Components components(device_dir);
+    std::string_view location_text = components.last_beginning_with(kPciDomain0);
+    std::string_view usb_text = components.last_beginning_with(kUsbBus);
+    if (location_text.empty()) debug_line("Can't find valid BDF for %s\n", eth_name);
+    if (!usb_text.empty()) std::memcpy(port.is_usb, usb_text.data(), sizeof port.is_usb);
+
+    Location at = read_location(location_text, eth_name);
+    port.bus = at.bus;
+    port.dev = at.dev;
+    port.fun = at.fun;
+    debug_line("eth name: %s\n", port.eth_name);
+    debug_line("net_path: %s\n", port.device_path);
+    debug_line("bus: %x\n", port.bus);
+    debug_line("dev: %x\n", port.dev);
+    debug_line("fun: %x\n", port.fun);
+
+    get_eth_device_subsystem_vendor_id_device_id(eth_name, &port.subsystem_vendor_id, &port.subsystem_device_id);
+    debug_line("sub vendor id: %x\n", port.subsystem_vendor_id);
+    debug_line("sub device id: %x\n", port.subsystem_device_id);
+    get_eth_device_vendor_id_device_id(eth_name, &port.vendor_id, &port.device_id);
+    debug_line("vendor id: %x\n", port.vendor_id);
+    debug_line("device id: %x\n", port.device_id);
+    get_eth_device_mac_address(eth_name, port.mac_address, sizeof port.mac_address);
+    debug_line("addr: %s\n", port.mac_address);
+    return static_cast<int32_t>(length);
+}
+
+velm_status get_eth_device_mac_address(const char *eth_name, char *mac_address, size_t size) {
+    if (mac_address == nullptr || size == 0) return VELM_ERR_PARAM_NULL_POINTER;
+    mac_address[0] = '\0';
+    if (eth_name == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
+    std::string path = interface_path(eth_name, "/address");
+    velm::sys::File file(velm::sys::machine_path(path), "r");
+    if (!file) {
+        debug_line("can't open name %s\n", path.c_str());
+        return VELM_ERR_OPEN_FILE;
+    }
+    char word[65] = {};
+    if (std::fscanf(file.get(), "%64s", word) == 1) velm::text::copy_text(mac_address, size, word);
+    return VELM_OK;
+}
+
+velm_status get_eth_device_vendor_id_device_id(const char *eth_name, uint32_t *vendor_id, uint32_t *device_id) {
+    if (vendor_id == nullptr || device_id == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
+    *vendor_id = kIdNotRead;
+    *device_id = kIdNotRead;
+    if (eth_name == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
+    velm::sys::File config(velm::sys::machine_path(interface_path(eth_name, "/device/config")), "rb");
+    if (config) {
+        uint8_t ids[4];
+        if (std::fread(ids, 1, sizeof ids, config.get()) == sizeof ids) {
+            *vendor_id = static_cast<uint32_t>(ids[0]) | static_cast<uint32_t>(ids[1]) << 8;
+            *device_id = static_cast<uint32_t>(ids[2]) | static_cast<uint32_t>(ids[3]) << 8;
+        }
+        return VELM_OK;
+    }
+    // No configuration space: a USB interface tells its IDs in its uevent.
+    std::string uevent = interface_path(eth_name, "/device/uevent");
+    velm::sys::File probe(velm::sys::machine_path(uevent), "r");
+    if (!probe) return VELM_ERR_OPEN_FILE;
+    probe.close();
+    Search_USB_uevent(uevent.c_str(), vendor_id, device_id);
+    return VELM_OK;
+}
+
+velm_status get_eth_device_subsystem_vendor_id_device_id(const char *eth_name, uint32_t *subsystem_vendor_id,
+                                                         uint32_t *subsystem_device_id) {
+    if (subsystem_vendor_id == nullptr || subsystem_device_id == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
+    *subsystem_vendor_id = kIdNotRead;
+    *subsystem_device_id = kIdNotRead;
+    if (eth_name == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
+    std::string config = interface_path(eth_name, "/device/config");
+    return get_pcie_subsystem_vendor_id_device_id(config.c_str(), subsystem_vendor_id, subsystem_device_id);
+}

@@ -1,0 +1,98 @@
+#include "discovery/port_scan.h"
+
+#include <dirent.h>
+
+#include <cstring>
+
+#include "bypass/bypass_descriptor.h"
+#include "discovery/pci_probe.h"
+#include "discovery/slot_matching.h"
+#include "lifecycle/messages.h"
+#include "modules/catalogue.h"
+#include "modules/module_fixups.h"
+#include "report/port_order.h"
+#include "sys/handles.h"
+#include "sys/system_root.h"
+#include "tables/tables.h"
+#include "text/bounded_copy.h"
+
+namespace {
+
+using velm::debug_line;
+
+// This design's bypass pair is controlled elsewhere; none of its ports is marked.
+constexpr uint32_t kUncontrolledBypassDesign = 0x302E;
+
+bool is_even(uint8_t fun) { return fun % 2 == 0; }
+
+// Model and feature from the catalogue; A_BYPASS and A_BYPASS_I2C ports on
+// an even function stand for their bypass pair.
+velm_status assign_model_and_feature(eth_device_entry &port) {
+    velm::text::copy_text(port.model, velm_get_model_name(port.subsystem_vendor_id, port.subsystem_device_id));
+    uint8_t feature = 0;
+    if (!catalogue_feature(port.subsystem_vendor_id, port.subsystem_device_id, feature)) return VELM_OK;
+    port.feature = feature;
+    if (feature == FEATURE_A_BYPASS && is_even(port.fun) && port.subsystem_device_id != kUncontrolledBypassDesign) {
+        port.bypass_control = 1;
+    }
+    if (feature == FEATURE_A_BYPASS_I2C && is_even(port.fun)) return parse_bypass_descriptor(port);
+    return VELM_OK;
+}
+
+bool skipped_entry(const char *name) {
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || std::strcmp(name, "lo") == 0;
+}
+
+}  // namespace
+
+velm_status get_all_eth_devices_info() {
+    device_mapping_init();
+    velm::sys::Directory dir(velm::sys::machine_path("/sys/class/net"));
+    // The environment check found it moments ago; gone now, it lists no ports.
+    if (!dir) return VELM_OK;
+    debug_line("Get all eth device under /sys/class/net\n");
+
+    uint32_t &count = velm_system_environment_info.eth_device_number;
+    while (const dirent *entry = dir.next()) {
+        if (skipped_entry(entry->d_name)) continue;
+        if (get_eth_device_pcie_info(entry->d_name, kProbeFill) < 0) continue;
+        if (match_port_to_slot(count) == 0) {
+            velm_status rc = assign_model_and_feature(velm_eth_device_mapping[count]);
+            if (rc != VELM_OK) return rc;
+        }
+        if (++count >= kMaxPorts) {
+            debug_line("Detect physical NIC ports are reaching max support number %d.\n", kMaxPorts);
+            break;
+        }
+    }
+
+    int32_t ports = static_cast<int32_t>(count);
+    sort_result_by_bus_dev_function(velm_eth_device_mapping, ports);
+    if (g_sort_slotname != 0) sort_result_by_slot_name(velm_eth_device_mapping, ports);
+    assign_bus_high_low();
+    post_subsystem_id_general_hook();
+    return VELM_OK;
+}
+
+void assign_bus_high_low() {
+    uint32_t count = velm_system_environment_info.eth_device_number;
+    if (count > kMaxPorts) count = kMaxPorts;
+    char previous[kNameSize] = "";
+    uint8_t rank = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        eth_device_entry &port = velm_eth_device_mapping[i];
+        if (port.smbios_type != kSmbiosSystemSlot) continue;
+        if (std::strncmp(port.slot_name, previous, kNameSize) != 0) {
+            velm::text::copy_text(previous, port.slot_name);
+            rank = 0;
+            debug_line("\n");
+        }
+        port.bus_order = rank;
+        debug_line("%d ", rank);
+        if (i + 1 < count) {
+            const eth_device_entry &next = velm_eth_device_mapping[i + 1];
+            if (std::strncmp(next.slot_name, port.slot_name, kNameSize) == 0 && next.bus != port.bus) ++rank;
+        }
+    }
+    debug_line("\n");
+}

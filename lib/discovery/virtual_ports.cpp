@@ -1,0 +1,28 @@
+#include "discovery/virtual_ports.h"
+
+#include <dirent.h>
+
+#include <cstring>
+
+#include "discovery/pci_probe.h"
+#include "lifecycle/messages.h"
+#include "report/port_report.h"
+#include "sys/handles.h"
+#include "sys/system_root.h"
+#include "tables/tables.h"
+
+velm_status get_all_virtual_eth_devices_info(const char *eth_name_filter, FILE *out) {
+    velm::sys::Directory dir(velm::sys::machine_path("/sys/class/net"));
+    if (!dir) return VELM_OK;
+    velm::debug_line("Get all virtual eth device under /sys/class/net\n");
+    while (const dirent *entry = dir.next()) {
+        const char *name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || std::strcmp(name, "lo") == 0) continue;
+        if (get_eth_device_pcie_info(name, kProbeClassify) != kProbeVirtual) continue;
+        if (eth_name_filter != nullptr && std::strcmp(eth_name_filter, name) != 0) continue;
+        char mac_address[kMacAddressSize];
+        get_eth_device_mac_address(name, mac_address, sizeof mac_address);
+        print_result_vlan_one(name, mac_address, out);
+    }
+    return VELM_OK;
+}

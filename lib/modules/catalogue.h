@@ -1,0 +1,13 @@
+#pragma once
+
+// The built-in module catalogue: device_mapping_init fills DEVICE_MAPPING,
+// velm_get_model_name (both in libvelm.h) names a pair of subsystem IDs.
+
+#include <cstdint>
+
+#include "libvelm.h"
+#include "modules/module_vendor.h"
+
+// The feature of the first catalogue row that carries the pair. False, and
+// `feature` untouched, when no row does.
+bool catalogue_feature(uint32_t subsystem_vendor_id, uint32_t subsystem_device_id, uint8_t &feature);

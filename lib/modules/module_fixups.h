@@ -1,0 +1,14 @@
+#pragma once
+
+// The corrections the port scan makes for modules that the catalogue cannot
+// name port by port from their own subsystem IDs.
+
+#include <cstdint>
+
+// 1 when port `index` of the port table belongs to an RXM-Z338 module (its
+// model, panel name and feature are then set), 0 otherwise. Calling it again
+// for the same port gives the same result.
+int32_t velm_is_RXM_Z338(uint32_t index);
+
+// Fix-ups over the ordered port table at the end of the scan.
+void post_subsystem_id_general_hook();

@@ -1,0 +1,92 @@
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "discovery/pci_config.h"
+#include "lifecycle/messages.h"
+#include "modules/module_fixups.h"
+#include "modules/module_vendor.h"
+#include "tables/tables.h"
+#include "text/bounded_copy.h"
+
+namespace {
+
+using velm::debug_line;
+
+constexpr uint32_t kRxmZ338SubsystemDevice = 0x204A;
+constexpr int kMaxPathComponents = 30;
+constexpr size_t kLocationText = 16;  // what follows "0000:" in a component, at most
+
+struct Components {
+    std::string_view part[kMaxPathComponents];
+    int count = 0;
+};
+
+// The first 30 non-empty components of a device path.
+Components split_path(const char *path) {
+    Components c;
+    std::string_view rest(path);
+    while (!rest.empty() && c.count < kMaxPathComponents) {
+        size_t slash = rest.find('/');
+        std::string_view part = rest.substr(0, slash);
+        if (!part.empty()) c.part[c.count++] = part;
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    return c;
+}
+
+// "5e:00.3" (after the domain) as bus, device, function; false with fewer than three parts.
+bool parse_location(std::string_view text, uint8_t location[3]) {
+    char buffer[kLocationText + 1];
+    velm::text::copy_text(buffer, text.substr(0, kLocationText));
+    debug_line("check %s\n", buffer);
+    int found = 0;
+    for (char *p = buffer; *p != '\0' && found < 3;) {
+        while (*p == ':' || *p == '.') ++p;
+        if (*p == '\0') break;
+        size_t length = std::strcspn(p, ":.");
+        char part[kLocationText + 1];
+        velm::text::copy_text(part, std::string_view(p, length));
+        debug_line("%s\n", part);
+        location[found++] = static_cast<uint8_t>(std::strtoul(part, nullptr, 16) & 0xFF);
+        p += length;
+    }
+    if (found < 3) return false;
+    debug_line("BUS:DEV.FUN: %x %x %x\n", location[0], location[1], location[2]);
+    return true;
+}
+
+}  // namespace
+
+// The module's network interfaces sit below a PCI device that carries its
+// subsystem IDs, so the device path is searched from the interface towards
+// the root.
+int32_t velm_is_RXM_Z338(uint32_t index) {
+    if (index >= static_cast<uint32_t>(kMaxPorts)) return 0;
+    eth_device_entry &port = velm_eth_device_mapping[index];
+    char path[kDevicePathSize];
+    velm::text::copy_text(path, port.device_path);
+    debug_line("velm_check_RXM_Z338 Splitting string \"%s\" into tokens:\n", path);
+    Components components = split_path(path);
+    for (int i = 0; i < components.count; ++i) debug_line("%.*s\n", static_cast<int>(components.part[i].size()), components.part[i].data());
+
+    for (int i = components.count - 1; i >= 0; --i) {
+        std::string_view component = components.part[i];
+        // Only PCI domain 0 is known.
+        if (component.substr(0, 5) != "0000:") continue;
+        uint8_t location[3] = {};
+        if (!parse_location(component.substr(5), location)) continue;
+        uint32_t subsystem_vendor = kIdNotRead;
+        uint32_t subsystem_device = kIdNotRead;
+        read_PCI_subsystem_vendor_id_device_id(location, &subsystem_vendor, &subsystem_device);
+        debug_line("%d %x %x!\n", static_cast<int>(index), subsystem_vendor, subsystem_device);
+        if (subsystem_vendor == MODULE_VENDOR_ID && subsystem_device == kRxmZ338SubsystemDevice) {
+            velm::text::copy_text(port.model, "RXM-Z338");
+            velm::text::copy_text(port.panel_name, "N/A");
+            port.feature = FEATURE_NA;
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+// The port report's pieces, shared by the terminal and the file report: the
+// header line, one fixed-width row per port or virtual interface, the legend.
+
+#include <cstdint>
+#include <cstdio>
+
+void print_report_header(FILE *out);
+
+// The row of port `index` of the port table. Clears the port's feature
+// mismatch flag: the "(!)" shows on the first report only.
+void print_port_row(FILE *out, int32_t index);
+// The same on standard output.
+void print_result_one(int32_t index);
+
+// The row of a virtual interface; `out` null means standard output.
+void print_result_vlan_one(const char *eth_name, const char *mac_address, FILE *out);
+
+void print_report_legend(FILE *out);

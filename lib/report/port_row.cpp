@@ -1,0 +1,121 @@
+#include <cstring>
+
+#include "report/feature_words.h"
+#include "report/port_report.h"
+#include "tables/tables.h"
+#include "text/bounded_copy.h"
+
+namespace {
+
+// The texts of one row, column by column. Columns 2 to 4 carry their own
+// trailing blanks; the rest are padded here.
+struct RowTexts {
+    const char *eth_name;
+    const char *location;       // seven characters: "bb:dd.f" or "N/A    "
+    const char *usb_mark;       // "(u)  " or five blanks
+    const char *ids;            // "vvvv dddd " or "N/A  N/A  "
+    const char *subsystem_ids;  // "vvvv dddd  " or "N/A  N/A   "
+    const char *mac_address;
+    const char *slot_name;
+    const char *panel_name;
+    const char *feature;
+    const char *seg;
+    const char *model;
+};
+
+// The one row layout of every report.
+void print_row(FILE *out, const RowTexts &row) {
+    std::fprintf(out, "%-15s ", row.eth_name);
+    std::fprintf(out, "%s%s", row.location, row.usb_mark);
+    std::fprintf(out, "%s", row.ids);
+    std::fprintf(out, "%s", row.subsystem_ids);
+    std::fprintf(out, "%-17s  ", row.mac_address);
+    std::fprintf(out, "%-25s ", row.slot_name);
+    std::fprintf(out, "%-28s ", row.panel_name);
+    std::fprintf(out, "%-15s ", row.feature);
+    std::fprintf(out, "%-3s ", row.seg);
+    std::fprintf(out, "%s ", row.model);
+    std::fprintf(out, "\n");
+}
+
+constexpr const char *kNoLocation = "N/A    ";
+constexpr const char *kUsbMark = "(u)  ";
+constexpr const char *kNoUsbMark = "     ";
+constexpr const char *kNoIds = "N/A  N/A  ";
+constexpr const char *kNoSubsystemIds = "N/A  N/A   ";
+
+bool id_read(uint32_t id) { return id < kIdNotRead; }
+
+bool is_bypass(uint8_t code) {
+    return code == FEATURE_A_BYPASS || code == FEATURE_L_BYPASS || code == FEATURE_A_BYPASS_I2C;
+}
+
+}  // namespace
+
+void print_report_header(FILE *out) {
+    std::fprintf(out, "%-15s ", "eth name");
+    std::fprintf(out, "%-11s ", "bus:dev.fun");
+    std::fprintf(out, "%-9s ", "vid  did");
+    std::fprintf(out, "%-9s  ", "svid sdid");
+    std::fprintf(out, "%-17s  ", "mac address");
+    std::fprintf(out, "%-25s ", "slot name");
+    std::fprintf(out, "%-28s ", "panel name");
+    std::fprintf(out, "%-15s ", "feature");
+    std::fprintf(out, "%-3s ", "seg");
+    std::fprintf(out, "%-10s ", "model");
+    std::fprintf(out, "\n");
+}
+
+void print_port_row(FILE *out, int32_t index) {
+    if (index < 0 || index >= kMaxPorts) return;
+    eth_device_entry &port = velm_eth_device_mapping[index];
+    bool has_location = port.fun != kNoPciLocation;
+
+    char location[16];
+    velm::text::format_text(location, sizeof location, "%.2x:%.2x.%.1x", port.bus, port.dev, port.fun);
+    char ids[32];
+    if (id_read(port.vendor_id) && id_read(port.device_id)) {
+        velm::text::format_text(ids, sizeof ids, "%.4x %.4x ", port.vendor_id, port.device_id);
+    } else {
+        velm::text::copy_text(ids, kNoIds);
+    }
+    char subsystem_ids[32];
+    if (id_read(port.subsystem_vendor_id) && id_read(port.subsystem_device_id)) {
+        velm::text::format_text(subsystem_ids, sizeof subsystem_ids, "%.4x %.4x  ", port.subsystem_vendor_id,
+                                port.subsystem_device_id);
+    } else {
+        velm::text::copy_text(subsystem_ids, kNoSubsystemIds);
+    }
+
+    bool mismatch = (port.feature & kFeatureMismatch) != 0;
+    port.feature &= static_cast<uint8_t>(~kFeatureMismatch);
+    uint8_t code = port.feature;
+    const char *word = feature_word(code);
+    if (code == FEATURE_NONE) word = port.smbios_type == kSmbiosOnboardDevice ? "Need cfg" : "unknown";
+    const char *control = code == FEATURE_A_BYPASS && port.bypass_control == 1 ? "-C" : "";
+    char feature[32];
+    velm::text::format_text(feature, sizeof feature, "%s%s%s", word, control, mismatch ? "(!)" : "");
+
+    char seg[8];
+    if (!is_bypass(code)) {
+        velm::text::copy_text(seg, "N/A");
+    } else if (port.seg == kNoSegment) {
+        velm::text::copy_text(seg, "(?)");
+    } else {
+        velm::text::format_text(seg, sizeof seg, "%d", port.seg);
+    }
+
+    const char *slot_name = !has_location ? "N/A" : port.slot_name[0] != '\0' ? port.slot_name : "(!!)";
+    print_row(out, {port.eth_name, has_location ? location : kNoLocation, port.is_usb[0] != '\0' ? kUsbMark : kNoUsbMark,
+                    ids, subsystem_ids, port.mac_address[0] != '\0' ? port.mac_address : "N/A", slot_name,
+                    port.slot_name[0] != '\0' ? port.panel_name : "N/A", feature, seg, port.model});
+}
+
+void print_result_one(int32_t index) { print_port_row(stdout, index); }
+
+void print_result_vlan_one(const char *eth_name, const char *mac_address, FILE *out) {
+    if (out == nullptr) out = stdout;
+    const char *mac = mac_address != nullptr && mac_address[0] != '\0' ? mac_address : "N/A";
+    print_row(out, {eth_name, kNoLocation, kNoUsbMark, kNoIds, kNoSubsystemIds, mac, "N/A", "N/A", "unknown", "N/A",
+                    "ID not found"});
+}

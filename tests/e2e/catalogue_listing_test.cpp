@@ -1,0 +1,45 @@
+// velm -support: the module catalogue.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "harness/fake_machine.h"
+#include "harness/report_text.h"
+#include "harness/run_velm.h"
+
+namespace {
+
+std::string expected_file(const std::string &name) {
+    std::ifstream in(std::string(VELM_E2E_EXPECTED_DIR) + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(CatalogueListing, PrintsTheHeaderAndTheNinetyNineRows) {
+    velm::test::FakeMachine machine;
+    velm::test::CommandResult r = velm::test::run_velm(machine.root(), {"-support", "-vm"});
+    std::string expected = velm::test::with_module_vendor(expected_file("support.txt"));
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.status, 0);
+    // Row 51 carries the other vendor's ID.
+    EXPECT_NE(r.out.find("\nRXM-Z336           N/A            15b3 2015 51\n"), std::string::npos);
+}
+
+TEST(CatalogueListing, DebugModeAddsTheCounts) {
+    velm::test::FakeMachine machine;
+    velm::test::CommandResult r = velm::test::run_velm(machine.root(), {"-support", "-ML", "2", "-vm"});
+    EXPECT_EQ(r.out,
+              "Folder /sys/class/net exist\n"
+              "Folder /sys/devices/pci0000:00 exist\n"
+              "Get all eth device under /sys/class/net\n"
+              "\n" +
+                  velm::test::with_module_vendor(expected_file("support.txt")) +
+                  "Total: 99\n"
+                  "MAXIMUM_DEVICE_MAPPING_NUMBER: 150\n");
+}
+
+}  // namespace

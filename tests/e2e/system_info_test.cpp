@@ -1,0 +1,79 @@
+// velm -sysinfo over a fake machine.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness/fake_machine.h"
+#include "harness/run_velm.h"
+#include "harness/slot_records.h"
+#include "modules/module_vendor.h"
+
+namespace {
+
+using velm::test::PciFunctionSpec;
+
+// Two onboard ports whose subsystem IDs name no model, a module of two
+// controllers (device IDs 1521 and 10d3) behind a switch in Slot 1, and an
+// empty Slot 2.
+class SysinfoMachine : public ::testing::Test {
+protected:
+    SysinfoMachine() {
+        machine.add_loopback();
+        machine.add_pci_nic("eth0", "00:19.0", PciFunctionSpec::nic(0x8086, 0x1533, 0x8086, 0), "00:90:0b:00:00:01");
+        machine.add_pci_nic("eth1", "00:1f.6", PciFunctionSpec::nic(0x8086, 0x15b8, 0x8086, 0), "00:90:0b:00:00:02");
+        PciFunctionSpec first = PciFunctionSpec::nic(0x8086, 0x1521, MODULE_VENDOR_ID, 0x201D);
+        PciFunctionSpec second = PciFunctionSpec::nic(0x8086, 0x10d3, MODULE_VENDOR_ID, 0x201D);
+        machine.add_pci_nic("eth2", "00:1c.0/01:00.0/02:01.0/03:00.0", first, "00:90:0b:00:00:03");
+        machine.add_pci_nic("eth3", "00:1c.0/01:00.0/02:01.0/03:00.1", first, "00:90:0b:00:00:04");
+        machine.add_pci_nic("eth4", "00:1c.0/01:00.0/02:02.0/04:00.0", second, "00:90:0b:00:00:05");
+        slot_file = velm::test::write_slot_override_file(
+            machine, {{41, "LAN1", "00:19.0"}, {41, "LAN2", "00:1f.6"}, {9, "Slot 1", "00:1c.0"}, {9, "Slot 2", "00:1d.0"}});
+    }
+
+    velm::test::FakeMachine machine;
+    std::string slot_file;
+};
+
+// Slot lines show the slot's module model; naming the model of a whole slot
+// is the module identification's part, so here the slots stay unnamed.
+const std::string kReport =
+    "Onboard_cnt: 2\n"
+    "Slot_cnt: 2\n"
+    "LAN1: Onboard\n"
+    "LAN2: Onboard\n"
+    "Slot 1: \n"
+    "Slot 2: \n";
+
+TEST_F(SysinfoMachine, CountsAndNamesOnboardDevicesAndSlots) {
+    velm::test::CommandResult r = velm::test::run_velm(machine.root(), {"-sysinfo", "-smbios_cfg", slot_file});
+    EXPECT_EQ(r.out, kReport);
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(SysinfoMachine, DebugModeDumpsTheSlotTableFirst) {
+    velm::test::CommandResult r =
+        velm::test::run_velm(machine.root(), {"-sysinfo", "-smbios_cfg", slot_file, "-ML", "2"});
+    // Device IDs stand in the order the scan met them, which is the order of
+    // the directory: either controller may come first.
+    auto tail_with = [](const char *first, const char *second) {
+        return std::string("slot name:           type root port: port count: vid:  did:  cnt:  model name:  \n"
+                           "LAN1                 41   00:19.00   0x01        8086  1533  1                         \n"
+                           "LAN2                 41   00:1f.06   0x01        8086  15b8  1                         \n"
+                           "Slot 1               9    00:1c.00   0x03        8086  ") +
+               first + "     \n                                                 8086  " + second +
+               "                         \n"
+               "Slot 2               9    00:1d.00   0x00                            \n" +
+               kReport;
+    };
+    const std::string one = tail_with("1521  2", "10d3  1");
+    const std::string other = tail_with("10d3  1", "1521  2");
+    ASSERT_GE(r.out.size(), one.size());
+    std::string tail = r.out.substr(r.out.size() - one.size());
+    EXPECT_TRUE(tail == one || tail == other) << r.out;
+    // The port scan's trace came before.
+    EXPECT_NE(r.out.find("1 6 match str::00:1c.0\n"), std::string::npos);
+    EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
