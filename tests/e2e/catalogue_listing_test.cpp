@@ -36,7 +36,7 @@ TEST(CatalogueListing, DebugModeAddsTheCounts) {
               "Folder /sys/class/net exist\n"
               "Folder /sys/devices/pci0000:00 exist\n"
               "Get all eth device under /sys/class/net\n"
-              "\n" +
+              "\n\n" +  // the closing line breaks of the bus ranking and the segment pass
                   velm::test::with_module_vendor(expected_file("support.txt")) +
                   "Total: 99\n"
                   "MAXIMUM_DEVICE_MAPPING_NUMBER: 150\n");

@@ -21,19 +21,19 @@ using velm::test::with_module_vendor;
 
 // The appliance's rows, in the order of the report (by PCI location).
 const std::string kEth5 =
-    "eth5            00:14.0(u)  0bda 8153 N/A  N/A   00:e0:4c:68:00:01  (!!)                      N/A                          unknown         N/A  \n";
+    "eth5            00:14.0(u)  0bda 8153 N/A  N/A   00:e0:4c:68:00:01  N/A                       N/A                          unknown         N/A ID not found \n";
 const std::string kEth0 = with_module_vendor(
-    "eth0            00:19.0     8086 1533 1d5a 301c  00:90:0b:00:00:01  LAN1                                                   N/A             N/A I210_CO \n");
+    "eth0            00:19.0     8086 1533 1d5a 301c  00:90:0b:00:00:01  LAN1                      LAN1 (*)                     N/A             N/A I210_CO \n");
 const std::string kEth1 =
-    "eth1            00:1f.6     8086 15b8 8086 0000  00:90:0b:00:00:02  LAN2                                                   Need cfg        N/A  \n";
+    "eth1            00:1f.6     8086 15b8 8086 0000  00:90:0b:00:00:02  LAN2                      LAN2 (*)                     Need cfg        N/A Onboard \n";
 const std::string kEth2 = with_module_vendor(
-    "eth2            01:00.0     8086 1521 1d5a 201a  00:90:0b:00:00:03  Slot 1                                                 A_BYPASS-C      0   RXM-Z317 \n");
+    "eth2            01:00.0     8086 1521 1d5a 201a  00:90:0b:00:00:03  Slot 1                    1 (*)                        A_BYPASS-C      4   RXM-Z317 \n");
 const std::string kEth3 = with_module_vendor(
-    "eth3            01:00.1     8086 1521 1d5a 201a  00:90:0b:00:00:04  Slot 1                                                 A_BYPASS        0   RXM-Z317 \n");
+    "eth3            01:00.1     8086 1521 1d5a 201a  00:90:0b:00:00:04  Slot 1                    2 (*)                        A_BYPASS        4   RXM-Z317 \n");
 const std::string kEth4 =
-    "eth4            5e:00.3     8086 37d2 8086 0001  00:90:0b:00:00:05  (!!)                      N/A                          unknown         N/A  \n";
+    "eth4            5e:00.3     8086 37d2 8086 0001  00:90:0b:00:00:05  (!!)                      N/A                          unknown         N/A ID not found \n";
 const std::string kEth6 =
-    "eth6            N/A         N/A  N/A  N/A  N/A   02:00:00:00:00:06  N/A                       N/A                          unknown         N/A  \n";
+    "eth6            N/A         N/A  N/A  N/A  N/A   02:00:00:00:00:06  N/A                       N/A                          unknown         N/A ID not found \n";
 const std::string kVlan =
     "eth0.100        N/A         N/A  N/A  N/A  N/A   00:90:0b:00:00:01  N/A                       N/A                          unknown         N/A ID not found \n";
 
@@ -142,17 +142,17 @@ void PrintTo(const FeatureCase &c, std::ostream *os) { *os << c.name; }
 
 class FeatureFilter : public FeatureMachine, public ::testing::WithParamInterface<FeatureCase> {};
 
-// No slot records: every port shows "(!!)".
+// No slot records: every port shows "(!!)", and bypass ports have no segment.
 const std::string kFeatureRows[] = {
     "eth0            01:00.0     8086 1521 1d5a 2016  00:00:00:00:01:00  (!!)                      N/A                          POE             N/A RXM-Y41 \n",
-    "eth1            02:00.0     8086 1521 1d5a 201a  00:00:00:00:02:00  (!!)                      N/A                          A_BYPASS-C      0   RXM-Z317 \n",
-    "eth2            02:00.1     8086 1521 1d5a 201a  00:00:00:00:02:01  (!!)                      N/A                          A_BYPASS        0   RXM-Z317 \n",
-    "eth3            03:00.0     8086 1521 1d5a 205d  00:00:00:00:03:00  (!!)                      N/A                          A_BYPASS_I2C    0   RXM-Z311 \n",
+    "eth1            02:00.0     8086 1521 1d5a 201a  00:00:00:00:02:00  (!!)                      N/A                          A_BYPASS-C      (?) RXM-Z317 \n",
+    "eth2            02:00.1     8086 1521 1d5a 201a  00:00:00:00:02:01  (!!)                      N/A                          A_BYPASS        (?) RXM-Z317 \n",
+    "eth3            03:00.0     8086 1521 1d5a 205d  00:00:00:00:03:00  (!!)                      N/A                          A_BYPASS_I2C    (?) RXM-Z311 \n",
     "eth4            04:00.0     8086 1521 1d5a 301d  00:00:00:00:04:00  (!!)                      N/A                          NCSI            N/A X722_FI \n",
     "eth5            04:00.1     8086 1521 1d5a 3030  00:00:00:00:04:01  (!!)                      N/A                          NCSI/1PPS       N/A X722_FI \n",
     "eth6            05:00.0     8086 1521 1d5a 3031  00:00:00:00:05:00  (!!)                      N/A                          1PPS            N/A X710_FI \n",
     "eth7            06:00.0     8086 1521 1d5a 0037  00:00:00:00:06:00  (!!)                      N/A                          N/A             N/A RXM-Z302 \n",
-    "eth8            07:00.0     8086 1521 1d5a 0038  00:00:00:00:07:00  (!!)                      N/A                          L_BYPASS        0   RXM-Z301 \n",
+    "eth8            07:00.0     8086 1521 1d5a 0038  00:00:00:00:07:00  (!!)                      N/A                          L_BYPASS        (?) RXM-Z301 \n",
 };
 const std::string kFeatureVlan =
     "eth0.5          N/A         N/A  N/A  N/A  N/A   00:00:00:00:01:00  N/A                       N/A                          unknown         N/A ID not found \n";
@@ -213,7 +213,7 @@ protected:
 };
 
 const std::string kVirtualPort =
-    "eth0            01:00.0     8086 10d3 8086 a01f  52:54:00:00:00:01  (!!)                      N/A                          unknown         N/A  \n";
+    "eth0            01:00.0     8086 10d3 8086 a01f  52:54:00:00:00:01  (!!)                      N/A                          unknown         N/A ID not found \n";
 const std::vector<std::string> kVirtualRows = {
     "eth0.100        N/A         N/A  N/A  N/A  N/A   52:54:00:00:00:01  N/A                       N/A                          unknown         N/A ID not found \n",
     "br0             N/A         N/A  N/A  N/A  N/A   52:54:00:00:00:02  N/A                       N/A                          unknown         N/A ID not found \n",
@@ -250,7 +250,7 @@ TEST(RealSysfsShape, VirtioNicIsListedAtItsPciLocationWithoutIds) {
         r.out,
         kReportHeader +
             "eth0            00:03.0     N/A  N/A  N/A  N/A   52:54:00:12:34:56  (!!)                      N/A         "
-            "                 unknown         N/A  \n",
+            "                 unknown         N/A ID not found \n",
         {"ifb0            N/A         N/A  N/A  N/A  N/A   6a:1e:7d:00:00:01  N/A                       N/A            "
          "              unknown         N/A ID not found \n",
          "ifb1            N/A         N/A  N/A  N/A  N/A   6a:1e:7d:00:00:02  N/A                       N/A            "

@@ -9,6 +9,7 @@
 
 #include "harness/fake_machine.h"
 #include "harness/fake_smbios.h"
+#include "harness/report_text.h"
 #include "harness/run_velm.h"
 
 namespace {
@@ -62,22 +63,31 @@ TEST_P(SmbiosCommand, GoesOnWhateverTheSearchMeets) {
 
 const std::string kAbnormal = "SMBIOS structure abnormal! NO valid slot name and panel name can be shown!\n";
 
+// The machine has no network interface: the port report is its header and
+// legend, the system information its two counts.
+std::string report(const std::string &messages) {
+    return messages + velm::test::kReportHeader + velm::test::kReportLegend;
+}
+std::string sysinfo(const std::string &messages, int slots) {
+    return messages + "Onboard_cnt: 0\nSlot_cnt: " + std::to_string(slots) + "\n" + (slots > 0 ? "Slot 1: \n" : "");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SmbiosCommand,
     ::testing::Values(
-        SmbiosCommandCase{"firmware_read", {"-a"}, kAbnormal},
-        SmbiosCommandCase{"vm_skips_the_firmware", {"-a", "-vm"}, ""},
-        SmbiosCommandCase{"smbios_cfg_replaces_the_firmware", {"-a", "-smbios_cfg", "smbios.cfg"}, ""},
-        SmbiosCommandCase{"diag_files", {"-a", "-diag", "ep.bin", "dmi.bin"}, ""},
-        SmbiosCommandCase{"diag_before_smbios_cfg", {"-a", "-smbios_cfg", "missing.cfg", "-diag", "ep.bin", "dmi.bin"},
-                          ""},
+        SmbiosCommandCase{"firmware_read", {"-a"}, report(kAbnormal)},
+        SmbiosCommandCase{"vm_skips_the_firmware", {"-a", "-vm"}, report("")},
+        SmbiosCommandCase{"smbios_cfg_replaces_the_firmware", {"-sysinfo", "-smbios_cfg", "smbios.cfg"}, sysinfo("", 1)},
+        SmbiosCommandCase{"diag_files", {"-sysinfo", "-diag", "ep.bin", "dmi.bin"}, sysinfo("", 1)},
+        SmbiosCommandCase{"diag_before_smbios_cfg",
+                          {"-sysinfo", "-smbios_cfg", "missing.cfg", "-diag", "ep.bin", "dmi.bin"}, sysinfo("", 1)},
         SmbiosCommandCase{"diag_entry_point_missing", {"-sysinfo", "-diag", "none.bin", "dmi.bin"},
-                          "1Can't get none.bin\n"},
-        SmbiosCommandCase{"diag_table_missing", {"-sysinfo", "-diag", "ep.bin", "none.bin"}, "2Can't get none.bin\n"},
+                          sysinfo("1Can't get none.bin\n", 0)},
+        SmbiosCommandCase{"diag_table_missing", {"-sysinfo", "-diag", "ep.bin", "none.bin"}, sysinfo("2Can't get none.bin\n", 0)},
         SmbiosCommandCase{"diag_checksum", {"-a", "-diag", "bad_ep.bin", "dmi.bin"},
-                          "SMBIOS entry point structure intermediate checksum is NOT 0!\n"},
+                          report("SMBIOS entry point structure intermediate checksum is NOT 0!\n")},
         SmbiosCommandCase{"diag_entry_point_is_no_entry_point", {"-a", "-diag", "dmi.bin", "dmi.bin"},
-                          "Can't find SMBIOS!\n"},
+                          report("Can't find SMBIOS!\n")},
         SmbiosCommandCase{"diag_trace",
                           {"-a", "-diag", "ep.bin", "dmi.bin", "-ML", "2"},
                           "Folder /sys/class/net exist\n"
@@ -94,7 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
                           "check tail char of !Slot 1 !\nremove tail 1 char !Slot 1!\n"
                           "Slot 1\n"
                           "bus 3 dev 0 fun 0\n"
-                          "\n"}),  // the segment pass's closing line break
+                          "Get all eth device under /sys/class/net\n"
+                          "\n\n"  // the closing line breaks of the bus ranking and the segment pass
+                          "slot name:           type root port: port count: vid:  did:  cnt:  model name:  \n"
+                          "Slot 1               9    03:00.00   0x00                            \n" +
+                              velm::test::kReportHeader + "Get all virtual eth device under /sys/class/net\n" +
+                              velm::test::kReportLegend}),
     [](const ::testing::TestParamInfo<SmbiosCommandCase> &p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -35,14 +35,13 @@ protected:
     std::string slot_file;
 };
 
-// Slot lines show the slot's module model; naming the model of a whole slot
-// is the module identification's part, so here the slots stay unnamed.
+// Slot lines show the model of the slot's first port; Slot 2 holds no module.
 const std::string kReport =
     "Onboard_cnt: 2\n"
     "Slot_cnt: 2\n"
     "LAN1: Onboard\n"
     "LAN2: Onboard\n"
-    "Slot 1: \n"
+    "Slot 1: RXM-Z317\n"
     "Slot 2: \n";
 
 TEST_F(SysinfoMachine, CountsAndNamesOnboardDevicesAndSlots) {
@@ -58,11 +57,10 @@ TEST_F(SysinfoMachine, DebugModeDumpsTheSlotTableFirst) {
     // the directory: either controller may come first.
     auto tail_with = [](const char *first, const char *second) {
         return std::string("slot name:           type root port: port count: vid:  did:  cnt:  model name:  \n"
-                           "LAN1                 41   00:19.00   0x01        8086  1533  1                         \n"
-                           "LAN2                 41   00:1f.06   0x01        8086  15b8  1                         \n"
+                           "LAN1                 41   00:19.00   0x01        8086  1533  1     Onboard             \n"
+                           "LAN2                 41   00:1f.06   0x01        8086  15b8  1     Onboard             \n"
                            "Slot 1               9    00:1c.00   0x03        8086  ") +
-               first + "     \n                                                 8086  " + second +
-               "                         \n"
+               first + "     \n                                                 8086  " + second + "     RXM-Z317            \n"
                "Slot 2               9    00:1d.00   0x00                            \n" +
                kReport;
     };
