@@ -28,9 +28,8 @@ _velm_match() {
 }
 
 _velm_files() {
-    local IFS=$'\n'
-    compopt -o filenames 2>/dev/null
-    COMPREPLY=($(compgen -f -- "$cur"))
+    compopt -o filenames 2>/dev/null || :
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
 }
 
 _velm_interfaces() {

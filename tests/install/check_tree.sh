@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Checks of an installed velm, sourced by the install and package tests:
 #     check_installed_tree ROOT PREFIX SOURCE_DIR C_COMPILER WORK_DIR
 # ROOT is the scratch root the files were put under (DESTDIR, dpkg -x),
@@ -100,7 +101,9 @@ check_installed_tree() {
     expect_equal "pkg-config --modversion" 1.36 "$(pkg-config --modversion libvelm)"
     local flags
     flags=$(pkg-config --cflags --libs libvelm) || fail "pkg-config --cflags --libs libvelm"
-    expect_equal "pkg-config --cflags --libs" "-I$top/include -L$libdir -lvelm" "$(echo $flags)"
+    local -a words
+    read -ra words <<<"$flags"
+    expect_equal "pkg-config --cflags --libs" "-I$top/include -L$libdir -lvelm" "${words[*]}"
 
     # A C program compiles and links against the installed library, shared
     # and static, and calls it.
