@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace velm::sys {
 
@@ -36,10 +37,8 @@ public:
     FILE *get() const { return stream_; }
     // Closes now; returns false when the stream reported an error on closing.
     bool close() {
-        if (stream_ == nullptr) return true;
-        int rc = std::fclose(stream_);
-        stream_ = nullptr;
-        return rc == 0;
+        FILE *stream = std::exchange(stream_, nullptr);
+        return stream == nullptr || std::fclose(stream) == 0;
     }
 
 private:

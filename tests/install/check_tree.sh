@@ -1,0 +1,135 @@
+# shellcheck shell=bash
+# Checks of an installed velm, sourced by the install and package tests:
+#     check_installed_tree ROOT PREFIX SOURCE_DIR C_COMPILER WORK_DIR
+# ROOT is the scratch root the files were put under (DESTDIR, dpkg -x),
+# PREFIX the installation prefix inside it. Every failed check is reported;
+# the function returns non-zero when any failed.
+
+failures=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+expect_equal() { # what expected actual
+    if [[ $2 != "$3" ]]; then
+        fail "$1"
+        diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") >&2 || true
+    fi
+}
+
+expect_file() {
+    [[ -f $1 ]] || fail "missing file ${1#"$root"}"
+}
+
+# The names libvelm.h declares: functions and extern objects.
+header_names() {
+    perl -0777 -pe 's{/\*.*?\*/}{}gs; s{//[^\n]*}{}g' "$1" |
+        grep -v '^#' |
+        grep -oE '(\b[A-Za-z_][A-Za-z0-9_]*[ *]+)[A-Za-z_][A-Za-z0-9_]*\(|^extern [^(]*;' |
+        sed -E -e 's/\($//' -e 's/\[.*\]//' -e 's/;$//' -e 's/.*[ *]//' |
+        sort -u
+}
+
+needed_libraries() {
+    readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
+}
+
+check_installed_tree() {
+    root=$1
+    local prefix=$2 source=$3 cc=$4 work=$5
+    local top=$root$prefix
+
+    # The files, where a Debian system looks for them.
+    local velm=$top/sbin/velm
+    [[ -x $velm ]] || fail "no executable ${velm#"$root"}"
+    local soname_file
+    soname_file=$(find "$top" -name 'libvelm.so.1.36' -print -quit)
+    if [[ -z $soname_file ]]; then
+        fail "no libvelm.so.1.36 below $prefix"
+        return 1
+    fi
+    local libdir=${soname_file%/*}
+    case ${libdir#"$top"} in
+    /lib | /lib/*-linux-gnu) ;;
+    *) fail "library in ${libdir#"$root"}" ;;
+    esac
+    expect_equal "libvelm.so.1 link" libvelm.so.1.36 "$(readlink "$libdir/libvelm.so.1")"
+    expect_equal "libvelm.so link" libvelm.so.1 "$(readlink "$libdir/libvelm.so")"
+    expect_file "$libdir/libvelm.a"
+    expect_file "$libdir/pkgconfig/libvelm.pc"
+    cmp -s "$source/lib/include/libvelm.h" "$top/include/libvelm.h" ||
+        fail "installed libvelm.h differs from the source"
+    if [[ -f $top/share/man/man8/velm.8.gz ]]; then
+        zcat "$top/share/man/man8/velm.8.gz" | cmp -s "$source/doc/velm.8" - ||
+            fail "installed manual page differs from doc/velm.8"
+    else
+        fail "no share/man/man8/velm.8.gz"
+    fi
+    cmp -s "$source/completion/velm.bash" "$top/share/bash-completion/completions/velm" ||
+        fail "installed bash completion differs from completion/velm.bash"
+
+    # The shared library: its SONAME, and the C API as its only exports.
+    expect_equal "SONAME" libvelm.so.1 \
+        "$(readelf -d "$soname_file" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
+    expect_equal "exported symbols" "$(header_names "$source/lib/include/libvelm.h")" \
+        "$(nm -D --defined-only "$soname_file" | awk '$2 != "A" { sub(/@.*/, "", $3); print $3 }' | sort -u)"
+    # The command carries the library inside: nothing to find at run time.
+    needed_libraries "$velm" | grep -q libvelm && fail "velm needs the shared library"
+    local file
+    for file in "$velm" "$soname_file"; do
+        readelf -d "$file" | grep -qE '\((RPATH|RUNPATH)\)' && fail "${file##*/} has a run path"
+    done
+
+    # The installed command runs.
+    local output status
+    output=$("$velm" -V) && status=0 || status=$?
+    expect_equal "velm -V status" 0 "$status"
+    expect_equal "velm -V" $'libvelm version: 01.36\nvelm version: 01.38' "$output"
+    output=$("$velm" -no_such_operation) && status=0 || status=$?
+    expect_equal "unknown operation status" 150 "$status"
+    expect_equal "unknown operation" "Error: VELM_ERR_COMMAND_NOT_SUPPORT (0x96)" "$output"
+
+    # pkg-config finds the library below the scratch root.
+    export PKG_CONFIG_SYSROOT_DIR=$root
+    export PKG_CONFIG_LIBDIR=$libdir/pkgconfig
+    export PKG_CONFIG_PATH=
+    # Keep -I/usr/include and -L/usr/lib: under a sysroot they are not the system's.
+    export PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1 PKG_CONFIG_ALLOW_SYSTEM_LIBS=1
+    expect_equal "prefix in libvelm.pc" "prefix=$prefix" "$(grep '^prefix=' "$libdir/pkgconfig/libvelm.pc")"
+    expect_equal "pkg-config --modversion" 1.36 "$(pkg-config --modversion libvelm)"
+    local flags
+    flags=$(pkg-config --cflags --libs libvelm) || fail "pkg-config --cflags --libs libvelm"
+    local -a words
+    read -ra words <<<"$flags"
+    expect_equal "pkg-config --cflags --libs" "-I$top/include -L$libdir -lvelm" "${words[*]}"
+
+    # A C program compiles and links against the installed library, shared
+    # and static, and calls it.
+    local client=$source/tests/install/version_client.c
+    local -a warnings=(-std=c11 -Wall -Wextra -pedantic -Werror)
+    # shellcheck disable=SC2086 # pkg-config's output is a list of words
+    if "$cc" "${warnings[@]}" -o "$work/client" "$client" $flags; then
+        needed_libraries "$work/client" | grep -qx libvelm.so.1 || fail "client does not need libvelm.so.1"
+        output=$(LD_LIBRARY_PATH=$libdir "$work/client") && status=0 || status=$?
+        expect_equal "shared client status" 0 "$status"
+        expect_equal "shared client" "libvelm 01.36" "$output"
+    else
+        fail "cannot build a program against the shared library"
+    fi
+    local static_flags
+    static_flags=$(pkg-config --cflags --libs --static libvelm) || fail "pkg-config --static"
+    static_flags=${static_flags/-lvelm/-l:libvelm.a}
+    # shellcheck disable=SC2086
+    if "$cc" "${warnings[@]}" -o "$work/client-static" "$client" $static_flags; then
+        needed_libraries "$work/client-static" | grep -q libvelm && fail "static client needs libvelm.so"
+        output=$("$work/client-static") && status=0 || status=$?
+        expect_equal "static client status" 0 "$status"
+        expect_equal "static client" "libvelm 01.36" "$output"
+    else
+        fail "cannot build a program against the static library"
+    fi
+
+    ((failures == 0))
+}

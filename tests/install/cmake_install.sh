@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# cmake --install of the release tree into a scratch DESTDIR gives a working
+# velm, libvelm and its pkg-config file.
+#     cmake_install.sh SOURCE_DIR BUILD_DIR WORK_DIR C_COMPILER
+set -euo pipefail
+source_dir=$1 build_dir=$2 work=$3 cc=$4
+source "$source_dir/tests/install/check_tree.sh"
+
+rm -rf "$work"
+mkdir -p "$work"
+prefix=/usr/local
+DESTDIR=$work/root cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log"
+
+# Nothing lands outside the prefix.
+outside=$(cd "$work/root" && find . -mindepth 1 -not -path ".$prefix" -not -path ".$prefix/*" \
+    -not -path ./usr)
+[[ -z $outside ]] || fail "installed outside $prefix: $outside"
+
+check_installed_tree "$work/root" "$prefix" "$source_dir" "$cc" "$work"
