@@ -27,13 +27,15 @@ class Check:
     key: str  # the init script's name for the output
     template: str  # file under expected/
     what: str  # how the report names it
+    absent: str = "the guest produced no output"
 
 
 CHECKS = (
     Check("a", "a.txt", "velm -a"),
     Check("sysinfo", "sysinfo.txt", "velm -sysinfo"),
     Check("morsk", "morsk.txt", "velm -morsk.cfg (standard output)"),
-    Check("morsk.cfg", "morsk.cfg.txt", "velm -morsk.cfg (the morsk.cfg it wrote)"),
+    Check("morsk.cfg", "morsk.cfg.txt", "velm -morsk.cfg (the morsk.cfg it wrote)",
+          absent="no morsk.cfg was written"),
     Check("a-config", "a-config.txt", "velm -a -config velm.cfg"),
     Check("sysinfo-no-sysfs-tables", "sysinfo.txt",
           "velm -sysinfo with /sys/firmware/dmi/tables hidden (only /dev/mem)"),
@@ -249,7 +251,7 @@ def diff(expected: str, actual: str, label: str) -> str:
     return "\n".join(
         difflib.unified_diff(
             show_lines(expected), show_lines(actual),
-            fromfile=f"expected ({label})", tofile="actual", lineterm="", n=2,
+            fromfile=f"expected ({label}; every line ends at $)", tofile="actual", lineterm="", n=2,
         )
     )
 
@@ -306,7 +308,7 @@ def compare(report: Report, facts: Facts, expected_dir: Path, firmware: str) -> 
         title = f"{firmware}: {check.what} [expected/{check.template}]"
         output = report.outputs.get(check.key)
         if output is None:
-            outcome.failures.append(f"{title}: the guest produced no output")
+            outcome.failures.append(f"{title}: {check.absent}")
             continue
         try:
             expected = render((expected_dir / check.template).read_text(), facts)

@@ -167,7 +167,7 @@ class CompareTest(unittest.TestCase):
         failures = expectations.compare(report, self.facts, HERE / "expected", "seabios").failures
         self.assertEqual(len(failures), 2)
         self.assertIn("exit status 152", failures[0])
-        self.assertIn("produced no output", failures[1])
+        self.assertIn("no morsk.cfg was written", failures[1])
 
 
 class DraftTest(unittest.TestCase):
