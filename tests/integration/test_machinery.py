@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""Checks of the integration test's own logic, without booting anything:
+reading the results port, reading the guest's facts, filling and comparing
+templates, and the draft templates. The facts in testdata/ were captured
+from real boots of the guest."""
+
+from __future__ import annotations
+
+import sys
+import unittest
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+sys.dont_write_bytecode = True  # keep the source tree clean
+
+import expectations  # noqa: E402
+import machine  # noqa: E402
+
+SEABIOS, OVMF = machine.FIRMWARES
+
+
+def facts_of(firmware: machine.Firmware, text: str | None = None) -> expectations.Facts:
+    if text is None:
+        text = (HERE / "testdata" / f"facts-{firmware.name}.txt").read_text()
+    return expectations.read_facts(text, firmware)
+
+
+def frame(key: str, data: bytes, status: int = 0) -> bytes:
+    return b"@@@ BEGIN %s %d\n" % (key.encode(), len(data)) + data + b"@@@ END %s %d\n" % (key.encode(), status)
+
+
+class ResultsPortTest(unittest.TestCase):
+    def test_outputs_are_taken_by_their_byte_count(self):
+        raw = (
+            b"\x1b[2JEFI stub: firmware noise\r\n"
+            + b"@@@ START\n"
+            + frame("a", b"no final newline")
+            + frame("b", b"@@@ END b 0\nlooks like a marker\n", status=3)
+            + b"@@@ SETUP-FAIL vlan\n"
+            + b"@@@ DONE\n"
+        )
+        report = expectations.parse_results(raw)
+        self.assertEqual(report.outputs["a"].data, "no final newline")
+        self.assertEqual(report.outputs["b"].data, "@@@ END b 0\nlooks like a marker\n")
+        self.assertEqual(report.outputs["b"].status, 3)
+        self.assertEqual(report.setup_failures, ["vlan"])
+        self.assertTrue(report.done)
+        self.assertEqual(report.garbage, [])
+
+    def test_a_cut_off_guest_is_reported(self):
+        report = expectations.parse_results(b"@@@ START\n@@@ BEGIN a 100\nshort")
+        self.assertNotIn("a", report.outputs)
+        self.assertFalse(report.done)
+        self.assertTrue(report.garbage)
+
+    def test_without_start_marker_nothing_is_read(self):
+        report = expectations.parse_results(frame("a", b"x\n"))
+        self.assertEqual(report.outputs, {})
+        self.assertEqual(report.garbage, ["no start marker from the guest"])
+
+
+class FactsTest(unittest.TestCase):
+    def test_captured_boots_match_the_machine_definition(self):
+        for firmware in machine.FIRMWARES:
+            with self.subTest(firmware.name):
+                facts = facts_of(firmware)
+                self.assertEqual(facts.problems, [])
+                self.assertEqual(facts.namespace["mgmt"].pci, "00:02.0")
+                self.assertEqual(facts.namespace["sw1"].pci, "05:00.0")
+                self.assertEqual(facts.namespace["slot1b"].fun, "1")
+                self.assertEqual(facts.namespace["vlan"].name, facts.namespace["mgmt"].name + ".100")
+                self.assertEqual(facts.namespace["i2c_root"], "0")
+
+    def test_a_guest_unlike_its_definition_is_reported(self):
+        text = (HERE / "testdata" / "facts-seabios.txt").read_text()
+        cases = {
+            "controller sw1": text.replace("/0000:03:01.0/0000:05:00.0/", "/0000:03:02.0/0000:05:00.0/"),
+            "has MAC": text.replace("52:54:00:12:00:02", "52:54:00:12:00:99"),
+            "subsystem IDs": text.replace("0x1d5a:0x0038", "0x8086:0x0000"),
+            "SMBIOS table lacks (9, 'Slot 2'": text.replace(b"Slot 2".hex(), b"Slot 7".hex()),
+            "anchor": text.replace("smbios-anchor _SM_", "smbios-anchor _SM3_"),
+            "SMBus I801": text.replace("SMBus I801", "SMBus PIIX4"),
+        }
+        for wanted, changed in cases.items():
+            with self.subTest(wanted):
+                problems = facts_of(SEABIOS, changed).problems
+                self.assertTrue(any(wanted in problem for problem in problems), problems)
+
+    def test_the_firmware_kind_is_checked(self):
+        seabios_text = (HERE / "testdata" / "facts-seabios.txt").read_text()
+        problems = facts_of(OVMF, seabios_text).problems
+        self.assertTrue(any("anchor" in problem for problem in problems), problems)
+        self.assertTrue(any("SMBIOS3" in problem for problem in problems), problems)
+
+    def test_slot_structure_reads_back(self):
+        record = machine.SLOT_RECORDS[1]
+        table = machine.type9_structure(record, 0x0901) + bytes([127, 4, 0, 0, 0, 0])
+        self.assertEqual(expectations.slot_records(table), {(9, "Slot 2", 0, 0xE1)})
+
+
+class TemplateTest(unittest.TestCase):
+    def test_placeholders_are_filled_with_their_widths(self):
+        facts = facts_of(SEABIOS)
+        self.assertEqual(
+            expectations.render("{mgmt.name:<15} {mgmt.pci} {slot1a.bus} {lan2.mac} BUS: {i2c_root}.255.255", facts),
+            "eth0            00:02.0 01 52:54:00:12:00:02 BUS: 0.255.255",
+        )
+
+    def test_virtual_rows_follow_the_directory_order(self):
+        for firmware in machine.FIRMWARES:
+            with self.subTest(firmware.name):
+                facts = facts_of(firmware)
+                template = "head\n{bridge.name:<15} b\n{vlan.name:<15} v\n{dummy.name:<15} d\ntail\n"
+                rendered = expectations.render(template, facts).split("\n")
+                self.assertEqual(rendered[0], "head")
+                self.assertEqual(rendered[4:], ["tail", ""])
+                names = [line.split()[0] for line in rendered[1:4]]
+                self.assertEqual(names, [name for name in facts.virtual_order if name != "lo"])
+
+    def test_an_unknown_placeholder_is_an_error(self):
+        with self.assertRaises(AttributeError):
+            expectations.render("{mgmt.slot}", facts_of(SEABIOS))
+
+    def test_every_expected_file_can_be_filled(self):
+        for firmware in machine.FIRMWARES:
+            facts = facts_of(firmware)
+            for check in expectations.CHECKS:
+                with self.subTest(f"{firmware.name} {check.template}"):
+                    expectations.render((HERE / "expected" / check.template).read_text(), facts)
+
+
+class CompareTest(unittest.TestCase):
+    def setUp(self):
+        self.facts = facts_of(SEABIOS)
+        self.expected = {
+            check.key: expectations.render((HERE / "expected" / check.template).read_text(), self.facts)
+            for check in expectations.CHECKS
+        }
+
+    def report(self, **changes) -> expectations.Report:
+        report = expectations.Report(done=True)
+        for key, data in self.expected.items():
+            report.outputs[key] = expectations.Output(data, 0)
+        report.outputs.update(changes)
+        return report
+
+    def test_matching_outputs_pass(self):
+        outcome = expectations.compare(self.report(), self.facts, HERE / "expected", "seabios")
+        self.assertEqual(outcome.failures, [])
+        self.assertEqual(len(outcome.passed), len(expectations.CHECKS))
+
+    def test_a_difference_names_the_command_and_shows_a_diff(self):
+        changed = self.expected["sysinfo-no-devmem"].replace("Slot 2: RXM-Z301", "Slot 2: ")
+        outcome = expectations.compare(
+            self.report(**{"sysinfo-no-devmem": expectations.Output(changed, 0)}),
+            self.facts, HERE / "expected", "seabios")
+        self.assertEqual(len(outcome.failures), 1)
+        failure = outcome.failures[0]
+        self.assertIn("velm -sysinfo with /dev/mem hidden", failure)
+        self.assertIn("-Slot 2: RXM-Z301$", failure)
+        self.assertIn("+Slot 2: $", failure)
+
+    def test_exit_status_and_missing_outputs_count(self):
+        report = self.report(a=expectations.Output(self.expected["a"], 152))
+        del report.outputs["morsk.cfg"]
+        failures = expectations.compare(report, self.facts, HERE / "expected", "seabios").failures
+        self.assertEqual(len(failures), 2)
+        self.assertIn("exit status 152", failures[0])
+        self.assertIn("no morsk.cfg was written", failures[1])
+
+
+class DraftTest(unittest.TestCase):
+    def test_drafts_render_back_to_the_output(self):
+        for firmware in machine.FIRMWARES:
+            facts = facts_of(firmware)
+            for check in expectations.CHECKS:
+                with self.subTest(f"{firmware.name} {check.template}"):
+                    actual = expectations.render((HERE / "expected" / check.template).read_text(), facts)
+                    draft = expectations.draft_template(actual, facts)
+                    self.assertEqual(expectations.render(draft, facts), actual)
+
+    def test_a_draft_of_the_report_uses_the_placeholders(self):
+        facts = facts_of(SEABIOS)
+        for template in ("a.txt", "morsk.cfg.txt"):
+            with self.subTest(template):
+                text = (HERE / "expected" / template).read_text()
+                draft = expectations.draft_template(expectations.render(text, facts), facts)
+                # Only the order of the virtual rows may differ.
+                self.assertEqual(sorted(draft.split("\n")), sorted(text.split("\n")))
+
+    def test_braces_in_an_output_survive(self):
+        facts = facts_of(SEABIOS)
+        draft = expectations.draft_template("odd {text}\n", facts)
+        self.assertEqual(expectations.render(draft, facts), "odd {text}\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
