@@ -47,7 +47,8 @@ protected:
 
 TEST_P(CommandLine, PrintsAndExits) {
     const CommandCase &c = GetParam();
-    velm::test::CommandResult r = velm::test::run_velm(machine.root(), c.args);
+    // In the machine's directory: -morsk.cfg writes its file there.
+    velm::test::CommandResult r = velm::test::run_velm(machine.root(), c.args, machine.root());
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.status, c.status);
 }
