@@ -43,14 +43,21 @@ long field_number(const char *field) { return std::strtol(field, nullptr, 10); }
 
 bool is_switch_channel(long value) { return (value >= 0 && value <= 7) || value == kNoSwitch; }
 
+// The adapters could not be listed: the lookup did not happen, so a later
+// open looks again instead of quietly keeping the firmware's numbers.
+velm_status lookup_failed(velm_status rc) {
+    g_x86_i2c_root_port_number = -1;
+    return rc;
+}
+
 velm_status find_root_adapter(const eth_device_entry &port) {
     if (g_x86_i2c_root_port_number != -1) return VELM_OK;
     g_x86_i2c_root_port_number = 255;
     velm_status rc = get_x86_i2c_port_number(&g_x86_i2c_root_port_number, "SMBus I801");
-    if (rc != VELM_OK) return rc;
+    if (rc != VELM_OK) return lookup_failed(rc);
     if (g_x86_i2c_root_port_number == 255) {
         rc = get_x86_i2c_port_number(&g_x86_i2c_root_port_number, "Synopsys DesignWare I2C adapter");
-        if (rc != VELM_OK) return rc;
+        if (rc != VELM_OK) return lookup_failed(rc);
     }
     if (g_x86_i2c_root_port_number != 255 && g_x86_i2c_root_port_number != port.bypass_bus) {
         debug_line("x86 I2C root port number (%d) is different than BIOS assigned value (%d).\n",

@@ -167,4 +167,17 @@ TEST_F(BypassDescriptor, NoAdapterDirectoryIsAnError) {
     EXPECT_EQ(out, "Error: Cannot access /sys/class/i2c-adapter\n");
 }
 
+// A failed lookup is no lookup: the next open, with the adapters back, finds the root.
+TEST_F(BypassDescriptor, AFailedLookupIsMadeAgainLater) {
+    machine.remove("sys/class/i2c-adapter");
+    eth_device_entry first = port("LAN1 (H.0.255.255.1)", 41);
+    capture_stdout([&] { EXPECT_EQ(parse_bypass_descriptor(first), VELM_ERR_OPEN_DIR); });
+    EXPECT_EQ(g_x86_i2c_root_port_number, -1);
+
+    velm::test::add_i2c_adapter(machine, 5, "SMBus I801 adapter at f000", machine.add_pci_function("00:1f.4"));
+    eth_device_entry again = port("LAN1 (H.0.255.255.1)", 41);
+    ASSERT_EQ(parse_bypass_descriptor(again), VELM_OK);
+    EXPECT_EQ(again.bypass_bus, 5);
+}
+
 }  // namespace
