@@ -73,7 +73,14 @@ bool write_file_atomically() {
     char temp_name[] = "morsk.cfg.XXXXXX";
     int fd = mkstemp(temp_name);
     if (fd < 0) return false;
-    fchmod(fd, 0644);
+    // The rights a newly created morsk.cfg would get, not mkstemp's owner-only ones.
+    mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0) {
+        close(fd);
+        unlink(temp_name);
+        return false;
+    }
     velm::sys::File out(fdopen(fd, "w"));
     if (!out) {
         close(fd);

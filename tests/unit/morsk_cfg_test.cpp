@@ -197,6 +197,20 @@ TEST_F(MorskCfg, AFailedRenameLeavesNoTemporaryFile) {
     EXPECT_EQ(directory_entries("work"), 1);  // only the directory that was there
 }
 
+// The file gets the rights the user's umask gives new files.
+TEST_F(MorskCfg, TheFileFollowsTheUmask) {
+    port("eth0", FEATURE_A_BYPASS, 8);
+    for (mode_t mask : {mode_t{022}, mode_t{027}}) {
+        mode_t saved = umask(mask);
+        velm_status rc = velm_output_morsk_cfg();
+        umask(saved);
+        ASSERT_EQ(rc, VELM_OK);
+        struct stat st{};
+        ASSERT_EQ(stat(machine.path("work/morsk.cfg").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+    }
+}
+
 TEST_F(MorskCfg, NeedsAnOpenLibrary) {
     g_velm_init = -1;
     EXPECT_EQ(capture_stdout([] { EXPECT_EQ(velm_output_morsk_cfg(), VELM_ERR_INIT); }),
