@@ -1,4 +1,7 @@
 #include "modules/module_fixups.h"
+
+#include <initializer_list>
+
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 
