@@ -5,6 +5,7 @@
 
 #include "cli/trailing_options.h"
 #include "libvelm.h"
+#include "lifecycle/messages.h"
 
 namespace {
 
@@ -40,6 +41,9 @@ struct Operation {
     const char *word;
     int words;  // the exact number of words left after peeling
     velm_status (*run)(char *argument);
+    // Its standard output is a document for programs: the library's own
+    // lines (warnings, -ML traces) go to standard error instead.
+    bool document = false;
 };
 
 velm_status list_all(char *) { return velm_print_scan_result(nullptr, nullptr, nullptr); }
@@ -50,6 +54,7 @@ velm_status write_report(char *path) { return velm_fprint_scan_result(path); }
 velm_status write_morsk_cfg(char *) { return velm_output_morsk_cfg(); }
 velm_status print_system_info(char *) { return velm_print_system_info(); }
 velm_status print_catalogue(char *) { return velm_print_supported_RXM(); }
+velm_status print_json(char *) { return velm_print_json_report(kCommandMajor, kCommandMinor); }
 
 // "-V" runs no library operation; its entry only fixes its word count.
 const Operation kOperations[] = {
@@ -62,7 +67,15 @@ const Operation kOperations[] = {
     {"-morsk.cfg", 2, write_morsk_cfg},
     {"-sysinfo", 2, print_system_info},
     {"-support", 2, print_catalogue},
+    {"-json", 2, print_json, true},
 };
+
+const Operation *find_operation(const char *word) {
+    for (const Operation &operation : kOperations) {
+        if (std::strcmp(word, operation.word) == 0) return &operation;
+    }
+    return nullptr;
+}
 
 int run_operation(const Operation &operation, char *argument) {
     velm_status rc = velm_open();
@@ -82,6 +95,9 @@ int velm_main(int argc, char **argv) {
         return exit_status(VELM_ERR_PARAM_OUT_OF_BOUND);
     }
     const char *operation_word = argv[1];
+    const Operation *operation = find_operation(operation_word);
+    // Before peeling: -ML may already have something to say.
+    if (operation != nullptr && operation->document) velm::set_message_stream(stderr);
 
     int count = argc;
     if (peel_trailing_options(argv, count) != PeelResult::ok) return usage_error();
@@ -94,11 +110,8 @@ int velm_main(int argc, char **argv) {
         return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
     }
 
-    for (const Operation &operation : kOperations) {
-        if (std::strcmp(operation_word, operation.word) != 0) continue;
-        if (count != operation.words) return usage_error();
-        if (operation.run == nullptr) return print_version();
-        return run_operation(operation, count > 2 ? argv[2] : nullptr);
-    }
-    return fail(VELM_ERR_COMMAND_NOT_SUPPORT);
+    if (operation == nullptr) return fail(VELM_ERR_COMMAND_NOT_SUPPORT);
+    if (count != operation->words) return usage_error();
+    if (operation->run == nullptr) return print_version();
+    return run_operation(*operation, count > 2 ? argv[2] : nullptr);
 }

@@ -15,7 +15,8 @@ its PCI location and IDs, its MAC address, the SMBIOS slot or onboard-device
 record that holds it, its front-panel name, the network module that carries
 it, the module's feature (LAN bypass, PoE, NCSI, 1PPS) and its bypass
 segment. It lists the module catalogue, prints which module sits in which
-slot, and writes morsk.cfg for the appliance's LAN-bypass control tool.
+slot, writes morsk.cfg for the appliance's LAN-bypass control tool, and
+prints all it finds as one JSON document for scripts.
 .
 It reads sysfs and /dev/mem and must run as root. The package also holds
 libvelm, the library under the command, with its C header and pkg-config

@@ -11,9 +11,10 @@
 #include "sys/system_root.h"
 #include "tables/tables.h"
 
-velm_status get_all_virtual_eth_devices_info(const char *eth_name_filter, FILE *out) {
+void for_each_virtual_interface(const char *eth_name_filter,
+                                const std::function<void(const char *eth_name, const char *mac_address)> &visit) {
     velm::sys::Directory dir(velm::sys::machine_path("/sys/class/net"));
-    if (!dir) return VELM_OK;
+    if (!dir) return;
     velm::debug_line("Get all virtual eth device under /sys/class/net\n");
     while (const dirent *entry = dir.next()) {
         const char *name = entry->d_name;
@@ -22,7 +23,13 @@ velm_status get_all_virtual_eth_devices_info(const char *eth_name_filter, FILE *
         if (eth_name_filter != nullptr && std::strcmp(eth_name_filter, name) != 0) continue;
         char mac_address[kMacAddressSize];
         get_eth_device_mac_address(name, mac_address, sizeof mac_address);
-        print_result_vlan_one(name, mac_address, out);
+        visit(name, mac_address);
     }
+}
+
+velm_status get_all_virtual_eth_devices_info(const char *eth_name_filter, FILE *out) {
+    for_each_virtual_interface(eth_name_filter, [out](const char *eth_name, const char *mac_address) {
+        print_result_vlan_one(eth_name, mac_address, out);
+    });
     return VELM_OK;
 }

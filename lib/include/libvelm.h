@@ -84,6 +84,14 @@ velm_status velm_fprint_scan_result(const char *file_path);
 velm_status velm_output_morsk_cfg(void);
 velm_status velm_print_system_info(void);
 velm_status velm_print_supported_RXM(void);
+/*
+ * The port table, the virtual interfaces (unless g_novlan) and the system
+ * information as one JSON document on standard output; its schema is in
+ * velm(8). The calling command's version is reported beside the library's.
+ * Like a port report, it clears the ports' feature mismatch flags. Returns
+ * VELM_ERR_CLOSE_FILE when the document could not be written completely.
+ */
+velm_status velm_print_json_report(uint8_t command_major, uint8_t command_minor);
 
 /*
  * The module catalogue. device_mapping_init rebuilds it (velm_open does so

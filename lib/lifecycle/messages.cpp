@@ -8,11 +8,18 @@ int32_t g_debug_message_open = 0;
 
 namespace velm {
 
+namespace {
+FILE *message_stream = nullptr;  // null: standard output
+FILE *stream() { return message_stream != nullptr ? message_stream : stdout; }
+}  // namespace
+
+void set_message_stream(FILE *to) { message_stream = to; }
+
 void error_line(const char *format, ...) {
     if (g_error_message_open == 0) return;
     va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    std::vfprintf(stream(), format, args);
     va_end(args);
 }
 
@@ -20,7 +27,7 @@ void debug_line(const char *format, ...) {
     if (g_debug_message_open == 0) return;
     va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    std::vfprintf(stream(), format, args);
     va_end(args);
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
-// The two kinds of library output. Both go to standard output; error and
+// The two kinds of library output. Both go to standard output (unless an
+// operation whose output is a document sends them elsewhere); error and
 // warning lines only while g_error_message_open is set, trace lines only
 // while g_debug_message_open is set.
+
+#include <cstdio>
 
 #include "libvelm.h"
 
@@ -10,6 +13,9 @@ namespace velm {
 
 void error_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void debug_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Where both kinds go from now on; null means standard output again.
+void set_message_stream(FILE *stream);
 
 // For traces that take work to build: skip the work when nobody sees it.
 inline bool debug_on() { return g_debug_message_open != 0; }

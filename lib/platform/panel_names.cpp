@@ -23,7 +23,8 @@ velm_status velm_assign_final_panel_name() {
         if (port.slot_name[0] == '\0' || port.panel_name[0] != '\0') continue;
         if (port.smbios_type == kSmbiosOnboardDevice) {
             // A name too long for the mark keeps the whole name rather than half a mark.
-            if (!velm::text::format_text(port.panel_name, sizeof port.panel_name, "%s (*)", port.slot_name)) {
+            if (!velm::text::format_text(port.panel_name, sizeof port.panel_name, "%s%s", port.slot_name,
+                                     kDefaultPanelMark)) {
                 velm::text::copy_text(port.panel_name, port.slot_name);
             }
             continue;
@@ -33,7 +34,7 @@ velm_status velm_assign_final_panel_name() {
             velm::text::copy_text(run_slot, port.slot_name);
             position = countdown ? kCountdownStart : 1;
         }
-        velm::text::format_text(port.panel_name, sizeof port.panel_name, "%x (*)", position);
+        velm::text::format_text(port.panel_name, sizeof port.panel_name, "%x%s", position, kDefaultPanelMark);
         position = static_cast<uint8_t>(countdown ? position - 1 : position + 1);
     }
     return VELM_OK;

@@ -2,6 +2,9 @@
 
 #include "libvelm.h"
 
+// What ends a default panel name; the reports mark such names by it.
+inline constexpr const char *kDefaultPanelMark = " (*)";
+
 // Default panel names for the ports in a slot that the configuration file
 // left unnamed, marked " (*)": an onboard device's port takes the record's
 // name, a module's port its position in the module, counted in table order

@@ -1,6 +1,4 @@
-#include <cstring>
-
-#include "report/feature_words.h"
+#include "report/port_fields.h"
 #include "report/port_report.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
@@ -44,12 +42,6 @@ constexpr const char *kNoUsbMark = "     ";
 constexpr const char *kNoIds = "N/A  N/A  ";
 constexpr const char *kNoSubsystemIds = "N/A  N/A   ";
 
-bool id_read(uint32_t id) { return id < kIdNotRead; }
-
-bool is_bypass(uint8_t code) {
-    return code == FEATURE_A_BYPASS || code == FEATURE_L_BYPASS || code == FEATURE_A_BYPASS_I2C;
-}
-
 }  // namespace
 
 void print_report_header(FILE *out) {
@@ -69,35 +61,29 @@ void print_report_header(FILE *out) {
 void print_port_row(FILE *out, int32_t index) {
     if (index < 0 || index >= kMaxPorts) return;
     eth_device_entry &port = velm_eth_device_mapping[index];
-    bool has_location = port.fun != kNoPciLocation;
 
     char location[16];
     velm::text::format_text(location, sizeof location, "%.2x:%.2x.%.1x", port.bus, port.dev, port.fun);
     char ids[32];
-    if (id_read(port.vendor_id) && id_read(port.device_id)) {
+    if (ids_read(port.vendor_id, port.device_id)) {
         velm::text::format_text(ids, sizeof ids, "%.4x %.4x ", port.vendor_id, port.device_id);
     } else {
         velm::text::copy_text(ids, kNoIds);
     }
     char subsystem_ids[32];
-    if (id_read(port.subsystem_vendor_id) && id_read(port.subsystem_device_id)) {
+    if (ids_read(port.subsystem_vendor_id, port.subsystem_device_id)) {
         velm::text::format_text(subsystem_ids, sizeof subsystem_ids, "%.4x %.4x  ", port.subsystem_vendor_id,
                                 port.subsystem_device_id);
     } else {
         velm::text::copy_text(subsystem_ids, kNoSubsystemIds);
     }
 
-    bool mismatch = (port.feature & kFeatureMismatch) != 0;
-    port.feature &= static_cast<uint8_t>(~kFeatureMismatch);
-    uint8_t code = port.feature;
-    const char *word = feature_word(code);
-    if (code == FEATURE_NONE) word = port.smbios_type == kSmbiosOnboardDevice ? "Need cfg" : "unknown";
-    const char *control = code == FEATURE_A_BYPASS && port.bypass_control == 1 ? "-C" : "";
+    bool mismatch = take_feature_mismatch(port);
     char feature[32];
-    velm::text::format_text(feature, sizeof feature, "%s%s%s", word, control, mismatch ? "(!)" : "");
+    velm::text::format_text(feature, sizeof feature, "%s%s", port_feature_word(port), mismatch ? "(!)" : "");
 
     char seg[8];
-    if (!is_bypass(code)) {
+    if (!is_bypass_feature(port.feature)) {
         velm::text::copy_text(seg, "N/A");
     } else if (port.seg == kNoSegment) {
         velm::text::copy_text(seg, "(?)");
@@ -105,10 +91,12 @@ void print_port_row(FILE *out, int32_t index) {
         velm::text::format_text(seg, sizeof seg, "%d", port.seg);
     }
 
-    const char *slot_name = !has_location ? "N/A" : port.slot_name[0] != '\0' ? port.slot_name : "(!!)";
-    print_row(out, {port.eth_name, has_location ? location : kNoLocation, port.is_usb[0] != '\0' ? kUsbMark : kNoUsbMark,
-                    ids, subsystem_ids, port.mac_address[0] != '\0' ? port.mac_address : "N/A", slot_name,
-                    port.slot_name[0] != '\0' ? port.panel_name : "N/A", feature, seg, port.model});
+    SlotShown slot = shown_slot(port);
+    const char *slot_name = slot == SlotShown::none ? "N/A" : slot == SlotShown::unmatched ? "(!!)" : port.slot_name;
+    print_row(out, {port.eth_name, has_pci_location(port) ? location : kNoLocation,
+                    port.is_usb[0] != '\0' ? kUsbMark : kNoUsbMark, ids, subsystem_ids,
+                    port.mac_address[0] != '\0' ? port.mac_address : "N/A", slot_name,
+                    panel_name_shown(port) ? port.panel_name : "N/A", feature, seg, port.model});
 }
 
 void print_result_one(int32_t index) { print_port_row(stdout, index); }

@@ -1,5 +1,15 @@
 #pragma once
 
+// The system information report's choices, shared with the JSON report.
+
+#include "tables/tables.h"
+
 // In debug mode, the slot table with the statistics of the ports the scan
 // matched to each entry; nothing otherwise.
 void Debugout_smbios_array();
+
+// The ports listed as onboard devices: those of a type-41 record with a name.
+bool is_listed_onboard_port(const eth_device_entry &port);
+
+// The slot records listed as system slots: the named type-9 records.
+bool is_listed_system_slot(const smbios_slot_entry &slot);

@@ -7,6 +7,14 @@
 #include "report/system_info.h"
 #include "tables/tables.h"
 
+bool is_listed_onboard_port(const eth_device_entry &port) {
+    return port.smbios_type == kSmbiosOnboardDevice && port.slot_name[0] != '\0';
+}
+
+bool is_listed_system_slot(const smbios_slot_entry &slot) {
+    return slot.type == kSmbiosSystemSlot && slot.slot_name[0] != '\0';
+}
+
 extern "C" velm_status velm_print_system_info(void) {
     velm_status rc = INIT_CHECK();
     if (rc != VELM_OK) return rc;
@@ -19,7 +27,7 @@ extern "C" velm_status velm_print_system_info(void) {
     uint32_t ports = info.eth_device_number < kMaxPorts ? info.eth_device_number : kMaxPorts;
     for (uint32_t i = 0; i < ports; ++i) {
         const eth_device_entry &port = velm_eth_device_mapping[i];
-        if (port.smbios_type != kSmbiosOnboardDevice || port.slot_name[0] == '\0') continue;
+        if (!is_listed_onboard_port(port)) continue;
         std::printf("%s: ", port.slot_name);
         if (port.model[0] != '\0') {
             std::printf("%s\n", port.model);
@@ -31,7 +39,7 @@ extern "C" velm_status velm_print_system_info(void) {
     uint32_t slots = info.eth_smbios_t9_t41_number < kMaxSlots ? info.eth_smbios_t9_t41_number : kMaxSlots;
     for (uint32_t i = 0; i < slots; ++i) {
         const smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
-        if (slot.type != kSmbiosSystemSlot || slot.slot_name[0] == '\0') continue;
+        if (!is_listed_system_slot(slot)) continue;
         std::printf("%s: %s\n", slot.slot_name, slot.module_model);
     }
     return VELM_OK;

@@ -69,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"operation_word_case_matters", {"-A"}, kNotSupported, 150},
         CommandCase{"a_with_an_argument", {"-a", "eth0"}, kUsage + kOutOfBound, 147},
         CommandCase{"d_without_an_argument", {"-d"}, kUsage + kOutOfBound, 147},
+        CommandCase{"json_with_an_argument", {"-json", "eth0"}, kUsage + kOutOfBound, 147},
         CommandCase{"rxm_name_file_without_legacy", {"-a", "-sys_RXM_cfg", "rxm_name.cfg"}, kNoLegacy + kOutOfBound, 147},
         CommandCase{"version", {"-V"}, kVersion, 0},
         CommandCase{"version_with_an_option", {"-V", "-legacy"}, kVersion, 0},

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "harness/fake_machine.h"
-#include "harness/fake_pcie_switch.h"
 #include "harness/run_velm.h"
+#include "harness/sample_machines.h"
 
 namespace {
 
@@ -25,13 +25,7 @@ void PrintTo(const ConfigCase &c, std::ostream *os) { *os << c.name; }
 
 class PlatformConfigCommand : public ::testing::TestWithParam<ConfigCase> {
 protected:
-    PlatformConfigCommand() {
-        velm::test::add_pcie_switch(machine, "00:1c.0", 0x03, {1, 2});
-        machine.add_pci_nic("eth0", "00:1c.0/03:00.0/04:01.0/05:00.0", {}, "00:11:22:33:44:00");
-        machine.write_file("smbios.cfg",
-                           "TYPE=\"9\"\nNAME=\"Slot 1\"\nBUS:DEV.FUN=\"00:1c.0\"\n"
-                           "TYPE=\"9\"\nNAME=\"Slot 2\"\nBUS:DEV.FUN=\"03:00.0\"\n");
-    }
+    PlatformConfigCommand() { velm::test::build_switch_machine(machine); }
     velm::test::FakeMachine machine;
 };
 

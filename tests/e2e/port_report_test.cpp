@@ -110,23 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 // -f over ports of every feature.
 class FeatureMachine : public ::testing::Test {
 protected:
-    FeatureMachine() {
-        machine.add_loopback();
-        auto nic = [this](const char *name, const char *chain, uint16_t subsystem_device, const char *mac) {
-            machine.add_pci_nic(name, chain, velm::test::PciFunctionSpec::nic(0x8086, 0x1521, MODULE_VENDOR_ID, subsystem_device),
-                                mac);
-        };
-        nic("eth0", "00:01.0/01:00.0", 0x2016, "00:00:00:00:01:00");  // POE
-        nic("eth1", "00:02.0/02:00.0", 0x201A, "00:00:00:00:02:00");  // A_BYPASS, controlling
-        nic("eth2", "00:02.0/02:00.1", 0x201A, "00:00:00:00:02:01");  // A_BYPASS
-        nic("eth3", "00:03.0/03:00.0", 0x205D, "00:00:00:00:03:00");  // A_BYPASS_I2C
-        nic("eth4", "00:04.0/04:00.0", 0x301D, "00:00:00:00:04:00");  // NCSI
-        nic("eth5", "00:04.0/04:00.1", 0x3030, "00:00:00:00:04:01");  // NCSI/1PPS
-        nic("eth6", "00:05.0/05:00.0", 0x3031, "00:00:00:00:05:00");  // 1PPS
-        nic("eth7", "00:06.0/06:00.0", 0x0037, "00:00:00:00:06:00");  // N/A
-        nic("eth8", "00:07.0/07:00.0", 0x0038, "00:00:00:00:07:00");  // L_BYPASS
-        machine.add_vlan("eth0.5", "eth0", "00:00:00:00:01:00");
-    }
+    FeatureMachine() { velm::test::build_feature_machine(machine); }
 
     velm::test::FakeMachine machine;
 };
@@ -196,18 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 // in the order the directory gives them.
 class VirtualMachine : public ::testing::Test {
 protected:
-    VirtualMachine() {
-        machine.add_loopback();
-        machine.add_pci_nic("eth0", "00:1c.0/01:00.0", velm::test::PciFunctionSpec::nic(0x8086, 0x10d3, 0x8086, 0xa01f),
-                            "52:54:00:00:00:01");
-        machine.add_vlan("eth0.100", "eth0", "52:54:00:00:00:01");
-        machine.add_virtual_nic("br0", "52:54:00:00:00:02");
-        machine.add_bond("bond0", "52:54:00:00:00:03");
-        machine.add_virtual_nic("dummy0", "52:54:00:00:00:04");
-        // An interface whose address cannot be read.
-        machine.add_virtual_nic("tun0", "");
-        machine.remove("sys/devices/virtual/net/tun0/address");
-    }
+    VirtualMachine() { velm::test::build_virtual_interfaces_machine(machine); }
 
     velm::test::FakeMachine machine;
 };
@@ -236,15 +209,11 @@ TEST_F(VirtualMachine, PciAddressAndFeatureFiltersListNoVirtualRows) {
                                                      kReportHeader, kVirtualRows, kReportLegend));
 }
 
-// Shaped like a real kernel's sysfs for a virtio NIC: the interface hangs off
-// virtio2 below the PCI function, there is no device/config, and the uevent
-// has no PRODUCT= line. The port stands at its PCI location without IDs.
+// Shaped like a real kernel's sysfs for a virtio NIC: the port stands at
+// its PCI location without IDs.
 TEST(RealSysfsShape, VirtioNicIsListedAtItsPciLocationWithoutIds) {
     velm::test::FakeMachine machine;
-    machine.add_loopback();
-    machine.add_virtio_nic("eth0", "00:03.0", 2, "52:54:00:12:34:56");
-    machine.add_virtual_nic("ifb0", "6a:1e:7d:00:00:01");
-    machine.add_virtual_nic("ifb1", "6a:1e:7d:00:00:02");
+    velm::test::build_virtio_machine(machine);
     velm::test::CommandResult r = velm::test::run_velm(machine.root(), {"-a", "-vm"});
     EXPECT_TRUE(velm::test::ReportWithRowsInAnyOrder(
         r.out,

@@ -8,26 +8,11 @@
 #include <vector>
 
 #include "harness/fake_machine.h"
-#include "harness/fake_smbios.h"
 #include "harness/report_text.h"
 #include "harness/run_velm.h"
+#include "harness/sample_machines.h"
 
 namespace {
-
-using velm::test::EntryForm;
-using velm::test::smbios_table;
-using velm::test::system_slot;
-
-const std::vector<uint8_t> kTable = smbios_table({system_slot(" Slot 1 ", 3, 0, 0), velm::test::end_of_table()});
-
-// The same table with its last string set running into its end.
-std::vector<uint8_t> abnormal_table() {
-    std::vector<uint8_t> t = kTable;
-    t.insert(t.end(), {0x09, 0x11, 0x00, 0x00, 0x01});
-    t.resize(t.size() + 12, 0);
-    t.push_back('x');
-    return t;
-}
 
 struct SmbiosCommandCase {
     const char *name;
@@ -39,18 +24,9 @@ void PrintTo(const SmbiosCommandCase &c, std::ostream *os) { *os << c.name; }
 
 class SmbiosCommand : public ::testing::TestWithParam<SmbiosCommandCase> {
 protected:
-    SmbiosCommand() {
-        // The firmware's table is abnormal, so reading it shows a line.
-        velm::test::place_in_memory(machine, velm::test::kLegacyWindow + 0x100, EntryForm::v3, 0x000E1000,
-                                    abnormal_table());
-        // Diagnostic files in the working directory, named relative to it.
-        machine.write_bytes("work/ep.bin", velm::test::entry_point(EntryForm::v2, 0x000E1000,
-                                                                   static_cast<uint32_t>(kTable.size())));
-        machine.write_bytes("work/bad_ep.bin", velm::test::entry_point(EntryForm::v2, 0x000E1000, 0x100,
-                                                                       velm::test::Checksum::wrong_intermediate));
-        machine.write_bytes("work/dmi.bin", kTable);
-        machine.write_file("work/smbios.cfg", "TYPE=\"9\"\nNAME=\"Slot 1\"\nBUS:DEV.FUN=\"03:00.0\"\n");
-    }
+    // The firmware's table is abnormal, so reading it shows a line; the
+    // diagnostic files sit in the working directory, named relative to it.
+    SmbiosCommand() { velm::test::build_smbios_sources_machine(machine); }
     velm::test::FakeMachine machine;
 };
 

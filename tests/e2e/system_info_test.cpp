@@ -6,29 +6,16 @@
 
 #include "harness/fake_machine.h"
 #include "harness/run_velm.h"
+#include "harness/sample_machines.h"
 #include "harness/slot_records.h"
-#include "modules/module_vendor.h"
 
 namespace {
 
-using velm::test::PciFunctionSpec;
-
-// Two onboard ports whose subsystem IDs name no model, a module of two
-// controllers (device IDs 1521 and 10d3) behind a switch in Slot 1, and an
-// empty Slot 2.
 class SysinfoMachine : public ::testing::Test {
 protected:
     SysinfoMachine() {
-        machine.add_loopback();
-        machine.add_pci_nic("eth0", "00:19.0", PciFunctionSpec::nic(0x8086, 0x1533, 0x8086, 0), "00:90:0b:00:00:01");
-        machine.add_pci_nic("eth1", "00:1f.6", PciFunctionSpec::nic(0x8086, 0x15b8, 0x8086, 0), "00:90:0b:00:00:02");
-        PciFunctionSpec first = PciFunctionSpec::nic(0x8086, 0x1521, MODULE_VENDOR_ID, 0x201D);
-        PciFunctionSpec second = PciFunctionSpec::nic(0x8086, 0x10d3, MODULE_VENDOR_ID, 0x201D);
-        machine.add_pci_nic("eth2", "00:1c.0/01:00.0/02:01.0/03:00.0", first, "00:90:0b:00:00:03");
-        machine.add_pci_nic("eth3", "00:1c.0/01:00.0/02:01.0/03:00.1", first, "00:90:0b:00:00:04");
-        machine.add_pci_nic("eth4", "00:1c.0/01:00.0/02:02.0/04:00.0", second, "00:90:0b:00:00:05");
-        slot_file = velm::test::write_slot_override_file(
-            machine, {{41, "LAN1", "00:19.0"}, {41, "LAN2", "00:1f.6"}, {9, "Slot 1", "00:1c.0"}, {9, "Slot 2", "00:1d.0"}});
+        velm::test::build_module_behind_switch_machine(machine);
+        slot_file = velm::test::write_slot_override_file(machine, velm::test::module_behind_switch_slots());
     }
 
     velm::test::FakeMachine machine;

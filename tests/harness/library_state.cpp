@@ -6,6 +6,7 @@
 #include "bypass/bypass_descriptor.h"
 #include "libvelm.h"
 #include "lifecycle/lifecycle.h"
+#include "lifecycle/messages.h"
 #include "tables/tables.h"
 
 namespace velm::test {
@@ -25,6 +26,7 @@ void reset_library_state() {
     }
     g_error_message_open = 1;
     g_debug_message_open = 0;
+    velm::set_message_stream(nullptr);
     g_velm_init = -1;
     g_x86_i2c_root_port_number = -1;
     wrong_seg_flag = 0;

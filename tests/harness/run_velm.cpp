@@ -4,28 +4,46 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
 namespace velm::test {
 
-CommandResult run_velm(const std::string &root, const std::vector<std::string> &args, const std::string &cwd) {
-    std::vector<std::string> words{"velm", root};
-    words.insert(words.end(), args.begin(), args.end());
+namespace {
+
+std::string read_all(FILE *file) {
+    std::string text;
+    std::rewind(file);
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    return text;
+}
+
+}  // namespace
+
+CommandResult run_program(const std::string &path, const std::vector<std::string> &args, const std::string &cwd) {
+    std::vector<std::string> words = args;
     std::vector<char *> argv;
     for (std::string &word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
+    // Standard error goes to a file, read after the exit: no second pipe to drain.
+    FILE *err = std::tmpfile();
+    if (err == nullptr) throw std::runtime_error("tmpfile failed");
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+    std::fflush(nullptr);
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         dup2(pipe_fds[1], STDOUT_FILENO);
+        dup2(fileno(err), STDERR_FILENO);
         close(pipe_fds[0]);
         close(pipe_fds[1]);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-        execv(VELM_UNDER_ROOT, argv.data());
+        execv(path.c_str(), argv.data());
         _exit(127);
     }
     close(pipe_fds[1]);
@@ -44,7 +62,17 @@ CommandResult run_velm(const std::string &root, const std::vector<std::string> &
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.err = read_all(err);
+    std::fclose(err);
+    // Sanitizer reports and the like stay visible in the test's log.
+    std::fwrite(result.err.data(), 1, result.err.size(), stderr);
     return result;
+}
+
+CommandResult run_velm(const std::string &root, const std::vector<std::string> &args, const std::string &cwd) {
+    std::vector<std::string> words{"velm", root};
+    words.insert(words.end(), args.begin(), args.end());
+    return run_program(VELM_UNDER_ROOT, words, cwd);
 }
 
 }  // namespace velm::test

@@ -62,7 +62,8 @@ loaded=$(bash --norc --noprofile -c 'set -u; source "$1" && complete -p velm' _ 
     { echo "FAIL: loading printed or registered: $loaded" >&2; failures=$((failures + 1)); }
 
 # Operations.
-expect "$(lines -V -a -d -f -morsk.cfg -o -p -support -sysinfo)" velm ""
+expect "$(lines -V -a -d -f -json -morsk.cfg -o -p -support -sysinfo)" velm ""
+expect "-json" velm -j
 expect "$(lines -support -sysinfo)" velm -s
 expect "-morsk.cfg" velm -m
 
@@ -93,6 +94,7 @@ expect "$all_options" velm -d eth0 -
 expect "$(lines -smbios_cfg -sort_slotname -sys_RXM_cfg)" velm -f POE -s
 expect "$(lines -legacy)" velm -sysinfo -config velm.cfg -l
 expect "$all_options" velm -a -diag a b ""
+expect "$all_options" velm -json ""
 # Nothing is guessed for a PCI location, nor offered after -V.
 expect "" velm -p ""
 expect "" velm -V ""

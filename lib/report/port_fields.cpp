@@ -1,0 +1,31 @@
+#include "report/port_fields.h"
+
+#include "report/feature_words.h"
+
+bool has_pci_location(const eth_device_entry &port) { return port.fun != kNoPciLocation; }
+
+bool ids_read(uint32_t first, uint32_t second) { return first < kIdNotRead && second < kIdNotRead; }
+
+bool is_bypass_feature(uint8_t code) {
+    return code == FEATURE_A_BYPASS || code == FEATURE_L_BYPASS || code == FEATURE_A_BYPASS_I2C;
+}
+
+bool take_feature_mismatch(eth_device_entry &port) {
+    bool mismatch = (port.feature & kFeatureMismatch) != 0;
+    port.feature &= static_cast<uint8_t>(~kFeatureMismatch);
+    return mismatch;
+}
+
+const char *port_feature_word(const eth_device_entry &port) {
+    uint8_t code = port.feature & static_cast<uint8_t>(~kFeatureMismatch);
+    if (code == FEATURE_NONE) return port.smbios_type == kSmbiosOnboardDevice ? "Need cfg" : "unknown";
+    if (code == FEATURE_A_BYPASS && port.bypass_control == 1) return "A_BYPASS-C";
+    return feature_word(code);
+}
+
+SlotShown shown_slot(const eth_device_entry &port) {
+    if (!has_pci_location(port)) return SlotShown::none;
+    return port.slot_name[0] != '\0' ? SlotShown::named : SlotShown::unmatched;
+}
+
+bool panel_name_shown(const eth_device_entry &port) { return port.slot_name[0] != '\0'; }

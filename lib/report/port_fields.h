@@ -1,0 +1,38 @@
+#pragma once
+
+// What the port reports show of one port, decided in one place so that the
+// terminal, the file and the JSON report agree on every mark and every
+// absent value.
+
+#include <cstdint>
+
+#include "tables/tables.h"
+
+// Function 255: the port has no PCI location.
+bool has_pci_location(const eth_device_entry &port);
+
+// A pair of IDs is shown only when both were read.
+bool ids_read(uint32_t first, uint32_t second);
+
+// The LAN-bypass codes, the only ones that carry a segment number.
+bool is_bypass_feature(uint8_t code);
+
+// Whether the configuration file disagreed with the catalogue; clears the
+// flag in the table, so the mark shows on the first report only.
+bool take_feature_mismatch(eth_device_entry &port);
+
+// The word of the port's feature code (the mismatch flag not counted):
+// "Need cfg" or "unknown" for code 0 in an onboard or any other slot,
+// "A_BYPASS-C" for a bypass pair's controlling port.
+const char *port_feature_word(const eth_device_entry &port);
+
+// How the slot column shows a port.
+enum class SlotShown {
+    none,       // no PCI location: "N/A"
+    unmatched,  // a PCI location, but no slot record matched it: "(!!)"
+    named,      // the slot name
+};
+SlotShown shown_slot(const eth_device_entry &port);
+
+// The panel name is shown for a port with a slot name, whatever its location.
+bool panel_name_shown(const eth_device_entry &port);

@@ -1,0 +1,201 @@
+#!/usr/bin/env python3
+"""Reads the JSON document of `velm -json` from a file, with Python's own
+parser and strictly (UTF-8 only, one document, no NaN, no repeated keys),
+checks it against the documented schema and prints it in one of three forms:
+
+    leaves FILE   one line per value: PATH TYPE [VALUE], e.g.
+                  ports[0].bus int 1, ports[0].seg null,
+                  ports[0].eth_name str "eth0" (strings JSON-quoted, ASCII)
+    rows FILE     the port and virtual-interface rows of the terminal
+                  report, rebuilt from the document
+    sysinfo FILE  the lines of -sysinfo, rebuilt from the document
+
+A document that does not parse or does not fit the schema prints
+"error: ..." and exits with 1.
+"""
+
+import json
+import sys
+
+NULL = type(None)
+
+PORT_KEYS = [
+    ("eth_name", str),
+    ("pci_address", (str, NULL)),
+    ("bus", (int, NULL)),
+    ("device", (int, NULL)),
+    ("function", (int, NULL)),
+    ("usb", bool),
+    ("vendor_id", (int, NULL)),
+    ("device_id", (int, NULL)),
+    ("subsystem_vendor_id", (int, NULL)),
+    ("subsystem_device_id", (int, NULL)),
+    ("mac_address", (str, NULL)),
+    ("slot_name", (str, NULL)),
+    ("slot_type", (int, NULL)),
+    ("no_slot", bool),
+    ("panel_name", (str, NULL)),
+    ("default_panel_name", bool),
+    ("feature", str),
+    ("feature_code", int),
+    ("feature_mismatch", bool),
+    ("seg", (int, NULL)),
+    ("no_segment", bool),
+    ("model", (str, NULL)),
+]
+VIRTUAL_KEYS = [("eth_name", str), ("mac_address", (str, NULL))]
+VERSION_KEYS = [("major", int), ("minor", int)]
+ONBOARD_KEYS = [("slot_name", str), ("eth_name", str), ("model", (str, NULL))]
+SLOT_KEYS = [("slot_name", str), ("module_model", (str, NULL))]
+
+
+class SchemaError(Exception):
+    pass
+
+
+def fits(value, types):
+    types = types if isinstance(types, tuple) else (types,)
+    # bool is an int to Python, but not to the schema.
+    if isinstance(value, bool):
+        return bool in types
+    return isinstance(value, types)
+
+
+def check_object(path, value, keys):
+    if not isinstance(value, dict):
+        raise SchemaError(f"{path} is not an object")
+    names = [name for name, _ in keys]
+    if list(value) != names:
+        raise SchemaError(f"{path} has keys {list(value)}, not {names}")
+    for name, types in keys:
+        if not fits(value[name], types):
+            raise SchemaError(f"{path}.{name} has the wrong type: {value[name]!r}")
+
+
+def check_list(path, value, keys, nullable=False):
+    if value is None and nullable:
+        return
+    if not isinstance(value, list):
+        raise SchemaError(f"{path} is not a list")
+    for i, item in enumerate(value):
+        check_object(f"{path}[{i}]", item, keys)
+
+
+def check_schema(doc):
+    if not isinstance(doc, dict) or list(doc) != ["version", "ports", "virtual_interfaces", "system_info"]:
+        raise SchemaError("the top level is not {version, ports, virtual_interfaces, system_info}")
+    if not isinstance(doc["version"], dict) or list(doc["version"]) != ["libvelm", "velm"]:
+        raise SchemaError("version is not {libvelm, velm}")
+    for name in ("libvelm", "velm"):
+        check_object(f"version.{name}", doc["version"][name], VERSION_KEYS)
+    check_list("ports", doc["ports"], PORT_KEYS)
+    for i, port in enumerate(doc["ports"]):
+        located = [port[k] is not None for k in ("pci_address", "bus", "device", "function")]
+        if any(located) and not all(located):
+            raise SchemaError(f"ports[{i}] has half a PCI location")
+        for first, second in (("vendor_id", "device_id"), ("subsystem_vendor_id", "subsystem_device_id")):
+            if (port[first] is None) != (port[second] is None):
+                raise SchemaError(f"ports[{i}] has half of the pair {first}, {second}")
+        if all(located) and port["pci_address"] != "%02x:%02x.%x" % (port["bus"], port["device"], port["function"]):
+            raise SchemaError(f"ports[{i}].pci_address does not match its bus, device and function")
+    check_list("virtual_interfaces", doc["virtual_interfaces"], VIRTUAL_KEYS, nullable=True)
+    info = doc["system_info"]
+    check_object("system_info", info,
+                 [("onboard_count", int), ("slot_count", int), ("onboard", list), ("slots", list)])
+    check_list("system_info.onboard", info["onboard"], ONBOARD_KEYS)
+    check_list("system_info.slots", info["slots"], SLOT_KEYS)
+
+
+def load(path):
+    def no_repeats(pairs):
+        names = [name for name, _ in pairs]
+        if len(set(names)) != len(names):
+            raise ValueError(f"repeated keys in {names}")
+        return dict(pairs)
+
+    def no_constants(name):
+        raise ValueError(f"{name} is not JSON")
+
+    with open(path, "rb") as f:
+        data = f.read()
+    return json.loads(data.decode("utf-8"), object_pairs_hook=no_repeats, parse_constant=no_constants)
+
+
+def leaves(path, value, out):
+    if value is None:
+        out.append(f"{path} null")
+    elif isinstance(value, bool):
+        out.append(f"{path} bool {'true' if value else 'false'}")
+    elif isinstance(value, int):
+        out.append(f"{path} int {value}")
+    elif isinstance(value, float):
+        out.append(f"{path} float {value!r}")
+    elif isinstance(value, str):
+        out.append(f"{path} str {json.dumps(value)}")
+    elif isinstance(value, list):
+        out.append(f"{path} list {len(value)}")
+        for i, item in enumerate(value):
+            leaves(f"{path}[{i}]", item, out)
+    else:
+        out.append(f"{path} object {' '.join(value)}")
+        for name, item in value.items():
+            leaves(name if path == "$" else f"{path}.{name}", item, out)
+
+
+def row(name, location, usb, ids, subsystem_ids, mac, slot, panel, feature, seg, model):
+    return (f"{name:<15} {location}{usb}{ids}{subsystem_ids}{mac:<17}  {slot:<25} {panel:<28} "
+            f"{feature:<15} {seg:<3} {model} ")
+
+
+def id_pair(first, second, blanks):
+    if first is None:
+        return "N/A  N/A " + blanks
+    return "%04x %04x " % (first, second) + blanks[1:]
+
+
+def rows(doc, out):
+    for p in doc["ports"]:
+        slot = p["slot_name"] if p["slot_name"] is not None else "(!!)" if p["no_slot"] else "N/A"
+        panel = "N/A" if p["panel_name"] is None else p["panel_name"] + (" (*)" if p["default_panel_name"] else "")
+        seg = str(p["seg"]) if p["seg"] is not None else "(?)" if p["no_segment"] else "N/A"
+        out.append(row(p["eth_name"], p["pci_address"] or "N/A    ", "(u)  " if p["usb"] else "     ",
+                       id_pair(p["vendor_id"], p["device_id"], " "),
+                       id_pair(p["subsystem_vendor_id"], p["subsystem_device_id"], "  "),
+                       p["mac_address"] or "N/A", slot, panel, p["feature"] + ("(!)" if p["feature_mismatch"] else ""),
+                       seg, p["model"] or ""))
+    for v in doc["virtual_interfaces"] or []:
+        out.append(row(v["eth_name"], "N/A    ", "     ", "N/A  N/A  ", "N/A  N/A   ", v["mac_address"] or "N/A",
+                       "N/A", "N/A", "unknown", "N/A", "ID not found"))
+
+
+def sysinfo(doc, out):
+    info = doc["system_info"]
+    out.append(f"Onboard_cnt: {info['onboard_count']}")
+    out.append(f"Slot_cnt: {info['slot_count']}")
+    for device in info["onboard"]:
+        out.append(f"{device['slot_name']}: {device['model'] or 'Onboard'}")
+    for slot in info["slots"]:
+        out.append(f"{slot['slot_name']}: {slot['module_model'] or ''}")
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[1] not in ("leaves", "rows", "sysinfo"):
+        sys.exit("usage: json_tool.py leaves|rows|sysinfo FILE")
+    try:
+        doc = load(sys.argv[2])
+        check_schema(doc)
+    except (ValueError, SchemaError) as e:  # JSONDecodeError and UnicodeDecodeError are ValueErrors
+        print(f"error: {e}")
+        sys.exit(1)
+    out = []
+    if sys.argv[1] == "leaves":
+        leaves("$", doc, out)
+    elif sys.argv[1] == "rows":
+        rows(doc, out)
+    else:
+        sysinfo(doc, out)
+    sys.stdout.buffer.write("".join(line + "\n" for line in out).encode("utf-8"))
+
+
+if __name__ == "__main__":
+    main()
