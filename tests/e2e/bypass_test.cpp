@@ -8,12 +8,11 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "harness/file_text.h"
 #include "harness/fake_i2c.h"
 #include "harness/fake_machine.h"
 #include "harness/fake_smbios.h"
@@ -23,6 +22,8 @@
 #include "modules/module_vendor.h"
 
 namespace {
+
+using velm::test::read_file;
 
 using velm::test::FakeMachine;
 using velm::test::kReportHeader;
@@ -42,13 +43,6 @@ const std::string kCannotAccessAdapters = "Error: Cannot access /sys/class/i2c-a
 const std::string kOpenDirError = "Error: VELM_ERR_OPEN_DIR (0x98)\n";
 const std::string kOpenFileError = "Error: VELM_ERR_OPEN_FILE (0x80)\n";
 const std::string kClosingLine = "TYPE:PCIE\n\n";
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A machine whose command runs in its directory "work", where morsk.cfg goes.
 class BypassMachine : public ::testing::Test {

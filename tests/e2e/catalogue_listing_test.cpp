@@ -2,22 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "harness/file_text.h"
 #include "harness/fake_machine.h"
 #include "harness/report_text.h"
 #include "harness/run_velm.h"
 
 namespace {
 
-std::string expected_file(const std::string &name) {
-    std::ifstream in(std::string(VELM_E2E_EXPECTED_DIR) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using velm::test::expected_file;
 
 TEST(CatalogueListing, PrintsTheHeaderAndTheNinetyNineRows) {
     velm::test::FakeMachine machine;

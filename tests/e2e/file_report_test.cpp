@@ -4,10 +4,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "harness/file_text.h"
 #include "harness/fake_machine.h"
 #include "harness/report_text.h"
 #include "harness/run_velm.h"
@@ -16,12 +15,7 @@
 
 namespace {
 
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using velm::test::read_file;
 
 class FileReport : public ::testing::Test {
 protected:

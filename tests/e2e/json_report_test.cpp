@@ -3,12 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "harness/file_text.h"
 #include "harness/fake_machine.h"
 #include "harness/json_check.h"
 #include "harness/report_text.h"
@@ -18,6 +17,8 @@
 #include "modules/module_vendor.h"
 
 namespace {
+
+using velm::test::expected_file;
 
 using velm::test::CommandResult;
 using velm::test::IsJsonReport;
@@ -78,13 +79,6 @@ TEST_P(EveryMachine, IsOneDocumentThatAgreesWithTheTerminalReports) {
 
 INSTANTIATE_TEST_SUITE_P(SampleRuns, EveryMachine, ::testing::ValuesIn(velm::test::sample_runs()),
                          [](const ::testing::TestParamInfo<SampleRun> &p) { return p.param.name; });
-
-std::string expected_file(const std::string &name) {
-    std::ifstream in(std::string(VELM_E2E_EXPECTED_DIR) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The expected documents are written for the module vendor 0x1D5A (7514).
 std::string with_module_vendor_number(std::string text) {

@@ -3,12 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "harness/file_text.h"
 #include "harness/fake_i2c.h"
 #include "harness/fake_machine.h"
 #include "harness/report_text.h"
@@ -18,18 +17,13 @@
 
 namespace {
 
+using velm::test::read_file;
+
 using velm::test::kReportHeader;
 using velm::test::kReportLegend;
 using velm::test::PciCapability;
 using velm::test::PciFunctionSpec;
 using velm::test::with_module_vendor;
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Modules the catalogue cannot name port by port from their own IDs:
 //   eth0        00:14.0  a USB adapter on the chipset's USB controller

@@ -7,11 +7,11 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "bypass/morsk_cfg.h"
 #include "harness/capture_stdout.h"
+#include "harness/file_text.h"
 #include "harness/library_state.h"
 #include "libvelm.h"
 #include "lifecycle/lifecycle.h"
@@ -44,12 +44,7 @@ protected:
         return p;
     }
 
-    std::string morsk_cfg() const {
-        std::ifstream in(machine.path("work/morsk.cfg"), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string morsk_cfg() const { return velm::test::read_file(machine.path("work/morsk.cfg")); }
 
     int directory_entries(const char *relative) const {
         int entries = 0;

@@ -1,0 +1,15 @@
+#pragma once
+
+// Whole files as text, for comparing what the command wrote or should print.
+
+#include <string>
+
+namespace velm::test {
+
+// The file's bytes; empty when it cannot be read.
+std::string read_file(const std::string &path);
+
+// A file of tests/e2e/expected/.
+std::string expected_file(const std::string &name);
+
+}  // namespace velm::test
