@@ -80,16 +80,9 @@ velm_status Search_SMBIOS_entry_point_mem1(uint64_t base) {
     return Parse_struct_table(mapped.data(), table.length);
 }
 
-velm_status Search_SMBIOS_entry_point_mem() {
-    velm_status rc = Search_SMBIOS_entry_point_mem1(kLegacyWindowBase);
-    if (rc == VELM_OK) return rc;
-    debug_line("Can't find by legacy method.\n");
-
-    velm::sys::File systab(velm::sys::machine_path(kEfiSystab), "r");
-    if (!systab) {
-        debug_line("Can't open %s\n", kEfiSystab);
-        return kSmbiosNoSystab;
-    }
+std::optional<uint64_t> read_efi_systab_address(const char *systab_path) {
+    velm::sys::File systab(velm::sys::machine_path(systab_path), "r");
+    if (!systab) return std::nullopt;
     // The first SMBIOS line decides, whichever of the two forms it names.
     uint64_t address = 0;
     velm::text::LineReader reader(systab.get());
@@ -105,12 +98,23 @@ velm_status Search_SMBIOS_entry_point_mem() {
             break;
         }
     }
-    systab.close();
+    return address;
+}
 
-    if (address != 0) {
-        debug_line("%" PRIx64 "\n", address);
+velm_status Search_SMBIOS_entry_point_mem() {
+    velm_status rc = Search_SMBIOS_entry_point_mem1(kLegacyWindowBase);
+    if (rc == VELM_OK) return rc;
+    debug_line("Can't find by legacy method.\n");
+
+    std::optional<uint64_t> address = read_efi_systab_address(kEfiSystab);
+    if (!address) {
+        debug_line("Can't open %s\n", kEfiSystab);
+        return kSmbiosNoSystab;
+    }
+    if (*address != 0) {
+        debug_line("%" PRIx64 "\n", *address);
         debug_line("From %s\n", kEfiSystab);
-        rc = Search_SMBIOS_entry_point_mem1(address);
+        rc = Search_SMBIOS_entry_point_mem1(*address);
     }
     if (rc != VELM_OK) debug_line("Can't find by UEFI systab!\n");
     return rc;
