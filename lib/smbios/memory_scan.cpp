@@ -26,6 +26,13 @@ constexpr uint64_t kWindowSize = 0x10000;
 // Candidates lie every 16 bytes up to this window offset (0xFFE0 the last).
 constexpr uint64_t kLastCandidateOffset = kWindowSize - 0x18;
 
+// The most of physical memory a structure table may take. A 3.x entry
+// point gives only the table's maximum size, up to 4 GiB; mapping and
+// walking that much of /dev/mem would read device memory and could take
+// minutes. Real tables hold a few kilobytes; a longer one is left to the
+// kernel's sysfs copy, whose size is the table's own.
+constexpr uint32_t kMaxMappedTable = 0x100000;
+
 constexpr const char *kDevMem = "/dev/mem";
 constexpr const char *kEfiSystab = "/sys/firmware/efi/systab";
 
@@ -74,6 +81,10 @@ velm_status Search_SMBIOS_entry_point_mem1(uint64_t base) {
         if (rc != VELM_OK) return rc;
         // Read while the window is still mapped: the entry point lives in it.
         table = read_structure_table(entry_v2, entry_v3);
+    }
+    if (table.length > kMaxMappedTable) {
+        debug_line("structure table longer than %" PRIu32 " bytes, not mapped\n", kMaxMappedTable);
+        return VELM_ERR_MMAP;
     }
     PhysicalWindow mapped(table.address, table.length);
     if (!mapped) return VELM_ERR_MMAP;
