@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets built by the fuzz preset, each for a bounded time.
 #
-#     fuzz/run.sh [-t SECONDS] [-w WORKERS] [-o DIR] [TARGET...]
+#     fuzz/run.sh [-t SECONDS] [-n EXECUTIONS] [-w WORKERS] [-o DIR] [TARGET...]
 #
-#   -t  time per target (default 20)
+#   -t  time per target (default 20, or no limit with -n)
+#   -n  executions per target, shared out among the workers
 #   -w  parallel fuzzing processes per target (default 1)
 #   -o  where each target's log, new inputs and findings go
 #       (default build/fuzz/findings/TARGET)
@@ -20,18 +21,23 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
 
-seconds=20
+seconds=
+executions=0
 workers=1
 out_root=$source_dir/build/fuzz/findings
-while getopts "t:w:o:" option; do
+while getopts "t:n:w:o:" option; do
   case $option in
     t) seconds=$OPTARG ;;
+    n) executions=$OPTARG ;;
     w) workers=$OPTARG ;;
     o) out_root=$(realpath -m "$OPTARG") ;;
-    *) sed -n '2,20p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,21p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
+if [ -z "$seconds" ]; then
+  if [ "$executions" -gt 0 ]; then seconds=0; else seconds=20; fi
+fi
 
 bin_dir=$source_dir/build/fuzz/fuzz
 targets=("$@")
@@ -59,15 +65,19 @@ for target in "${targets[@]}"; do
   seeds=("$source_dir/fuzz/corpus/$target")
   [ -d "$source_dir/fuzz/regressions/$target" ] && seeds+=("$source_dir/fuzz/regressions/$target")
 
-  echo "== $target: $seconds s, $workers worker(s)"
+  echo "== $target: ${seconds} s (0: no limit), $executions executions (0: no limit), $workers worker(s)"
   options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/")
+  [ "$executions" -gt 0 ] && options+=(-runs=$(((executions + workers - 1) / workers)))
   # Several workers run as libFuzzer jobs, each logging to fuzz-N.log in
   # the working directory.
   [ "$workers" -gt 1 ] && options+=(-jobs="$workers" -workers="$workers")
   status=0
   (cd "$out" && "$binary" "${options[@]}" "$out/corpus" "${seeds[@]}" > "$out/fuzz.log" 2>&1) || status=$?
+  # With several workers the jobs' logs count; fuzz.log repeats them.
+  logs=("$out"/fuzz.log)
+  [ "$workers" -gt 1 ] && logs=("$out"/fuzz-*.log)
   runs=0
-  for log in "$out"/fuzz.log "$out"/fuzz-*.log; do
+  for log in "${logs[@]}"; do
     [ -f "$log" ] || continue
     n=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\)$/\1/p' "$log" | tail -1)
     runs=$((runs + ${n:-0}))
