@@ -31,6 +31,9 @@ void check_failed(const char *condition, const char *file, int line) {
 }
 
 void quiet_stdout() {
+    // For looking into one input: VELM_FUZZ_SHOW_OUTPUT=1 target INPUT.
+    const char *show = std::getenv("VELM_FUZZ_SHOW_OUTPUT");
+    if (show != nullptr && std::strcmp(show, "1") == 0) return;
     std::fflush(stdout);
     int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null < 0 || dup2(null, STDOUT_FILENO) < 0) throw std::runtime_error("cannot send stdout to /dev/null");

@@ -20,7 +20,9 @@ namespace velm::fuzz {
 
 // The library writes its messages to standard output; the runs send them to
 // /dev/null, with both message switches on so that every message's format
-// is exercised. libFuzzer's own report goes to standard error.
+// is exercised. libFuzzer's own report goes to standard error. With
+// VELM_FUZZ_SHOW_OUTPUT=1 in the environment the messages stay on standard
+// output, for looking into one input.
 void quiet_stdout();
 
 // A file in memory (memfd) with a path that opens it like any other file:
