@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "discovery/pci_probe.h"
@@ -7,17 +8,16 @@
 #include "sys/handles.h"
 #include "sys/system_root.h"
 #include "tables/tables.h"
-#include "text/bounded_copy.h"
 #include "text/line_reader.h"
 #include "text/trim.h"
 
 namespace {
 
-// A hexadecimal ID; one that does not fit 16 bits is no ID.
+// A hexadecimal ID; one that does not fit 16 bits is no ID. The whole piece
+// is read: cut short, a long run of leading zeros would read as 0.
 uint32_t parse_id(std::string_view piece) {
-    char text[32];
-    velm::text::copy_text(text, piece);
-    unsigned long value = std::strtoul(text, nullptr, 16);
+    std::string text(piece);
+    unsigned long value = std::strtoul(text.c_str(), nullptr, 16);
     return value > 0xFFFF ? kIdNotRead : static_cast<uint32_t>(value);
 }
 

@@ -21,6 +21,11 @@ std::optional<std::vector<uint8_t>> File_map(const std::string &path, const char
 // the table it names.
 velm_status Search_SMBIOS_entry_point_mem1(uint64_t base);
 
+// The entry point address that the EFI system table at `systab_path` (a
+// machine path) names in its first SMBIOS3= or SMBIOS= line, 0 when it names
+// none; nothing when the file cannot be opened.
+std::optional<uint64_t> read_efi_systab_address(const char *systab_path);
+
 // The legacy window at 0xF0000, then the address in /sys/firmware/efi/systab.
 velm_status Search_SMBIOS_entry_point_mem();
 

@@ -26,6 +26,13 @@ constexpr uint64_t kWindowSize = 0x10000;
 // Candidates lie every 16 bytes up to this window offset (0xFFE0 the last).
 constexpr uint64_t kLastCandidateOffset = kWindowSize - 0x18;
 
+// The most of physical memory a structure table may take. A 3.x entry
+// point gives only the table's maximum size, up to 4 GiB; mapping and
+// walking that much of /dev/mem would read device memory and could take
+// minutes. Real tables hold a few kilobytes; a longer one is left to the
+// kernel's sysfs copy, whose size is the table's own.
+constexpr uint32_t kMaxMappedTable = 0x100000;
+
 constexpr const char *kDevMem = "/dev/mem";
 constexpr const char *kEfiSystab = "/sys/firmware/efi/systab";
 
@@ -75,21 +82,18 @@ velm_status Search_SMBIOS_entry_point_mem1(uint64_t base) {
         // Read while the window is still mapped: the entry point lives in it.
         table = read_structure_table(entry_v2, entry_v3);
     }
+    if (table.length > kMaxMappedTable) {
+        debug_line("structure table longer than %" PRIu32 " bytes, not mapped\n", kMaxMappedTable);
+        return VELM_ERR_MMAP;
+    }
     PhysicalWindow mapped(table.address, table.length);
     if (!mapped) return VELM_ERR_MMAP;
     return Parse_struct_table(mapped.data(), table.length);
 }
 
-velm_status Search_SMBIOS_entry_point_mem() {
-    velm_status rc = Search_SMBIOS_entry_point_mem1(kLegacyWindowBase);
-    if (rc == VELM_OK) return rc;
-    debug_line("Can't find by legacy method.\n");
-
-    velm::sys::File systab(velm::sys::machine_path(kEfiSystab), "r");
-    if (!systab) {
-        debug_line("Can't open %s\n", kEfiSystab);
-        return kSmbiosNoSystab;
-    }
+std::optional<uint64_t> read_efi_systab_address(const char *systab_path) {
+    velm::sys::File systab(velm::sys::machine_path(systab_path), "r");
+    if (!systab) return std::nullopt;
     // The first SMBIOS line decides, whichever of the two forms it names.
     uint64_t address = 0;
     velm::text::LineReader reader(systab.get());
@@ -105,12 +109,23 @@ velm_status Search_SMBIOS_entry_point_mem() {
             break;
         }
     }
-    systab.close();
+    return address;
+}
 
-    if (address != 0) {
-        debug_line("%" PRIx64 "\n", address);
+velm_status Search_SMBIOS_entry_point_mem() {
+    velm_status rc = Search_SMBIOS_entry_point_mem1(kLegacyWindowBase);
+    if (rc == VELM_OK) return rc;
+    debug_line("Can't find by legacy method.\n");
+
+    std::optional<uint64_t> address = read_efi_systab_address(kEfiSystab);
+    if (!address) {
+        debug_line("Can't open %s\n", kEfiSystab);
+        return kSmbiosNoSystab;
+    }
+    if (*address != 0) {
+        debug_line("%" PRIx64 "\n", *address);
         debug_line("From %s\n", kEfiSystab);
-        rc = Search_SMBIOS_entry_point_mem1(address);
+        rc = Search_SMBIOS_entry_point_mem1(*address);
     }
     if (rc != VELM_OK) debug_line("Can't find by UEFI systab!\n");
     return rc;

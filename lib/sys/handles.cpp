@@ -3,7 +3,28 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace velm::sys {
+
+FILE *File::open_stream(const std::string &path, const char *mode) {
+    FILE *stream = std::fopen(path.c_str(), mode);
+    if (stream == nullptr) return nullptr;
+    struct stat st{};
+    if (fstat(fileno(stream), &st) != 0) return stream;
+    bool read_only = mode[0] == 'r' && std::strchr(mode, '+') == nullptr;
+    int refused = 0;
+    if (S_ISDIR(st.st_mode)) {
+        refused = EISDIR;
+    } else if (read_only && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
+        refused = ENODEV;
+    }
+    if (refused == 0) return stream;
+    std::fclose(stream);
+    errno = refused;
+    return nullptr;
+}
 
 Mapping::Mapping(int fd, size_t length, long long offset) {
     if (length == 0 || offset < 0) return;

@@ -17,7 +17,11 @@ class File {
 public:
     File() = default;
     // Opens `path` exactly as given (callers resolve machine paths first).
-    File(const std::string &path, const char *mode) : stream_(std::fopen(path.c_str(), mode)) {}
+    // Refused like a missing file: a directory (errno EISDIR), whose stream
+    // fails every read, which a reader would take for an empty file; and,
+    // for reading only, a device (ENODEV), which may never end (/dev/zero)
+    // and keep a reader going for ever. Writing to /dev/null stays possible.
+    File(const std::string &path, const char *mode) : stream_(open_stream(path, mode)) {}
     // Takes ownership of a stream opened elsewhere (fdopen).
     explicit File(FILE *stream) : stream_(stream) {}
     ~File() { close(); }
@@ -42,6 +46,8 @@ public:
     }
 
 private:
+    static FILE *open_stream(const std::string &path, const char *mode);
+
     FILE *stream_ = nullptr;
 };
 

@@ -1,38 +1,8 @@
 #include "harness/library_state.h"
 
-#include <cstring>
-
-#include "bypass/morsk_cfg.h"
-#include "bypass/bypass_descriptor.h"
 #include "libvelm.h"
-#include "lifecycle/lifecycle.h"
-#include "lifecycle/messages.h"
-#include "tables/tables.h"
 
 namespace velm::test {
-
-void reset_library_state() {
-    g_config_flag = 0;
-    g_legacy_flag = 0;
-    g_force_flag = 0;
-    g_RXM_name_flag = 0;
-    g_smbios_flag = 0;
-    g_sort_slotname = 0;
-    g_vm_bypass = 0;
-    g_diag = 0;
-    g_novlan = 0;
-    for (char *name : {g_config_file_name, g_RXM_name_file_name, g_smbios_file_name, g_entry_point_file, g_dmi_file}) {
-        std::memset(name, 0, VELM_FILE_NAME_SIZE);
-    }
-    g_error_message_open = 1;
-    g_debug_message_open = 0;
-    velm::set_message_stream(nullptr);
-    g_velm_init = -1;
-    g_x86_i2c_root_port_number = -1;
-    wrong_seg_flag = 0;
-    clear_device_tables();
-    velm_set_system_root("/");
-}
 
 MachineTest::MachineTest() {
     reset_library_state();

@@ -1,17 +1,14 @@
 #pragma once
 
-// Puts every process-wide setting of the library back to its start value,
-// so unit tests do not see each other's options.
-
 #include <gtest/gtest.h>
 
 #include "harness/fake_machine.h"
+#include "harness/reset_state.h"
 
 namespace velm::test {
 
-void reset_library_state();
-
-// A fixture with a fresh fake machine as the system root.
+// A fixture that starts every test from the library's start state
+// (reset_library_state) with a fresh fake machine as the system root.
 class MachineTest : public ::testing::Test {
 protected:
     MachineTest();

@@ -205,6 +205,49 @@ TEST_F(SmbiosSearch, ATableBeyondTheEndOfTheMemoryImageIsNotMapped) {
     EXPECT_EQ(slot_table(), kSlotsB);
 }
 
+// A 3.x entry point gives the table's maximum size, up to 4 GiB. Beyond
+// 1 MiB the table is not mapped from memory (nor walked there); the search
+// goes on as after any mapping failure, and the sysfs copy, whose size is
+// the table's own, is used. The memory image is made long enough to hold
+// the whole length, so only the limit refuses it.
+struct TableLengthCase {
+    const char *name;
+    uint32_t length;
+    bool from_memory;
+};
+void PrintTo(const TableLengthCase &c, std::ostream *os) { *os << c.name; }
+
+class MemoryTableLength : public SmbiosSearch, public ::testing::WithParamInterface<TableLengthCase> {};
+
+TEST_P(MemoryTableLength, ALongerTableIsLeftToTheSysfsCopy) {
+    const TableLengthCase &c = GetParam();
+    write_physical_memory(machine, kLowTable, kTableA);
+    write_physical_memory(machine, kLowTable + c.length - 1, {0});
+    write_physical_memory(machine, kLegacyWindow + 0x40, entry_point(EntryForm::v3, kLowTable, c.length));
+    place_in_sysfs(machine, EntryForm::v2, kTableB);
+    g_error_message_open = 0;
+    EXPECT_EQ(Search_SMBIOS_entry_point_mem1(kLegacyWindow), c.from_memory ? VELM_OK : VELM_ERR_MMAP);
+    EXPECT_EQ(open_library(), "");
+    EXPECT_EQ(slot_table(), c.from_memory ? kSlotsA : kSlotsB);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MemoryTableLength,
+                         ::testing::Values(TableLengthCase{"exact", static_cast<uint32_t>(kTableA.size()), true},
+                                           TableLengthCase{"one_MiB", 0x100000, true},
+                                           TableLengthCase{"one_MiB_and_a_byte", 0x100001, false}));
+
+TEST_F(SmbiosSearch, AMaximumSizeOf4GiBIsNotMapped) {
+    write_physical_memory(machine, kLowTable, kTableA);
+    write_physical_memory(machine, kLegacyWindow, entry_point(EntryForm::v3, kLowTable, 0xFFFFFFFF));
+    g_debug_message_open = 1;
+    std::string out = capture_stdout([] { EXPECT_EQ(Search_SMBIOS_entry_point_mem1(kLegacyWindow), VELM_ERR_MMAP); });
+    EXPECT_EQ(out,
+              "entry_v3\n"
+              "structure table lenght: 4294967295\n"
+              "structure table address: e1000\n"
+              "structure table longer than 1048576 bytes, not mapped\n");
+}
+
 struct ScanCase {
     const char *name;
     uint64_t offset;  // of the entry point in the window

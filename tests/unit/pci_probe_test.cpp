@@ -264,6 +264,14 @@ TEST_F(UsbUevent, AProductLineWithFewerThanThreePiecesGivesNoIds) {
     EXPECT_EQ(read("DRIVER=virtio_net\nMODALIAS=virtio:d00000001v00001AF4\n"), std::make_pair(kIdNotRead, kIdNotRead));
 }
 
+// A piece is read whole, however long: leading zeros do not push the digits
+// out of reach, and a number too wide for 16 bits is no ID.
+TEST_F(UsbUevent, LongPiecesAreReadWhole) {
+    EXPECT_EQ(read("PRODUCT=" + std::string(296, '0') + "bda/" + std::string(40, '0') + "8153/3000\n"),
+              std::make_pair(0xbdau, 0x8153u));
+    EXPECT_EQ(read("PRODUCT=" + std::string(300, 'f') + "/8153/3000\n"), std::make_pair(kIdNotRead, 0x8153u));
+}
+
 TEST_F(UsbUevent, MissingPathOrFile) {
     uint32_t vendor = 0, product = 0;
     EXPECT_EQ(Search_USB_uevent(nullptr, &vendor, &product), VELM_ERR_PARAM_NULL_POINTER);

@@ -1,0 +1,67 @@
+// The module-name file (-sys_RXM_cfg): any bytes as the file, over a port
+// table of candidate lists as legacy identification leaves them.
+
+#include <cstring>
+
+#include "harness/reset_state.h"
+#include "libvelm.h"
+#include "lifecycle/messages.h"
+#include "modules/module_name_file.h"
+#include "support/fuzz_support.h"
+#include "tables/tables.h"
+#include "text/bounded_copy.h"
+
+namespace {
+
+struct PortSeed {
+    const char *model;
+    uint8_t fun;
+    uint8_t type;
+};
+
+// Lists that the file narrows, and ports it must leave alone.
+constexpr PortSeed kPorts[] = {
+    {"RXM-Z313/Z316/Z317", 0, kSmbiosSystemSlot}, {"RXM-Z313/Z316/Z317", 1, kSmbiosSystemSlot},
+    {"QTEX-Z353/RXM-Z322/Z323/Z324", 0, kSmbiosSystemSlot}, {"RXM-Z313/Z316/Z317", 0, kSmbiosOnboardDevice},
+    {"RXM-Z316", 0, kSmbiosSystemSlot}, {"HBCX-Z361KM", 2, kSmbiosSystemSlot},
+};
+constexpr uint32_t kPortCount = sizeof kPorts / sizeof kPorts[0];
+
+velm::fuzz::InputFile *g_file;
+
+void fill_ports() {
+    for (uint32_t i = 0; i < kPortCount; ++i) {
+        eth_device_entry &port = velm_eth_device_mapping[i];
+        std::memset(&port, 0, sizeof port);
+        velm::text::copy_text(port.model, kPorts[i].model);
+        port.fun = kPorts[i].fun;
+        port.smbios_type = kPorts[i].type;
+    }
+    velm_system_environment_info.eth_device_number = kPortCount;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    velm::fuzz::quiet_stdout();
+    velm::test::reset_library_state();
+    g_debug_message_open = 1;
+    g_file = new velm::fuzz::InputFile("rxm_name.cfg");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fill_ports();
+    g_file->write(data, size);
+    velm_status rc = velm_check_RXM_name_file(g_file->path().c_str());
+    VELM_FUZZ_CHECK(rc == VELM_OK || rc == VELM_ERR_CONF_FILE_FORMAT);
+    velm::fuzz::check_port_table();
+    for (uint32_t i = 0; i < kPortCount; ++i) {
+        const eth_device_entry &port = velm_eth_device_mapping[i];
+        // The model itself is never changed, and only system-slot lists collect names.
+        VELM_FUZZ_CHECK(std::strcmp(port.model, kPorts[i].model) == 0);
+        bool narrowed = port.smbios_type == kSmbiosSystemSlot && std::strlen(port.model) > 8;
+        if (!narrowed) VELM_FUZZ_CHECK(port.listed_model_number == 0 && port.feature == 0);
+    }
+    return 0;
+}
