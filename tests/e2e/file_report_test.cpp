@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "harness/appliance_fixture.h"
 #include "harness/file_text.h"
 #include "harness/fake_machine.h"
 #include "harness/report_text.h"
@@ -17,22 +18,7 @@ namespace {
 
 using velm::test::read_file;
 
-class FileReport : public ::testing::Test {
-protected:
-    FileReport() {
-        velm::test::build_appliance(machine);
-        slot_file = velm::test::write_slot_override_file(machine, velm::test::appliance_slots());
-    }
-
-    velm::test::CommandResult run(std::vector<std::string> args) {
-        args.push_back("-smbios_cfg");
-        args.push_back(slot_file);
-        return velm::test::run_velm(machine.root(), args);
-    }
-
-    velm::test::FakeMachine machine;
-    std::string slot_file;
-};
+using FileReport = velm::test::ApplianceFixture;
 
 TEST_F(FileReport, HoldsExactlyWhatAllPrints) {
     velm::test::CommandResult listed = run({"-a"});

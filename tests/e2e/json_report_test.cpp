@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/appliance_fixture.h"
 #include "harness/file_text.h"
 #include "harness/fake_machine.h"
 #include "harness/json_check.h"
@@ -90,22 +91,12 @@ std::string with_module_vendor_number(std::string text) {
     return text;
 }
 
-class ApplianceJson : public ::testing::Test {
+class ApplianceJson : public velm::test::ApplianceFixture {
 protected:
-    ApplianceJson() {
-        velm::test::build_appliance(machine);
-        slot_file = velm::test::write_slot_override_file(machine, velm::test::appliance_slots());
-    }
-
     CommandResult run(std::vector<std::string> args) {
         args.insert(args.begin(), "-json");
-        args.push_back("-smbios_cfg");
-        args.push_back(slot_file);
-        return velm::test::run_velm(machine.root(), args);
+        return ApplianceFixture::run(args);
     }
-
-    velm::test::FakeMachine machine;
-    std::string slot_file;
 };
 
 // The whole document, as a script reads it.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/appliance_fixture.h"
 #include "harness/fake_machine.h"
 #include "harness/report_text.h"
 #include "harness/run_velm.h"
@@ -39,22 +40,7 @@ const std::string kVlan =
 
 const std::string kAllPorts = kEth5 + kEth0 + kEth1 + kEth2 + kEth3 + kEth4 + kEth6;
 
-class Appliance : public ::testing::Test {
-protected:
-    Appliance() {
-        velm::test::build_appliance(machine);
-        slot_file = velm::test::write_slot_override_file(machine, velm::test::appliance_slots());
-    }
-
-    velm::test::CommandResult run(std::vector<std::string> args) {
-        args.push_back("-smbios_cfg");
-        args.push_back(slot_file);
-        return velm::test::run_velm(machine.root(), args);
-    }
-
-    velm::test::FakeMachine machine;
-    std::string slot_file;
-};
+using Appliance = velm::test::ApplianceFixture;
 
 // Onboard ports, module ports in a slot, a port no slot record names, a USB
 // adapter and a port without a PCI location, then the virtual interface.
