@@ -52,11 +52,14 @@ velm_status get_all_eth_devices_info() {
     if (!dir) return VELM_OK;
     debug_line("Get all eth device under /sys/class/net\n");
 
+    // The slot table keeps its locations during the scan; only the
+    // statistics of matched entries change.
+    const SlotLocationIndex slots(velm_smbios_t9_t41_mapping, velm_system_environment_info.eth_smbios_t9_t41_number);
     uint32_t &count = velm_system_environment_info.eth_device_number;
     while (const dirent *entry = dir.next()) {
         if (skipped_entry(entry->d_name)) continue;
         if (get_eth_device_pcie_info(entry->d_name, kProbeFill) < 0) continue;
-        if (match_port_to_slot(count) == 0) {
+        if (match_port_to_slot(count, slots) == 0) {
             velm_status rc = assign_model_and_feature(velm_eth_device_mapping[count]);
             if (rc != VELM_OK) return rc;
         }
