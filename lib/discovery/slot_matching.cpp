@@ -228,14 +228,14 @@ SlotLocationIndex::Match SlotLocationIndex::find(int pass, std::string_view devi
     return {};
 }
 
-int32_t match_port_to_slot(uint32_t index, const SlotLocationIndex &slots) {
+int32_t match_port_to_slot(uint32_t index, const SlotLocationIndex &slots, PciSubsystemIds &subsystem_ids) {
     if (index >= kMaxPorts) return 0;
     eth_device_entry &port = velm_eth_device_mapping[index];
     std::string_view path(port.device_path);
 
     int32_t is_rxm_z338 = 0;
     for (int pass = 0; pass < 2; ++pass) {
-        is_rxm_z338 = velm_is_RXM_Z338(index);
+        is_rxm_z338 = velm_is_RXM_Z338(index, subsystem_ids);
         // A USB interface sits in no slot, unless it is part of that module.
         if (is_rxm_z338 == 0 && port.is_usb[0] != '\0') return is_rxm_z338;
 
@@ -250,5 +250,6 @@ int32_t match_port_to_slot(uint32_t index, const SlotLocationIndex &slots) {
 
 int32_t match_port_to_slot(uint32_t index) {
     SlotLocationIndex slots(velm_smbios_t9_t41_mapping, velm_system_environment_info.eth_smbios_t9_t41_number);
-    return match_port_to_slot(index, slots);
+    PciSubsystemIds subsystem_ids;
+    return match_port_to_slot(index, slots, subsystem_ids);
 }

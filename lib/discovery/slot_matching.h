@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "discovery/pci_config.h"
 #include "tables/tables.h"
 
 // The location patterns of the slot table, built once per scan. A port's
@@ -49,7 +50,7 @@ private:
 // Finds the slot entry that port `index` sits in by looking for the slot's
 // location text in the port's device path, and keeps the slot's statistics
 // of matched ports. Returns the last answer of velm_is_RXM_Z338 for the port.
-// The scan passes the index of the current slot table; without one, the
-// call builds its own.
-int32_t match_port_to_slot(uint32_t index, const SlotLocationIndex &slots);
+// The scan passes the index of the current slot table and the subsystem IDs
+// read so far; without them, the call makes its own.
+int32_t match_port_to_slot(uint32_t index, const SlotLocationIndex &slots, PciSubsystemIds &subsystem_ids);
 int32_t match_port_to_slot(uint32_t index);
