@@ -7,10 +7,10 @@
 # directory (velm_bench_machine), checks that velm lists every port in its
 # slot, times the floor and three velm commands as whole processes with
 # hyperfine (in 10 rounds of 3 warm-up runs and 15 timed runs of each
-# command; VELM_BENCH_ROUNDS and VELM_BENCH_RUNS change those; the median of
-# all timed runs counts), takes each one's peak memory from /usr/bin/time -v,
-# and prints a table. Needs hyperfine and time (Debian packages of those
-# names) and python3.
+# command, taking turns; VELM_BENCH_ROUNDS and VELM_BENCH_RUNS change those;
+# the median of all timed runs counts), takes each one's peak memory from
+# /usr/bin/time -v, and prints a table. Needs hyperfine and time (Debian
+# packages of those names) and python3.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 sizes=("$@")
@@ -58,12 +58,16 @@ for ports in "${sizes[@]}"; do
         "'$velm' '$root' -a -config '$config' -legacy"
         "'$velm' '$root' -morsk.cfg"
     )
-    arguments=()
-    for i in "${!names[@]}"; do arguments+=(-n "${names[$i]}" "${commands[$i]}"); done
     # The machine may be shared: the floor and velm are timed in turns, in
-    # several rounds, so that a change of load falls on all of them alike.
-    # -morsk.cfg writes into the current directory.
+    # several rounds that start with another command each time, so that a
+    # change of load falls on all of them alike. -morsk.cfg writes into the
+    # current directory.
     for round in $(seq "$rounds"); do
+        arguments=()
+        for k in "${!names[@]}"; do
+            i=$(((k + round) % ${#names[@]}))
+            arguments+=(-n "${names[$i]}" "${commands[$i]}")
+        done
         (cd "$dir" && hyperfine -N --style none --warmup 3 --runs "$runs" \
             --export-json "$dir/times-$round.json" "${arguments[@]}" >/dev/null)
     done
