@@ -78,9 +78,9 @@ uint64_t pattern_key(const Level &level, const smbios_slot_entry &slot) {
 
 // Reading location texts out of a device path. A pattern prints each value
 // in lower-case hexadecimal with at least two digits (the function: one);
-// the largest value, bus 0xFF + 1, takes three. So the digits of a value are
-// a run of two or three (one to three) lower-case hexadecimal digits without
-// a leading zero beyond the minimum.
+// the largest value, 0xFF + 1, takes three. So the digits of a value are a
+// run of two or three (one to three) lower-case hexadecimal digits without a
+// leading zero beyond the minimum.
 constexpr size_t kMaxDigits = 3;
 
 bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
