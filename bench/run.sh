@@ -9,8 +9,9 @@
 # hyperfine (in 10 rounds of 3 warm-up runs and 15 timed runs of each
 # command, taking turns; VELM_BENCH_ROUNDS and VELM_BENCH_RUNS change those;
 # the median of all timed runs counts), takes each one's peak memory from
-# /usr/bin/time -v, and prints a table. Needs hyperfine and time (Debian
-# packages of those names) and python3.
+# /usr/bin/time -v, and prints a table and the targets (at 512 ports, and
+# from 64 to 512); exits with 1 when one is missed. Needs hyperfine and time
+# (Debian packages of those names) and python3.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 sizes=("$@")

@@ -18,7 +18,9 @@ COMMANDS = [
     ("legacy", "velm -a -config FILE -legacy"),
     ("morsk", "velm -morsk.cfg"),
 ]
-# Cost at the largest size against the floor, and growth over the sizes.
+# Cost at 512 ports against the floor, and growth from 64 to 512 ports.
+TARGET_SIZE = 512
+GROWTH_FROM = 64
 LIMITS = {"a": 2.0, "legacy": 3.0}
 GROWTH_LIMIT = 10.0
 MEMORY_LIMIT_KIB = 16 * 1024
@@ -73,21 +75,24 @@ def main(argv):
         )
         print(f"growth from {smallest} to {largest} ports: {growth}")
 
+    # The targets hold for 512 ports, and for the growth from 64 to 512.
     print("targets:")
     failed = False
-    medians, _, _ = data[largest]
-    for name, limit in LIMITS.items():
-        ratio = medians[name] / medians["floor"]
-        ok = ratio <= limit
-        failed |= not ok
-        title = dict(COMMANDS)[name]
-        print(f"  {'ok  ' if ok else 'MISS'} {title} at {largest} ports: {ratio:.2f}x the floor (at most {limit:g}x)")
-    if largest != smallest:
+    if TARGET_SIZE in data:
+        medians = data[TARGET_SIZE][0]
+        for name, limit in LIMITS.items():
+            ratio = medians[name] / medians["floor"]
+            ok = ratio <= limit
+            failed |= not ok
+            title = dict(COMMANDS)[name]
+            print(f"  {'ok  ' if ok else 'MISS'} {title} at {TARGET_SIZE} ports: {ratio:.2f}x the floor "
+                  f"(at most {limit:g}x)")
+    if GROWTH_FROM in data and TARGET_SIZE in data:
         for name, title in COMMANDS:
-            growth = data[largest][0][name] / data[smallest][0][name]
+            growth = data[TARGET_SIZE][0][name] / data[GROWTH_FROM][0][name]
             ok = growth <= GROWTH_LIMIT
             failed |= not ok
-            print(f"  {'ok  ' if ok else 'MISS'} {title} from {smallest} to {largest} ports: "
+            print(f"  {'ok  ' if ok else 'MISS'} {title} from {GROWTH_FROM} to {TARGET_SIZE} ports: "
                   f"{growth:.2f}x (at most {GROWTH_LIMIT:g}x)")
     peak = max(max(d[1].values()) for d in data.values())
     ok = peak < MEMORY_LIMIT_KIB
