@@ -1,5 +1,9 @@
 #include "discovery/pci_config.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -13,11 +17,11 @@ namespace {
 
 using velm::debug_line;
 
-constexpr long kStatusLow = 0x06;
+constexpr size_t kStatusLow = 0x06;
 constexpr uint8_t kStatusCapabilityList = 0x10;
-constexpr long kHeaderType = 0x0E;
-constexpr long kSubsystemIds = 0x2C;
-constexpr long kCapabilityPointer = 0x34;
+constexpr size_t kHeaderType = 0x0E;
+constexpr size_t kSubsystemIds = 0x2C;
+constexpr size_t kCapabilityPointer = 0x34;
 constexpr uint8_t kBridgeSubsystemCapability = 0x0D;
 // A chain longer than this loops; real lists hold a handful of entries.
 constexpr int kMaxCapabilities = 64;
@@ -37,23 +41,15 @@ void config_path_of(const uint8_t location[3], char (&path)[64]) {
                             location[1], location[2]);
 }
 
-}  // namespace
-
-velm_status get_pcie_capability_offset(const char *config_path, uint8_t capability_id, uint8_t *offset) {
-    if (config_path == nullptr || offset == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
+velm_status capability_offset(const PciConfigSpace &config, uint8_t capability_id, uint8_t *offset) {
     *offset = 0;
-    velm::sys::File file(velm::sys::machine_path(config_path), "rb");
-    if (!file) {
-        debug_line("can't open name %s\n", config_path);
-        return VELM_ERR_OPEN_FILE;
-    }
     uint8_t status = 0;
-    if (!read_bytes(file.get(), kStatusLow, &status, 1) || (status & kStatusCapabilityList) == 0) {
+    if (!config.read(kStatusLow, &status, 1) || (status & kStatusCapabilityList) == 0) {
         debug_line("Not support capabilities list, Can't find capability id %x in PCIE config space \n", capability_id);
         return kNotInConfigSpace;
     }
     uint8_t pointer = 0;
-    if (read_bytes(file.get(), kCapabilityPointer, &pointer, 1)) pointer &= 0xFC;
+    if (config.read(kCapabilityPointer, &pointer, 1)) pointer &= 0xFC;
     if (pointer == 0) {
         debug_line("No capabilities list, Can't find capability id %x in PCIE config space \n", capability_id);
         return kNotInConfigSpace;
@@ -61,7 +57,7 @@ velm_status get_pcie_capability_offset(const char *config_path, uint8_t capabili
     debug_line("offset %2x\n", pointer);
     for (int examined = 0; pointer != 0 && examined < kMaxCapabilities; ++examined) {
         uint8_t entry[2];
-        if (!read_bytes(file.get(), pointer, entry, sizeof entry)) break;
+        if (!config.read(pointer, entry, sizeof entry)) break;
         debug_line("capa id %2x at offset %2x\n", entry[0], pointer);
         if (entry[0] == capability_id) {
             *offset = pointer;
@@ -74,30 +70,69 @@ velm_status get_pcie_capability_offset(const char *config_path, uint8_t capabili
     return kNotInConfigSpace;
 }
 
+}  // namespace
+
+PciConfigSpace::PciConfigSpace(const char *config_path) {
+    velm::sys::Descriptor fd(open(velm::sys::machine_path(config_path).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return;
+    opened_ = true;
+    while (size_ < kSize) {
+        ssize_t n = ::read(fd.get(), bytes_ + size_, kSize - size_);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the end of the file, or bytes the device would not give
+        size_ += static_cast<size_t>(n);
+    }
+}
+
+bool PciConfigSpace::read(size_t offset, uint8_t *out, size_t n) const {
+    if (offset > size_ || n > size_ - offset) return false;
+    std::memcpy(out, bytes_ + offset, n);
+    return true;
+}
+
+velm_status get_pcie_capability_offset(const char *config_path, uint8_t capability_id, uint8_t *offset) {
+    if (config_path == nullptr || offset == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
+    *offset = 0;
+    PciConfigSpace config(config_path);
+    if (!config) {
+        debug_line("can't open name %s\n", config_path);
+        return VELM_ERR_OPEN_FILE;
+    }
+    return capability_offset(config, capability_id, offset);
+}
+
 velm_status get_pcie_subsystem_vendor_id_device_id(const char *config_path, uint32_t *subsystem_vendor_id,
                                                    uint32_t *subsystem_device_id) {
     if (subsystem_vendor_id == nullptr || subsystem_device_id == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
     *subsystem_vendor_id = kIdNotRead;
     *subsystem_device_id = kIdNotRead;
     if (config_path == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
-    velm::sys::File file(velm::sys::machine_path(config_path), "rb");
-    if (!file) {
-        debug_line("can't open name %s\n", config_path);
+    PciConfigSpace config(config_path);
+    return get_pcie_subsystem_vendor_id_device_id(config, config_path, subsystem_vendor_id, subsystem_device_id);
+}
+
+velm_status get_pcie_subsystem_vendor_id_device_id(const PciConfigSpace &config, const char *config_path,
+                                                   uint32_t *subsystem_vendor_id, uint32_t *subsystem_device_id) {
+    if (subsystem_vendor_id == nullptr || subsystem_device_id == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
+    *subsystem_vendor_id = kIdNotRead;
+    *subsystem_device_id = kIdNotRead;
+    if (!config) {
+        debug_line("can't open name %s\n", config_path != nullptr ? config_path : "");
         return VELM_ERR_OPEN_FILE;
     }
     uint8_t header_type = 0;
-    if (!read_bytes(file.get(), kHeaderType, &header_type, 1)) return kNotInConfigSpace;
-    long at = kSubsystemIds;
+    if (!config.read(kHeaderType, &header_type, 1)) return kNotInConfigSpace;
+    size_t at = kSubsystemIds;
     if ((header_type & 0x7F) != 0) {
         uint8_t capability = 0;
-        if (get_pcie_capability_offset(config_path, kBridgeSubsystemCapability, &capability) != VELM_OK) {
+        if (capability_offset(config, kBridgeSubsystemCapability, &capability) != VELM_OK) {
             debug_line("Can't find subsystem id in PCIE type %d config space \n", header_type);
             return kNotInConfigSpace;
         }
         at = static_cast<uint8_t>(capability + 4);
     }
     uint8_t ids[4];
-    if (!read_bytes(file.get(), at, ids, sizeof ids)) return kNotInConfigSpace;
+    if (!config.read(at, ids, sizeof ids)) return kNotInConfigSpace;
     *subsystem_vendor_id = le16(ids);
     *subsystem_device_id = le16(ids + 2);
     return VELM_OK;
@@ -112,6 +147,49 @@ velm_status read_PCI_subsystem_vendor_id_device_id(const uint8_t location[3], ui
     char path[64];
     config_path_of(location, path);
     return get_pcie_subsystem_vendor_id_device_id(path, subsystem_vendor_id, subsystem_device_id);
+}
+
+PciSubsystemIds::Entry *PciSubsystemIds::entry(const uint8_t location[3], bool &is_new) {
+    uint32_t key = (static_cast<uint32_t>(location[0]) << 16 | static_cast<uint32_t>(location[1]) << 8 | location[2]) + 1;
+    // Fibonacci hashing: the top bits of the product mix bus, device and function.
+    uint32_t at = (key * 2654435761u) >> (32 - kEntryBits);
+    while (entries_[at].key != 0 && entries_[at].key != key) at = (at + 1) % kEntries;
+    is_new = entries_[at].key == 0;
+    if (is_new) {
+        if (used_ >= kEntries / 4 * 3) return nullptr;
+        entries_[at].key = key;
+        ++used_;
+    }
+    return &entries_[at];
+}
+
+void PciSubsystemIds::read(const uint8_t location[3], uint32_t *subsystem_vendor_id, uint32_t *subsystem_device_id) {
+    if (location == nullptr || subsystem_vendor_id == nullptr || subsystem_device_id == nullptr) {
+        read_PCI_subsystem_vendor_id_device_id(location, subsystem_vendor_id, subsystem_device_id);
+        return;
+    }
+    bool is_new = false;
+    Entry *known = entry(location, is_new);
+    if (known != nullptr && !is_new) {
+        *subsystem_vendor_id = known->subsystem_vendor_id;
+        *subsystem_device_id = known->subsystem_device_id;
+        return;
+    }
+    read_PCI_subsystem_vendor_id_device_id(location, subsystem_vendor_id, subsystem_device_id);
+    if (known != nullptr) {
+        known->subsystem_vendor_id = *subsystem_vendor_id;
+        known->subsystem_device_id = *subsystem_device_id;
+    }
+}
+
+void PciSubsystemIds::remember(const uint8_t location[3], uint32_t subsystem_vendor_id,
+                               uint32_t subsystem_device_id) {
+    bool is_new = false;
+    Entry *known = location != nullptr ? entry(location, is_new) : nullptr;
+    // A function read already keeps what was read first.
+    if (known == nullptr || !is_new) return;
+    known->subsystem_vendor_id = subsystem_vendor_id;
+    known->subsystem_device_id = subsystem_device_id;
 }
 
 extern "C" velm_status read_PCI_data(const uint8_t location[3], uint8_t offset, uint32_t *value) {

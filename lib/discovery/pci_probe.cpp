@@ -1,7 +1,9 @@
 #include "discovery/pci_probe.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +99,54 @@ Location read_location(std::string_view text, const char *eth_name) {
     return at;
 }
 
+// Vendor and device ID from the first four bytes of the interface's config
+// file, read already; without one, from its uevent.
+velm_status vendor_and_device_ids(const PciConfigSpace &config, const char *eth_name, uint32_t *vendor_id,
+                                  uint32_t *device_id) {
+    *vendor_id = kIdNotRead;
+    *device_id = kIdNotRead;
+    if (config) {
+        uint8_t ids[4];
+        if (config.read(0, ids, sizeof ids)) {
+            *vendor_id = static_cast<uint32_t>(ids[0]) | static_cast<uint32_t>(ids[1]) << 8;
+            *device_id = static_cast<uint32_t>(ids[2]) | static_cast<uint32_t>(ids[3]) << 8;
+        }
+        return VELM_OK;
+    }
+    // No configuration space: a USB interface tells its IDs in its uevent.
+    std::string uevent = interface_path(eth_name, "/device/uevent");
+    velm::sys::File probe(velm::sys::machine_path(uevent), "r");
+    if (!probe) return VELM_ERR_OPEN_FILE;
+    probe.close();
+    Search_USB_uevent(uevent.c_str(), vendor_id, device_id);
+    return VELM_OK;
+}
+
+// An address file holds one word; longer ones (InfiniBand) are cut here.
+constexpr size_t kMaxAddressWord = 64;
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The first word of the file, blanks before it skipped, at most
+// kMaxAddressWord characters: read straight, without a stream's buffer.
+void first_word(int fd, char (&word)[kMaxAddressWord + 1]) {
+    size_t length = 0;
+    char chunk[128];
+    for (;;) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (is_blank(chunk[i])) {
+                if (length > 0) return;
+                continue;
+            }
+            word[length++] = chunk[i];
+            if (length == kMaxAddressWord) return;
+        }
+    }
+}
+
 }  // namespace
 
 int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode) {
@@ -147,10 +197,14 @@ int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode) {
     debug_line("dev: %x\n", port.dev);
     debug_line("fun: %x\n", port.fun);
 
-    get_eth_device_subsystem_vendor_id_device_id(eth_name, &port.subsystem_vendor_id, &port.subsystem_device_id);
+    // Both pairs of IDs from one read of the function's config file.
+    std::string config_path = interface_path(eth_name, "/device/config");
+    PciConfigSpace config(config_path.c_str());
+    get_pcie_subsystem_vendor_id_device_id(config, config_path.c_str(), &port.subsystem_vendor_id,
+                                           &port.subsystem_device_id);
     debug_line("sub vendor id: %x\n", port.subsystem_vendor_id);
     debug_line("sub device id: %x\n", port.subsystem_device_id);
-    get_eth_device_vendor_id_device_id(eth_name, &port.vendor_id, &port.device_id);
+    vendor_and_device_ids(config, eth_name, &port.vendor_id, &port.device_id);
     debug_line("vendor id: %x\n", port.vendor_id);
     debug_line("device id: %x\n", port.device_id);
     get_eth_device_mac_address(eth_name, port.mac_address, sizeof port.mac_address);
@@ -163,13 +217,14 @@ velm_status get_eth_device_mac_address(const char *eth_name, char *mac_address, 
     mac_address[0] = '\0';
     if (eth_name == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
     std::string path = interface_path(eth_name, "/address");
-    velm::sys::File file(velm::sys::machine_path(path), "r");
+    velm::sys::Descriptor file(open(velm::sys::machine_path(path).c_str(), O_RDONLY | O_CLOEXEC));
     if (!file) {
         debug_line("can't open name %s\n", path.c_str());
         return VELM_ERR_OPEN_FILE;
     }
-    char word[65] = {};
-    if (std::fscanf(file.get(), "%64s", word) == 1) velm::text::copy_text(mac_address, size, word);
+    char word[kMaxAddressWord + 1] = {};
+    first_word(file.get(), word);
+    velm::text::copy_text(mac_address, size, word);
     return VELM_OK;
 }
 
@@ -178,22 +233,8 @@ velm_status get_eth_device_vendor_id_device_id(const char *eth_name, uint32_t *v
     *vendor_id = kIdNotRead;
     *device_id = kIdNotRead;
     if (eth_name == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
-    velm::sys::File config(velm::sys::machine_path(interface_path(eth_name, "/device/config")), "rb");
-    if (config) {
-        uint8_t ids[4];
-        if (std::fread(ids, 1, sizeof ids, config.get()) == sizeof ids) {
-            *vendor_id = static_cast<uint32_t>(ids[0]) | static_cast<uint32_t>(ids[1]) << 8;
-            *device_id = static_cast<uint32_t>(ids[2]) | static_cast<uint32_t>(ids[3]) << 8;
-        }
-        return VELM_OK;
-    }
-    // No configuration space: a USB interface tells its IDs in its uevent.
-    std::string uevent = interface_path(eth_name, "/device/uevent");
-    velm::sys::File probe(velm::sys::machine_path(uevent), "r");
-    if (!probe) return VELM_ERR_OPEN_FILE;
-    probe.close();
-    Search_USB_uevent(uevent.c_str(), vendor_id, device_id);
-    return VELM_OK;
+    PciConfigSpace config(interface_path(eth_name, "/device/config").c_str());
+    return vendor_and_device_ids(config, eth_name, vendor_id, device_id);
 }
 
 velm_status get_eth_device_subsystem_vendor_id_device_id(const char *eth_name, uint32_t *subsystem_vendor_id,

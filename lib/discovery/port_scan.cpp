@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <cstring>
+#include <string_view>
 
 #include "bypass/bypass_descriptor.h"
 #include "discovery/pci_probe.h"
@@ -39,6 +40,22 @@ velm_status assign_model_and_feature(eth_device_entry &port) {
     return VELM_OK;
 }
 
+// A port whose device is a PCI function itself (its device path ends in the
+// function's name, "0000:bb:dd.f") had that function's subsystem IDs read by
+// the probe, from the config file that /sys/bus/pci/devices/<name> leads to.
+void remember_own_function(const eth_device_entry &port, PciSubsystemIds &subsystem_ids) {
+    // The probe gives functions 0 to 7, or none.
+    if (port.fun > 7) return;
+    constexpr char kHex[] = "0123456789abcdef";
+    const char name[] = {'0', '0', '0', '0', ':', kHex[port.bus >> 4], kHex[port.bus & 15], ':', kHex[port.dev >> 4],
+                         kHex[port.dev & 15], '.', kHex[port.fun]};
+    std::string_view path(port.device_path);
+    size_t slash = path.rfind('/');
+    if (path.substr(slash == std::string_view::npos ? 0 : slash + 1) != std::string_view(name, sizeof name)) return;
+    const uint8_t location[3] = {port.bus, port.dev, port.fun};
+    subsystem_ids.remember(location, port.subsystem_vendor_id, port.subsystem_device_id);
+}
+
 bool skipped_entry(const char *name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || std::strcmp(name, "lo") == 0;
 }
@@ -52,11 +69,16 @@ velm_status get_all_eth_devices_info() {
     if (!dir) return VELM_OK;
     debug_line("Get all eth device under /sys/class/net\n");
 
+    // The slot table keeps its locations during the scan; only the
+    // statistics of matched entries change.
+    const SlotLocationIndex slots(velm_smbios_t9_t41_mapping, velm_system_environment_info.eth_smbios_t9_t41_number);
+    PciSubsystemIds subsystem_ids;
     uint32_t &count = velm_system_environment_info.eth_device_number;
     while (const dirent *entry = dir.next()) {
         if (skipped_entry(entry->d_name)) continue;
         if (get_eth_device_pcie_info(entry->d_name, kProbeFill) < 0) continue;
-        if (match_port_to_slot(count) == 0) {
+        remember_own_function(velm_eth_device_mapping[count], subsystem_ids);
+        if (match_port_to_slot(count, slots, subsystem_ids) == 0) {
             velm_status rc = assign_model_and_feature(velm_eth_device_mapping[count]);
             if (rc != VELM_OK) return rc;
         }

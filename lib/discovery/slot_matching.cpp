@@ -1,7 +1,9 @@
 #include "discovery/slot_matching.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <span>
 #include <string_view>
 
 #include "lifecycle/messages.h"
@@ -28,6 +30,18 @@ constexpr Level kPass1[] = {{6, 3, false}, {5, 3, true}, {4, 2, false}, {3, 2, t
 constexpr size_t kPass0Tail = 8;
 constexpr size_t kPass1Head = 100;
 
+// Each pattern set holds the patterns of one kind of level.
+int set_of(const Level &level) { return (3 - level.parts) * 2 + (level.last_plus_one ? 1 : 0); }
+
+const Level &level_of(int pass, int number) {
+    const Level *levels = pass == 0 ? kPass0 : kPass1;
+    size_t count = pass == 0 ? std::size(kPass0) : std::size(kPass1);
+    for (size_t l = 0; l < count; ++l) {
+        if (levels[l].number == number) return levels[l];
+    }
+    return levels[0];
+}
+
 // Hexadecimal in lower case, as sysfs writes locations; the + 1 does not wrap.
 void build_pattern(char (&pattern)[32], const Level &level, const smbios_slot_entry &slot) {
     unsigned values[3] = {slot.bus, slot.dev, slot.fun};
@@ -45,6 +59,103 @@ void build_pattern(char (&pattern)[32], const Level &level, const smbios_slot_en
     }
 }
 
+// The location key of bus, device and function (each at most 0xFFF).
+constexpr int kKeyBits = 12;
+constexpr int kSlotBits = 10;
+static_assert(kMaxSlots <= (1 << kSlotBits), "a slot index must fit below the key");
+
+uint64_t location_key(uint32_t bus, uint32_t dev, uint32_t fun) {
+    return static_cast<uint64_t>(bus) << (2 * kKeyBits) | static_cast<uint64_t>(dev) << kKeyBits | fun;
+}
+
+// The pattern of `level` for `slot` as a key: the parts it does not name are 0.
+uint64_t pattern_key(const Level &level, const smbios_slot_entry &slot) {
+    uint32_t values[3] = {slot.bus, slot.dev, slot.fun};
+    if (level.last_plus_one) ++values[level.parts - 1];
+    for (int i = level.parts; i < 3; ++i) values[i] = 0;
+    return location_key(values[0], values[1], values[2]);
+}
+
+// Reading location texts out of a device path. A pattern prints each value
+// in lower-case hexadecimal with at least two digits (the function: one);
+// the largest value, 0xFF + 1, takes three. So the digits of a value are a
+// run of two or three (one to three) lower-case hexadecimal digits without a
+// leading zero beyond the minimum.
+constexpr size_t kMaxDigits = 3;
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+size_t hex_run(std::string_view text, size_t at) {
+    size_t n = 0;
+    while (at + n < text.size() && is_hex_digit(text[at + n])) ++n;
+    return n;
+}
+
+uint32_t hex_value(std::string_view digits) {
+    uint32_t value = 0;
+    for (char c : digits) value = value * 16 + static_cast<uint32_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+    return value;
+}
+
+// Whether a pattern prints some value as exactly these digits.
+bool printed_form(std::string_view digits, size_t width) {
+    return digits.size() >= width && digits.size() <= kMaxDigits && (digits.size() == width || digits[0] != '0');
+}
+
+constexpr size_t kNone = std::string_view::npos;
+
+// A value followed by `after` at `at`, as in the middle of a pattern; the
+// position after `after`, or kNone.
+size_t inner_value(std::string_view text, size_t at, size_t width, char after, uint32_t &value) {
+    size_t n = hex_run(text, at);
+    if (!printed_form(text.substr(at, n), width) || at + n >= text.size() || text[at + n] != after) return kNone;
+    value = hex_value(text.substr(at, n));
+    return at + n + 1;
+}
+
+// Each value a pattern may end in at `at`: the pattern's last digits need
+// not end the run of digits in the path.
+template <typename Visit>
+void for_each_last_value(std::string_view text, size_t at, size_t width, Visit visit) {
+    size_t n = std::min(hex_run(text, at), kMaxDigits);
+    for (size_t length = width; length <= n; ++length) {
+        std::string_view digits = text.substr(at, length);
+        if (printed_form(digits, width)) visit(hex_value(digits));
+    }
+}
+
+// The keys of the patterns that occur in a text, by the number of parts
+// they name: what a pattern of each kind could find there. Every pattern
+// begins with a colon, and a colon begins at most one key of one part, two
+// of two parts (the device's digits need not end the run) and three of three.
+class TextLocations {
+public:
+    explicit TextLocations(std::string_view text) {
+        for (size_t at = text.find(':'); at != kNone; at = text.find(':', at + 1)) add_at(text, at);
+    }
+
+    std::span<const uint64_t> keys(int parts) const { return {keys_[parts - 1], count_[parts - 1]}; }
+
+private:
+    void add(int parts, uint64_t key) { keys_[parts - 1][count_[parts - 1]++] = key; }
+
+    void add_at(std::string_view text, size_t at) {
+        uint32_t bus = 0;
+        size_t next = inner_value(text, at + 1, 2, ':', bus);
+        if (next == kNone) return;
+        add(1, location_key(bus, 0, 0));
+        for_each_last_value(text, next, 2, [&](uint32_t dev) { add(2, location_key(bus, dev, 0)); });
+        uint32_t dev = 0;
+        next = inner_value(text, next, 2, '.', dev);
+        if (next == kNone) return;
+        for_each_last_value(text, next, 1, [&](uint32_t fun) { add(3, location_key(bus, dev, fun)); });
+    }
+
+    static constexpr size_t kMaxKeys = 3 * kPass1Head;
+    uint64_t keys_[3][kMaxKeys];
+    size_t count_[3] = {};
+};
+
 void count_device_id(smbios_slot_entry &slot, const eth_device_entry &port) {
     uint8_t known = slot.device_id_number < kMaxSlotDeviceIds ? slot.device_id_number : kMaxSlotDeviceIds;
     for (uint8_t k = 0; k < known; ++k) {
@@ -61,11 +172,16 @@ void count_device_id(smbios_slot_entry &slot, const eth_device_entry &port) {
     slot.device_id_number = static_cast<uint8_t>(known + 1);
 }
 
-void record_match(eth_device_entry &port, smbios_slot_entry &slot, int pass, int level, const char *pattern,
+void record_match(eth_device_entry &port, smbios_slot_entry &slot, int pass, const Level &level,
                   std::string_view haystack) {
     if (slot.match_count < UINT8_MAX) ++slot.match_count;
-    debug_line("%d %d match str:%s\n", pass, level, pattern);
-    debug_line("%d %d match str_path:%.*s\n", pass, level, static_cast<int>(haystack.size()), haystack.data());
+    if (velm::debug_on()) {
+        char pattern[32];
+        build_pattern(pattern, level, slot);
+        debug_line("%d %d match str:%s\n", pass, level.number, pattern);
+        debug_line("%d %d match str_path:%.*s\n", pass, level.number, static_cast<int>(haystack.size()),
+                   haystack.data());
+    }
     count_device_id(slot, port);
     velm::text::copy_text(port.slot_name, slot.slot_name);
     debug_line("%s slot: %s\n", port.eth_name, port.slot_name);
@@ -74,32 +190,66 @@ void record_match(eth_device_entry &port, smbios_slot_entry &slot, int pass, int
 
 }  // namespace
 
-int32_t match_port_to_slot(uint32_t index) {
+SlotLocationIndex::SlotLocationIndex(const smbios_slot_entry *slots, uint32_t count) {
+    if (count > kMaxSlots) count = kMaxSlots;
+    for (const Level &level : kPass1) {
+        PatternSet &set = sets_[set_of(level)];
+        for (uint32_t s = 0; s < count; ++s) set.entries[s] = pattern_key(level, slots[s]) << kSlotBits | s;
+        set.count = count;
+        std::sort(set.entries, set.entries + count);
+    }
+}
+
+int32_t SlotLocationIndex::PatternSet::first_slot(uint64_t key) const {
+    const uint64_t *end = entries + count;
+    const uint64_t *found = std::lower_bound(entries, end, key << kSlotBits);
+    if (found == end || *found >> kSlotBits != key) return -1;
+    return static_cast<int32_t>(*found & ((1u << kSlotBits) - 1));
+}
+
+std::string_view SlotLocationIndex::haystack(int pass, std::string_view device_path) {
+    if (pass == 0) return device_path.substr(device_path.size() > kPass0Tail ? device_path.size() - kPass0Tail : 0);
+    return device_path.substr(0, kPass1Head);
+}
+
+SlotLocationIndex::Match SlotLocationIndex::find(int pass, std::string_view device_path) const {
+    const TextLocations found(haystack(pass, device_path));
+    const Level *levels = pass == 0 ? kPass0 : kPass1;
+    size_t level_count = pass == 0 ? std::size(kPass0) : std::size(kPass1);
+    for (size_t l = 0; l < level_count; ++l) {
+        const PatternSet &set = sets_[set_of(levels[l])];
+        int32_t first = -1;
+        for (uint64_t key : found.keys(levels[l].parts)) {
+            int32_t slot = set.first_slot(key);
+            if (slot >= 0 && (first < 0 || slot < first)) first = slot;
+        }
+        if (first >= 0) return {first, levels[l].number};
+    }
+    return {};
+}
+
+int32_t match_port_to_slot(uint32_t index, const SlotLocationIndex &slots, PciSubsystemIds &subsystem_ids) {
     if (index >= kMaxPorts) return 0;
     eth_device_entry &port = velm_eth_device_mapping[index];
-    uint32_t slots = velm_system_environment_info.eth_smbios_t9_t41_number;
-    if (slots > kMaxSlots) slots = kMaxSlots;
     std::string_view path(port.device_path);
 
     int32_t is_rxm_z338 = 0;
     for (int pass = 0; pass < 2; ++pass) {
-        is_rxm_z338 = velm_is_RXM_Z338(index);
+        is_rxm_z338 = velm_is_RXM_Z338(index, subsystem_ids);
         // A USB interface sits in no slot, unless it is part of that module.
         if (is_rxm_z338 == 0 && port.is_usb[0] != '\0') return is_rxm_z338;
 
-        std::string_view haystack =
-            pass == 0 ? path.substr(path.size() > kPass0Tail ? path.size() - kPass0Tail : 0) : path.substr(0, kPass1Head);
-        const Level *levels = pass == 0 ? kPass0 : kPass1;
-        size_t level_count = pass == 0 ? std::size(kPass0) : std::size(kPass1);
-        for (size_t l = 0; l < level_count; ++l) {
-            for (uint32_t s = 0; s < slots; ++s) {
-                char pattern[32];
-                build_pattern(pattern, levels[l], velm_smbios_t9_t41_mapping[s]);
-                if (haystack.find(pattern) == std::string_view::npos) continue;
-                record_match(port, velm_smbios_t9_t41_mapping[s], pass, levels[l].number, pattern, haystack);
-                return is_rxm_z338;
-            }
-        }
+        SlotLocationIndex::Match match = slots.find(pass, path);
+        if (match.slot < 0) continue;
+        record_match(port, velm_smbios_t9_t41_mapping[match.slot], pass, level_of(pass, match.level),
+                     SlotLocationIndex::haystack(pass, path));
+        return is_rxm_z338;
     }
     return is_rxm_z338;
+}
+
+int32_t match_port_to_slot(uint32_t index) {
+    SlotLocationIndex slots(velm_smbios_t9_t41_mapping, velm_system_environment_info.eth_smbios_t9_t41_number);
+    PciSubsystemIds subsystem_ids;
+    return match_port_to_slot(index, slots, subsystem_ids);
 }

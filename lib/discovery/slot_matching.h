@@ -1,8 +1,56 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+
+#include "discovery/pci_config.h"
+#include "tables/tables.h"
+
+// The location patterns of the slot table, built once per scan. A port's
+// slot is the first entry, in table order, whose pattern for the highest
+// level that finds any occurs in the pass's part of the port's device path:
+// pass 0 (levels 3 to 1) looks at the last 8 characters, pass 1 (levels 6
+// to 1) at the first 100. Rather than formatting every entry's pattern at
+// every level for every port, the index reads the location texts that occur
+// in the path and looks them up.
+class SlotLocationIndex {
+public:
+    struct Match {
+        int32_t slot = -1;  // the entry's index, -1 for none
+        int level = 0;
+    };
+
+    // Indexes entries 0 to count - 1 of `slots` (at most kMaxSlots), which
+    // must keep their locations while the index is used.
+    SlotLocationIndex(const smbios_slot_entry *slots, uint32_t count);
+    SlotLocationIndex(const SlotLocationIndex &) = delete;
+    SlotLocationIndex &operator=(const SlotLocationIndex &) = delete;
+
+    // The first match of pass 0 or pass 1 for a port with this device path.
+    Match find(int pass, std::string_view device_path) const;
+
+    // What a pass looks in: its part of the device path.
+    static std::string_view haystack(int pass, std::string_view device_path);
+
+private:
+    // One pattern set: for each entry its location key (bus, device and
+    // function, 12 bits each) shifted above its index, in ascending order,
+    // so the first of equal keys belongs to the entry that comes first.
+    struct PatternSet {
+        uint64_t entries[kMaxSlots];
+        uint32_t count = 0;
+        int32_t first_slot(uint64_t key) const;
+    };
+
+    // Six sets serve the nine levels: bus, device and function; the same
+    // with function + 1; bus and device; device + 1; bus; bus + 1.
+    PatternSet sets_[6];
+};
 
 // Finds the slot entry that port `index` sits in by looking for the slot's
 // location text in the port's device path, and keeps the slot's statistics
 // of matched ports. Returns the last answer of velm_is_RXM_Z338 for the port.
+// The scan passes the index of the current slot table and the subsystem IDs
+// read so far; without them, the call makes its own.
+int32_t match_port_to_slot(uint32_t index, const SlotLocationIndex &slots, PciSubsystemIds &subsystem_ids);
 int32_t match_port_to_slot(uint32_t index);

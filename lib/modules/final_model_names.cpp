@@ -1,8 +1,10 @@
 #include "modules/final_model_names.h"
 
 #include <cstring>
+#include <span>
 #include <string>
 
+#include "tables/name_index.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 
@@ -42,16 +44,15 @@ int velm_assign_final_model_name() {
             velm::text::copy_text(port.model, "ID not found");
         }
     }
+    // Each named slot takes the model of the first port in its slot.
+    uint32_t ports = velm_system_environment_info.eth_device_number;
+    const NameIndex<eth_device_entry> by_slot(velm_eth_device_mapping, ports < kMaxPorts ? ports : kMaxPorts,
+                                              &eth_device_entry::slot_name);
     for (uint32_t s = 0; s < velm_system_environment_info.eth_smbios_t9_t41_number && s < kMaxSlots; ++s) {
         smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[s];
         if (slot.slot_name[0] == '\0') continue;
-        for (uint32_t i = 0; i < velm_system_environment_info.eth_device_number && i < kMaxPorts; ++i) {
-            const eth_device_entry &port = velm_eth_device_mapping[i];
-            if (std::strcmp(port.slot_name, slot.slot_name) == 0) {
-                velm::text::copy_text(slot.module_model, port.model);
-                break;
-            }
-        }
+        std::span<const uint16_t> in_slot = by_slot.equal(slot.slot_name);
+        if (!in_slot.empty()) velm::text::copy_text(slot.module_model, velm_eth_device_mapping[in_slot.front()].model);
     }
     return 0;
 }

@@ -1,8 +1,7 @@
 #include "modules/legacy_identification.h"
 
-#include <cstring>
-
 #include "lifecycle/messages.h"
+#include "tables/name_index.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 
@@ -96,12 +95,14 @@ int velm_handle_legacy_RXM() {
         slot.module_feature = feature;
         velm::debug_line("%s %s\n", slot.slot_name, slot.module_model);
     }
+    const NameIndex<smbios_slot_entry> by_name(velm_smbios_t9_t41_mapping, slots < kMaxSlots ? slots : kMaxSlots,
+                                               &smbios_slot_entry::slot_name);
     for (uint32_t p = 0; p < velm_system_environment_info.eth_device_number && p < kMaxPorts; ++p) {
         eth_device_entry &port = velm_eth_device_mapping[p];
-        for (uint32_t i = 0; i < slots && i < kMaxSlots; ++i) {
+        // The first slot of the port's name that has a legacy name.
+        for (uint16_t i : by_name.equal(port.slot_name)) {
             const smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
             if (slot.slot_name[0] == '\0' || slot.module_model[0] == '\0') continue;
-            if (std::strcmp(slot.slot_name, port.slot_name) != 0) continue;
             // Only ports the catalogue could not name take the legacy result.
             if (port.model[0] == '\0') {
                 velm::text::copy_text(port.model, slot.module_model);

@@ -1,7 +1,8 @@
 #include "modules/multi_root.h"
 
-#include <cstring>
+#include <span>
 
+#include "tables/name_index.h"
 #include "tables/tables.h"
 
 namespace {
@@ -22,21 +23,33 @@ void add_device_ids(smbios_slot_entry &s, const smbios_slot_entry &t) {
     }
 }
 
+// The first system slot of the entries sharing one name (in table order)
+// stands for them all: every later entry of the name is joined into it.
+// Entries before it (onboard records) stay as they are.
+void join_run(std::span<const uint16_t> same_name) {
+    size_t first = 0;
+    while (first < same_name.size() && velm_smbios_t9_t41_mapping[same_name[first]].type != kSmbiosSystemSlot) ++first;
+    if (first == same_name.size()) return;
+    smbios_slot_entry &s = velm_smbios_t9_t41_mapping[same_name[first]];
+    for (size_t k = first + 1; k < same_name.size(); ++k) {
+        smbios_slot_entry &t = velm_smbios_t9_t41_mapping[same_name[k]];
+        t.slot_name[0] = '\0';
+        s.match_count = static_cast<uint8_t>(s.match_count + t.match_count);
+        if (s.vendor_id == 0) s.vendor_id = t.vendor_id;
+        add_device_ids(s, t);
+    }
+}
+
 }  // namespace
 
 int velm_handle_multi_root() {
-    const uint32_t count = velm_system_environment_info.eth_smbios_t9_t41_number;
-    for (uint32_t i = 0; i < count && i < kMaxSlots; ++i) {
-        smbios_slot_entry &s = velm_smbios_t9_t41_mapping[i];
-        if (s.type != kSmbiosSystemSlot || s.slot_name[0] == '\0') continue;
-        for (uint32_t j = i + 1; j < count && j < kMaxSlots; ++j) {
-            smbios_slot_entry &t = velm_smbios_t9_t41_mapping[j];
-            if (std::strcmp(t.slot_name, s.slot_name) != 0) continue;
-            t.slot_name[0] = '\0';
-            s.match_count = static_cast<uint8_t>(s.match_count + t.match_count);
-            if (s.vendor_id == 0) s.vendor_id = t.vendor_id;
-            add_device_ids(s, t);
-        }
-    }
+    uint32_t count = velm_system_environment_info.eth_smbios_t9_t41_number;
+    const NameIndex<smbios_slot_entry> by_name(velm_smbios_t9_t41_mapping, count < kMaxSlots ? count : kMaxSlots,
+                                               &smbios_slot_entry::slot_name);
+    // Runs of one name are disjoint, so joining them one run after the other
+    // is joining them in table order.
+    by_name.for_each_run([](std::span<const uint16_t> same_name) {
+        if (velm_smbios_t9_t41_mapping[same_name.front()].slot_name[0] != '\0') join_run(same_name);
+    });
     return 0;
 }

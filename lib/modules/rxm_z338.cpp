@@ -63,6 +63,11 @@ bool parse_location(std::string_view text, uint8_t location[3]) {
 // subsystem IDs, so the device path is searched from the interface towards
 // the root.
 int32_t velm_is_RXM_Z338(uint32_t index) {
+    PciSubsystemIds subsystem_ids;
+    return velm_is_RXM_Z338(index, subsystem_ids);
+}
+
+int32_t velm_is_RXM_Z338(uint32_t index, PciSubsystemIds &subsystem_ids) {
     if (index >= static_cast<uint32_t>(kMaxPorts)) return 0;
     eth_device_entry &port = velm_eth_device_mapping[index];
     char path[kDevicePathSize];
@@ -79,7 +84,7 @@ int32_t velm_is_RXM_Z338(uint32_t index) {
         if (!parse_location(component.substr(5), location)) continue;
         uint32_t subsystem_vendor = kIdNotRead;
         uint32_t subsystem_device = kIdNotRead;
-        read_PCI_subsystem_vendor_id_device_id(location, &subsystem_vendor, &subsystem_device);
+        subsystem_ids.read(location, &subsystem_vendor, &subsystem_device);
         debug_line("%d %x %x!\n", static_cast<int>(index), subsystem_vendor, subsystem_device);
         if (subsystem_vendor == MODULE_VENDOR_ID && subsystem_device == kRxmZ338SubsystemDevice) {
             velm::text::copy_text(port.model, "RXM-Z338");

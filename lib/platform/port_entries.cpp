@@ -1,10 +1,10 @@
 #include "platform/port_entries.h"
 
-#include <cstring>
 #include <string_view>
 
 #include "lifecycle/messages.h"
 #include "platform/config_reader.h"
+#include "tables/name_index.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 
@@ -61,15 +61,18 @@ public:
 private:
     static constexpr int kMaxFields = 4;
 
-    // The ports of the group's slot with this function number.
+    // The ports of the group's slot with this function number, in table order.
     template <typename Apply>
     void for_each_port(int function, Apply apply) {
-        uint32_t count = velm_system_environment_info.eth_device_number;
-        if (count > kMaxPorts) count = kMaxPorts;
-        for (uint32_t i = 0; i < count; ++i) {
+        for (uint16_t i : ports_by_slot_.equal(slot_name_)) {
             eth_device_entry &port = velm_eth_device_mapping[i];
-            if (std::strcmp(port.slot_name, slot_name_) == 0 && port.fun == function) apply(port);
+            if (port.fun == function) apply(port);
         }
+    }
+
+    static uint32_t port_count() {
+        uint32_t count = velm_system_environment_info.eth_device_number;
+        return count > kMaxPorts ? kMaxPorts : count;
     }
 
     int split(const char *value, std::string_view *fields) {
@@ -126,6 +129,9 @@ private:
     }
 
     char slot_name_[kNameSize] = {};
+    // The pass changes panel names and features, never slot names.
+    const NameIndex<eth_device_entry> ports_by_slot_{velm_eth_device_mapping, port_count(),
+                                                     &eth_device_entry::slot_name};
 };
 
 }  // namespace

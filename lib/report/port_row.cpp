@@ -21,19 +21,13 @@ struct RowTexts {
     const char *model;
 };
 
-// The one row layout of every report.
+// The one row layout of every report, columns in order: name, location and
+// USB mark, IDs, subsystem IDs, MAC address, slot, panel name, feature,
+// segment, model. One call per row; a report has up to 512 of them.
 void print_row(FILE *out, const RowTexts &row) {
-    std::fprintf(out, "%-15s ", row.eth_name);
-    std::fprintf(out, "%s%s", row.location, row.usb_mark);
-    std::fprintf(out, "%s", row.ids);
-    std::fprintf(out, "%s", row.subsystem_ids);
-    std::fprintf(out, "%-17s  ", row.mac_address);
-    std::fprintf(out, "%-25s ", row.slot_name);
-    std::fprintf(out, "%-28s ", row.panel_name);
-    std::fprintf(out, "%-15s ", row.feature);
-    std::fprintf(out, "%-3s ", row.seg);
-    std::fprintf(out, "%s ", row.model);
-    std::fprintf(out, "\n");
+    std::fprintf(out, "%-15s %s%s%s%s%-17s  %-25s %-28s %-15s %-3s %s \n", row.eth_name, row.location, row.usb_mark,
+                 row.ids, row.subsystem_ids, row.mac_address, row.slot_name, row.panel_name, row.feature, row.seg,
+                 row.model);
 }
 
 constexpr const char *kNoLocation = "N/A    ";

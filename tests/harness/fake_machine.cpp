@@ -77,14 +77,23 @@ FakeMachine::FakeMachine() {
     std::string pattern = (fs::temp_directory_path() / "velm-machine-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
-    make_dir("sys/class/net");
-    make_dir("sys/devices/pci0000:00");
-    make_dir("sys/bus/pci/devices");
+    make_layout();
+}
+
+FakeMachine::FakeMachine(std::string directory) : root_(std::move(directory)), remove_on_exit_(false) {
+    make_layout();
 }
 
 FakeMachine::~FakeMachine() {
+    if (!remove_on_exit_) return;
     std::error_code ignored;
     fs::remove_all(root_, ignored);
+}
+
+void FakeMachine::make_layout() {
+    make_dir("sys/class/net");
+    make_dir("sys/devices/pci0000:00");
+    make_dir("sys/bus/pci/devices");
 }
 
 std::string FakeMachine::path(std::string_view relative) const { return root_ + "/" + std::string(relative); }

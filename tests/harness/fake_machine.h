@@ -45,6 +45,9 @@ public:
     // An empty machine: sys/class/net, sys/devices/pci0000:00 and
     // sys/bus/pci/devices exist, nothing else.
     FakeMachine();
+    // The same machine in `directory` (created, and left in place when the
+    // object goes): for programs that run the command over it afterwards.
+    explicit FakeMachine(std::string directory);
     ~FakeMachine();
     FakeMachine(const FakeMachine &) = delete;
     FakeMachine &operator=(const FakeMachine &) = delete;
@@ -96,7 +99,10 @@ public:
     void remove(std::string_view relative);
 
 private:
+    void make_layout();
+
     std::string root_;
+    bool remove_on_exit_ = true;
 };
 
 }  // namespace velm::test

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "harness/library_state.h"
 #include "modules/final_model_names.h"
@@ -89,6 +92,67 @@ TEST_F(ModuleNames, MultiRootRecordsNoMoreThanFourDeviceIds) {
     EXPECT_EQ(first.device_ids[3], 4u);
     EXPECT_EQ(first.device_id_counts[0], 3);
     EXPECT_EQ(first.match_count, 7);  // every matched port still counts
+}
+
+// The join as a walk over the table: each system slot with a name, in
+// table order, takes in every later entry of its name.
+void plain_multi_root(std::vector<smbios_slot_entry> &table) {
+    for (size_t i = 0; i < table.size(); ++i) {
+        smbios_slot_entry &s = table[i];
+        if (s.type != kSmbiosSystemSlot || s.slot_name[0] == '\0') continue;
+        for (size_t j = i + 1; j < table.size(); ++j) {
+            smbios_slot_entry &t = table[j];
+            if (std::strcmp(t.slot_name, s.slot_name) != 0) continue;
+            t.slot_name[0] = '\0';
+            s.match_count = static_cast<uint8_t>(s.match_count + t.match_count);
+            if (s.vendor_id == 0) s.vendor_id = t.vendor_id;
+            for (int k = 0; k < t.device_id_number; ++k) {
+                int at = 0;
+                while (at < s.device_id_number && s.device_ids[at] != t.device_ids[k]) ++at;
+                if (at < s.device_id_number) {
+                    s.device_id_counts[at] = static_cast<uint8_t>(s.device_id_counts[at] + t.device_id_counts[k]);
+                } else if (s.device_id_number < kMaxSlotDeviceIds) {
+                    s.device_ids[at] = t.device_ids[k];
+                    s.device_id_counts[at] = t.device_id_counts[k];
+                    ++s.device_id_number;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ModuleNames, MultiRootJoinsAsAWalkOverTheTableDoes) {
+    std::mt19937 random(99);
+    auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    const char *names[] = {"", "Slot 1", "Slot 2", "Slot 10", "LAN1", "slot 1"};
+    for (int round = 0; round < 300; ++round) {
+        velm::test::reset_library_state();
+        std::vector<smbios_slot_entry> table(static_cast<size_t>(pick(0, 30)));
+        for (smbios_slot_entry &entry : table) {
+            std::memset(&entry, 0, sizeof entry);
+            velm::text::copy_text(entry.slot_name, names[pick(0, 5)]);
+            entry.type = pick(0, 2) == 0 ? kSmbiosOnboardDevice : kSmbiosSystemSlot;
+            entry.vendor_id = pick(0, 1) == 0 ? 0 : 0x8086;
+            for (int k = pick(0, kMaxSlotDeviceIds); k > 0; --k) stats(entry, entry.vendor_id, {{0x1520u + pick(0, 5), 1}});
+        }
+        if (!table.empty()) std::memcpy(velm_smbios_t9_t41_mapping, table.data(), table.size() * sizeof table[0]);
+        velm_system_environment_info.eth_smbios_t9_t41_number = static_cast<uint32_t>(table.size());
+        plain_multi_root(table);
+        velm_handle_multi_root();
+        for (size_t i = 0; i < table.size(); ++i) {
+            const smbios_slot_entry &want = table[i];
+            const smbios_slot_entry &got = velm_smbios_t9_t41_mapping[i];
+            SCOPED_TRACE("round " + std::to_string(round) + " entry " + std::to_string(i));
+            EXPECT_STREQ(got.slot_name, want.slot_name);
+            EXPECT_EQ(got.match_count, want.match_count);
+            EXPECT_EQ(got.vendor_id, want.vendor_id);
+            ASSERT_EQ(got.device_id_number, want.device_id_number);
+            for (int k = 0; k < want.device_id_number; ++k) {
+                EXPECT_EQ(got.device_ids[k], want.device_ids[k]);
+                EXPECT_EQ(got.device_id_counts[k], want.device_id_counts[k]);
+            }
+        }
+    }
 }
 
 TEST_F(ModuleNames, FinalNamesJoinListedModels) {

@@ -391,4 +391,57 @@ TEST_F(ConfigSpace, ReadPciDataReadsFourBytesInMachineOrder) {
     EXPECT_EQ(read_PCI_data(location, 0, nullptr), VELM_ERR_PARAM_NULL_POINTER);
 }
 
+// The port scan's reader of subsystem IDs by location reads each function
+// once; IDs the probe read by the interface's own path stand in for a read.
+TEST_F(ConfigSpace, SubsystemIdsByLocationAreReadOncePerFunction) {
+    PciFunctionSpec spec = PciFunctionSpec::nic(0x8086, 0x1521, 0x1d5a, 0x2040);
+    add(spec);
+    const uint8_t location[3] = {0x09, 0x00, 0x0};
+    PciSubsystemIds ids;
+    uint32_t vendor = 0, device = 0;
+    ids.read(location, &vendor, &device);
+    EXPECT_EQ(vendor, 0x1d5au);
+    EXPECT_EQ(device, 0x2040u);
+    spec.subsystem_device = 0x2041;
+    machine.write_bytes("sys/devices/pci0000:00/0000:00:1c.0/0000:09:00.0/config", spec.config_bytes());
+    ids.read(location, &vendor, &device);
+    EXPECT_EQ(device, 0x2040u);
+    PciSubsystemIds fresh;
+    fresh.read(location, &vendor, &device);
+    EXPECT_EQ(device, 0x2041u);
+
+    const uint8_t missing[3] = {0x0c, 0x00, 0x1};
+    fresh.read(missing, &vendor, &device);
+    EXPECT_EQ(vendor, kIdNotRead);
+    EXPECT_EQ(device, kIdNotRead);
+    const uint8_t remembered[3] = {0x0d, 0x00, 0x0};
+    fresh.remember(remembered, 0x1d5a, 0x204a);
+    fresh.remember(remembered, 0x1111, 0x2222);  // the first IDs stay
+    fresh.read(remembered, &vendor, &device);
+    EXPECT_EQ(vendor, 0x1d5au);
+    EXPECT_EQ(device, 0x204au);
+}
+
+// Once most of its room is taken it reads every function it is asked for,
+// still giving each its own IDs.
+TEST_F(ConfigSpace, SubsystemIdsByLocationBeyondTheRoomAreReadEveryTime) {
+    PciFunctionSpec spec = PciFunctionSpec::nic(0x8086, 0x1521, 0x1d5a, 0x2040);
+    add(spec);
+    PciSubsystemIds ids;
+    uint32_t vendor = 0, device = 0;
+    for (unsigned n = 0; n < 2000; ++n) {
+        const uint8_t other[3] = {static_cast<uint8_t>(0x10 + n / 256), static_cast<uint8_t>(n % 256 / 8),
+                                  static_cast<uint8_t>(n % 8)};
+        ids.read(other, &vendor, &device);
+        ASSERT_EQ(device, kIdNotRead);
+    }
+    const uint8_t location[3] = {0x09, 0x00, 0x0};
+    ids.read(location, &vendor, &device);
+    EXPECT_EQ(device, 0x2040u);
+    spec.subsystem_device = 0x2041;
+    machine.write_bytes("sys/devices/pci0000:00/0000:00:1c.0/0000:09:00.0/config", spec.config_bytes());
+    ids.read(location, &vendor, &device);
+    EXPECT_EQ(device, 0x2041u);
+}
+
 }  // namespace

@@ -21,6 +21,7 @@ namespace {
 
 using velm::test::capture_stdout;
 using velm::test::fill_slot_table;
+using velm::test::PciCapability;
 using velm::test::PciFunctionSpec;
 using velm::test::SlotRecord;
 
@@ -216,6 +217,41 @@ TEST_F(PortScan, StopsQuietlyAt512Ports) {
     size_t at = out.find("Detect physical NIC ports are reaching max support number 512.\n");
     EXPECT_NE(at, std::string::npos);
     EXPECT_EQ(out.find("Detect physical", at + 1), std::string::npos);
+}
+
+// The module's bridge carries its subsystem IDs; its Ethernet functions and
+// the USB adapter on its USB controller do not. A port whose own function
+// carries them is one of its ports too. The scan reads each function once,
+// whether for the port itself or for the ports below it.
+TEST_F(PortScan, RecognisesRxmZ338PortsByTheDeviceAboveThem) {
+    fill_slot_table({{9, "Slot 1", "00:1c.0"}, {9, "Slot 2", "00:1d.0"}});
+    PciFunctionSpec module_bridge;
+    module_bridge.header_type = 1;
+    module_bridge.capabilities = {PciCapability::bridge_subsystem(MODULE_VENDOR_ID, 0x204A)};
+    machine.add_pci_function("00:1c.0/03:00.0", module_bridge);
+    PciFunctionSpec plain = PciFunctionSpec::nic(0x8086, 0x1521, 0x8086, 0x0001);
+    machine.add_pci_nic("eth0", "00:1c.0/03:00.0/04:00.0", plain, "00:00:00:00:04:00");
+    machine.add_pci_nic("eth1", "00:1c.0/03:00.0/04:00.1", plain, "00:00:00:00:04:01");
+    machine.add_usb_nic("eth2", "00:1c.0/03:00.0/05:00.0", "usb3/3-1/3-1:1.0", 0x0bda, 0x8153, "00:00:00:00:05:00");
+    machine.add_pci_nic("eth3", "00:1d.0/06:00.0", PciFunctionSpec::nic(0x8086, 0x1521, MODULE_VENDOR_ID, 0x204A),
+                        "00:00:00:00:06:00");
+    machine.add_pci_nic("eth4", "00:1d.1/07:00.0", PciFunctionSpec::nic(0x8086, 0x1521, MODULE_VENDOR_ID, 0x2043),
+                        "00:00:00:00:07:00");
+    ASSERT_EQ(get_all_eth_devices_info(), VELM_OK);
+    ASSERT_EQ(ports(), 5u);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(port(i).eth_name);
+        EXPECT_STREQ(port(i).model, "RXM-Z338");
+        EXPECT_STREQ(port(i).panel_name, "N/A");
+        EXPECT_EQ(port(i).feature, FEATURE_NA);
+    }
+    EXPECT_STREQ(port(0).eth_name, "eth0");
+    EXPECT_STREQ(port(2).eth_name, "eth2");
+    EXPECT_STREQ(port(2).slot_name, "Slot 1");  // a USB port, matched as the module's
+    EXPECT_STREQ(port(3).eth_name, "eth3");
+    EXPECT_STREQ(port(3).slot_name, "Slot 2");
+    EXPECT_STREQ(port(4).model, "RXM-Z304");
+    EXPECT_STREQ(port(4).panel_name, "");
 }
 
 TEST_F(PortScan, WithoutClassNetItListsNoPorts) {

@@ -1,0 +1,235 @@
+// The slot location index against the plain search it replaces: every
+// level's pattern of every slot entry formatted and looked for in turn, in
+// the scan's order (pass 0 before pass 1, levels from the highest, entries
+// in table order). Over many generated device paths and slot tables the two
+// must pick the same entry at the same level.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "discovery/slot_matching.h"
+#include "harness/capture_stdout.h"
+#include "harness/library_state.h"
+#include "libvelm.h"
+#include "tables/tables.h"
+#include "text/bounded_copy.h"
+
+namespace {
+
+struct PlainLevel {
+    int number;
+    int parts;
+    bool last_plus_one;
+};
+
+constexpr PlainLevel kPlainPass0[] = {{3, 3, false}, {2, 2, false}, {1, 1, false}};
+constexpr PlainLevel kPlainPass1[] = {{6, 3, false}, {5, 3, true}, {4, 2, false},
+                                      {3, 2, true},  {2, 1, false}, {1, 1, true}};
+
+std::string plain_pattern(const PlainLevel &level, const smbios_slot_entry &slot) {
+    unsigned values[3] = {slot.bus, slot.dev, slot.fun};
+    if (level.last_plus_one) ++values[level.parts - 1];
+    char text[32];
+    if (level.parts == 3) {
+        std::snprintf(text, sizeof text, ":%.2x:%.2x.%.1x", values[0], values[1], values[2]);
+    } else if (level.parts == 2) {
+        std::snprintf(text, sizeof text, ":%.2x:%.2x", values[0], values[1]);
+    } else {
+        std::snprintf(text, sizeof text, ":%.2x:", values[0]);
+    }
+    return text;
+}
+
+struct PlainMatch {
+    int32_t slot = -1;
+    int level = 0;
+    std::string pattern;
+};
+
+PlainMatch plain_find(int pass, const std::string &path, const std::vector<smbios_slot_entry> &slots) {
+    std::string haystack = pass == 0 ? path.substr(path.size() > 8 ? path.size() - 8 : 0) : path.substr(0, 100);
+    const PlainLevel *levels = pass == 0 ? kPlainPass0 : kPlainPass1;
+    int count = pass == 0 ? 3 : 6;
+    for (int l = 0; l < count; ++l) {
+        for (size_t s = 0; s < slots.size(); ++s) {
+            std::string pattern = plain_pattern(levels[l], slots[s]);
+            if (haystack.find(pattern) != std::string::npos) {
+                return {static_cast<int32_t>(s), levels[l].number, pattern};
+            }
+        }
+    }
+    return {};
+}
+
+// Slot tables and device paths drawn from few values, so that locations
+// repeat, sit one apart and turn up in other places of a path, plus the
+// corners: 0x00, 0xff (whose + 1 has three digits), functions beyond 7.
+class Generator {
+public:
+    explicit Generator(uint32_t seed) : random_(seed) {}
+
+    std::vector<smbios_slot_entry> slot_table() {
+        std::vector<smbios_slot_entry> slots(pick(0, 40));
+        for (smbios_slot_entry &slot : slots) {
+            std::memset(&slot, 0, sizeof slot);
+            slot.bus = value();
+            slot.dev = chance(10) ? value() : static_cast<uint8_t>(pick(0, 0x1f));
+            slot.fun = chance(10) ? value() : static_cast<uint8_t>(pick(0, 7));
+        }
+        return slots;
+    }
+
+    // A path whose locations are often those of `slots`, or one off.
+    std::string device_path(const std::vector<smbios_slot_entry> &slots) {
+        slots_ = &slots;
+        switch (pick(0, 9)) {
+        case 0:
+            return noise(pick(0, 120));
+        case 1:
+            return pci_path() + "/usb2/2-1/2-1:1.0";
+        case 2:
+            return pci_path() + "/virtio" + std::to_string(pick(0, 9));
+        case 3: {
+            // A long path: pass 1 sees only its first 100 characters.
+            std::string path = pci_path();
+            while (path.size() < 100) path += "/0000:" + location();
+            return path;
+        }
+        case 4:
+            return pci_path() + noise(pick(1, 12));
+        default:
+            return pci_path();
+        }
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+    bool chance(int percent) { return pick(1, 100) <= percent; }
+
+    uint8_t value() {
+        static constexpr uint8_t kCommon[] = {0x00, 0x01, 0x02, 0x03, 0x1c, 0x1d, 0x5e, 0xfe, 0xff};
+        return chance(70) ? kCommon[pick(0, sizeof kCommon - 1)] : static_cast<uint8_t>(pick(0, 255));
+    }
+
+    std::string hex(unsigned v, int digits) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%.*x", digits, v);
+        std::string s = text;
+        // Now and then the upper case that sysfs never writes.
+        if (chance(3)) {
+            for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        return s;
+    }
+
+    std::string location() {
+        unsigned fun = chance(5) ? static_cast<unsigned>(pick(8, 0x100)) : static_cast<unsigned>(pick(0, 7));
+        unsigned bus = chance(3) ? 0x100 : value();
+        unsigned dev = chance(80) ? static_cast<unsigned>(pick(0, 0x1f)) : value();
+        if (!slots_->empty() && chance(60)) {
+            const smbios_slot_entry &slot = (*slots_)[pick(0, static_cast<int>(slots_->size()) - 1)];
+            unsigned values[3] = {slot.bus, slot.dev, slot.fun};
+            // The entry's own location, or one part of it one higher or other.
+            int part = pick(-1, 2);
+            if (part >= 0) values[part] = chance(70) ? values[part] + 1 : static_cast<unsigned>(pick(0, 0x1f));
+            bus = values[0];
+            dev = values[1];
+            fun = values[2];
+        }
+        return hex(bus, 2) + ":" + hex(dev, 2) + "." + hex(fun, 1);
+    }
+
+    std::string pci_path() {
+        std::string path = "../../devices/pci0000:" + hex(value(), 2);
+        for (int depth = pick(1, 5); depth > 0; --depth) path += "/0000:" + location();
+        return path;
+    }
+
+    std::string noise(int length) {
+        static constexpr char kAlphabet[] = ":.:.0123456789abcdef01fF/x";
+        std::string s;
+        for (int i = 0; i < length; ++i) s += kAlphabet[pick(0, sizeof kAlphabet - 2)];
+        return s;
+    }
+
+    std::mt19937 random_;
+    const std::vector<smbios_slot_entry> *slots_ = nullptr;
+};
+
+TEST(SlotLocationIndex, FindsWhatThePlainSearchFinds) {
+    constexpr int kTables = 500;
+    constexpr int kPathsPerTable = 20;
+    Generator generate(20240611);
+    int matched[2][7] = {};  // by pass and level, 0 for none
+    for (int table = 0; table < kTables; ++table) {
+        std::vector<smbios_slot_entry> slots = generate.slot_table();
+        SlotLocationIndex index(slots.data(), static_cast<uint32_t>(slots.size()));
+        for (int p = 0; p < kPathsPerTable; ++p) {
+            std::string path = generate.device_path(slots);
+            for (int pass = 0; pass < 2; ++pass) {
+                PlainMatch expected = plain_find(pass, path, slots);
+                SlotLocationIndex::Match found = index.find(pass, path);
+                ASSERT_EQ(found.slot, expected.slot) << "pass " << pass << " path " << path << " table " << table;
+                ASSERT_EQ(found.level, expected.level) << "pass " << pass << " path " << path << " table " << table;
+                ++matched[pass][expected.level];
+            }
+        }
+    }
+    // The generated cases reach every level of both passes, and no match.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int level = 0; level <= (pass == 0 ? 3 : 6); ++level) {
+            EXPECT_GE(matched[pass][level], 100) << "pass " << pass << " level " << level;
+        }
+    }
+}
+
+class SlotMatchingOrder : public velm::test::MachineTest {};
+
+// Through the matcher the scan calls: the entry, the level, the pattern in
+// the trace and the statistics are those of the plain search, pass 0 first.
+TEST_F(SlotMatchingOrder, MatchesPortsAsThePlainSearchDoes) {
+    Generator generate(7);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<smbios_slot_entry> slots = generate.slot_table();
+        for (size_t s = 0; s < slots.size(); ++s) {
+            velm::text::copy_text(slots[s].slot_name, "slot " + std::to_string(s));
+            slots[s].type = s % 2 == 0 ? 9 : 41;
+        }
+        std::memset(velm_smbios_t9_t41_mapping, 0, sizeof velm_smbios_t9_t41_mapping);
+        if (!slots.empty()) std::memcpy(velm_smbios_t9_t41_mapping, slots.data(), slots.size() * sizeof slots[0]);
+        velm_system_environment_info.eth_smbios_t9_t41_number = static_cast<uint32_t>(slots.size());
+        std::string path = generate.device_path(slots);
+        if (path.size() >= kDevicePathSize) path.resize(kDevicePathSize - 1);
+        eth_device_entry &port = velm_eth_device_mapping[0];
+        std::memset(&port, 0, sizeof port);
+        velm::text::copy_text(port.eth_name, "eth0");
+        velm::text::copy_text(port.device_path, path);
+
+        int pass = 0;
+        PlainMatch expected = plain_find(0, path, slots);
+        if (expected.slot < 0) {
+            pass = 1;
+            expected = plain_find(1, path, slots);
+        }
+        g_debug_message_open = 1;
+        std::string out = velm::test::capture_stdout([] { match_port_to_slot(0); });
+        g_debug_message_open = 0;
+        if (expected.slot < 0) {
+            EXPECT_STREQ(port.slot_name, "") << path;
+            EXPECT_EQ(out.find("match str"), std::string::npos) << path;
+            continue;
+        }
+        EXPECT_STREQ(port.slot_name, slots[expected.slot].slot_name) << path;
+        EXPECT_EQ(port.smbios_type, slots[expected.slot].type) << path;
+        EXPECT_EQ(velm_smbios_t9_t41_mapping[expected.slot].match_count, 1) << path;
+        std::string trace = std::to_string(pass) + " " + std::to_string(expected.level) + " match str:" + expected.pattern;
+        EXPECT_NE(out.find(trace + "\n"), std::string::npos) << out;
+    }
+}
+
+}  // namespace
