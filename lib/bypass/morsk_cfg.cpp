@@ -3,14 +3,10 @@
 
 #include "bypass/morsk_cfg.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "lifecycle/lifecycle.h"
-#include "sys/handles.h"
+#include "sys/file_replace.h"
 #include "tables/tables.h"
 
 int wrong_seg_flag = 0;
@@ -66,44 +62,18 @@ void write_records(FILE *out) {
     std::fprintf(out, "TYPE:PCIE\n\n");
 }
 
-// The new contents go into a fresh file beside morsk.cfg and replace it
-// only when complete: a failed run leaves the old file as it was, and a
-// link planted at morsk.cfg is replaced, never followed.
-bool write_file_atomically() {
-    char temp_name[] = "morsk.cfg.XXXXXX";
-    int fd = mkstemp(temp_name);
-    if (fd < 0) return false;
-    // The rights a newly created morsk.cfg would get, not mkstemp's owner-only ones.
-    mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) {
-        close(fd);
-        unlink(temp_name);
-        return false;
-    }
-    velm::sys::File out(fdopen(fd, "w"));
-    if (!out) {
-        close(fd);
-        unlink(temp_name);
-        return false;
-    }
-    write_records(out.get());
-    bool written = std::fflush(out.get()) == 0 && std::ferror(out.get()) == 0 && fsync(fileno(out.get())) == 0;
-    written = out.close() && written;
-    if (!written || std::rename(temp_name, kFileName) != 0) {
-        unlink(temp_name);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 extern "C" velm_status velm_output_morsk_cfg(void) {
     wrong_seg_flag = 0;
     velm_status rc = INIT_CHECK();
     if (rc != VELM_OK) return rc;
-    if (!write_file_atomically()) {
+    // Replaced whole or not at all: a failed run leaves the old file as it was.
+    velm::sys::ReplaceResult written = velm::sys::replace_file(kFileName, [](FILE *out) {
+        write_records(out);
+        return true;
+    });
+    if (!written) {
         wrong_seg_flag = 0;
         return VELM_ERR_OPEN_FILE;
     }

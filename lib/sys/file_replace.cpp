@@ -1,0 +1,130 @@
+#include "sys/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "sys/handles.h"
+
+namespace velm::sys {
+
+namespace {
+
+ReplaceResult failure(ReplaceStatus status, int error) { return {status, error == 0 ? EIO : error}; }
+
+// The descriptor a name of one of the process's own descriptors stands for,
+// or -1 for any other path.
+int own_descriptor(const std::string &path) {
+    if (path == "/dev/stdin") return 0;
+    if (path == "/dev/stdout") return 1;
+    if (path == "/dev/stderr") return 2;
+    for (std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+        if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string_view digits = std::string_view(path).substr(prefix.size());
+        if (digits.size() > 9) return -1;
+        int fd = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return -1;
+            fd = fd * 10 + (c - '0');
+        }
+        return fd;
+    }
+    return -1;
+}
+
+// Writes through `fd` (owned here) and closes it.
+ReplaceResult write_through(int fd, const std::function<bool(FILE *)> &write) {
+    FILE *stream = fdopen(fd, "w");
+    if (stream == nullptr) {
+        int error = errno;
+        ::close(fd);
+        return failure(ReplaceStatus::kCannotCreate, error);
+    }
+    File out(stream);
+    bool written = write(out.get());
+    int error = errno;
+    written = std::fflush(out.get()) == 0 && written && std::ferror(out.get()) == 0;
+    if (!written) error = errno != 0 ? errno : error;
+    bool closed = out.close();
+    if (!closed && written) error = errno;
+    if (!written || !closed) return failure(ReplaceStatus::kCannotWrite, error);
+    return {};
+}
+
+ReplaceResult write_directly(const std::string &path, const std::function<bool(FILE *)> &write) {
+    int own = own_descriptor(path);
+    int fd = -1;
+    if (own >= 0) {
+        fd = fcntl(own, F_DUPFD_CLOEXEC, 3);
+    } else {
+        // Non-blocking, so that a device that would wait cannot hang velm;
+        // then checked to be the character device it was a moment ago.
+        fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st{};
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))) {
+            ::close(fd);
+            errno = EINVAL;
+            fd = -1;
+        }
+        if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    if (fd < 0) return failure(ReplaceStatus::kCannotCreate, errno);
+    return write_through(fd, write);
+}
+
+std::string directory_of(const std::string &path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+mode_t new_file_mode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+ReplaceResult replace_file(const std::string &path, const std::function<bool(FILE *)> &write) {
+    if (path.empty()) return failure(ReplaceStatus::kCannotCreate, ENOENT);
+    if (own_descriptor(path) >= 0) return write_directly(path, write);
+
+    struct stat st{};
+    if (stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) return write_directly(path, write);
+    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        return failure(ReplaceStatus::kCannotCreate, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    }
+
+    std::string temp = path + ".XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return failure(ReplaceStatus::kCannotCreate, errno);
+    // The rights a newly created file would get, not mkstemp's owner-only ones.
+    if (fchmod(fd, new_file_mode()) != 0) {
+        int error = errno;
+        ::close(fd);
+        unlink(temp.c_str());
+        return failure(ReplaceStatus::kCannotCreate, error);
+    }
+    ReplaceResult result = write_through(dup(fd), write);
+    if (result && fsync(fd) != 0) result = failure(ReplaceStatus::kCannotWrite, errno);
+    if (::close(fd) != 0 && result) result = failure(ReplaceStatus::kCannotWrite, errno);
+    if (result && std::rename(temp.c_str(), path.c_str()) != 0) result = failure(ReplaceStatus::kCannotCreate, errno);
+    if (!result) {
+        unlink(temp.c_str());
+        return result;
+    }
+    // The rename itself must reach the disk too; the file is in place by
+    // now, so a directory that cannot be synced does not undo the write.
+    Descriptor dir(open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) fsync(dir.get());
+    return result;
+}
+
+}  // namespace velm::sys

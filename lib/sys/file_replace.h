@@ -1,0 +1,39 @@
+#pragma once
+
+// The one way velm writes a file: the new contents go into a temporary file
+// beside the target and replace it by rename only once they are complete
+// (flushed, fsynced, closed), then the directory is synced. A failed run
+// leaves the old file as it was and no temporary file behind; a symlink
+// planted at the path is replaced, never followed (velm runs as root, often
+// in directories others can write to).
+//
+// Exceptions, for what users name on purpose: an existing character device
+// (/dev/null, a terminal) is written directly, and so are the process's own
+// descriptors by name (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N),
+// through the descriptor itself. Any other non-regular file at the path (a
+// FIFO, a directory, a socket) is refused without being opened.
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace velm::sys {
+
+enum class ReplaceStatus {
+    kOk,
+    kCannotCreate,  // the path is refused, or the file cannot be created or renamed
+    kCannotWrite,   // the contents could not be written completely
+};
+
+struct ReplaceResult {
+    ReplaceStatus status = ReplaceStatus::kOk;
+    int error = 0;  // the errno of the failure, 0 on success
+    explicit operator bool() const { return status == ReplaceStatus::kOk; }
+};
+
+// Writes the file at `path` (opened as given, not below the system root)
+// with what `write` puts into the stream. `write` returns false to give up:
+// nothing is replaced then, and the result is kCannotWrite.
+ReplaceResult replace_file(const std::string &path, const std::function<bool(FILE *)> &write);
+
+}  // namespace velm::sys
