@@ -1,12 +1,15 @@
 #include "bypass/bypass_segments.h"
 
 #include <cstring>
+#include <vector>
 
 #include "lifecycle/messages.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 
 namespace {
+
+constexpr unsigned kUnclaimed = ~0u;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -41,6 +44,20 @@ int velm_assign_bypass_seg() {
     uint8_t number = 255;
     unsigned in_slot = 0;
     unsigned onboard = 0;
+    // The number each segment was first given for, before it was kept to 8
+    // bits: a slot numbered 64 or more, or an onboard port from the 313th on,
+    // wraps onto the segments of other ports, and morsk.cfg must not name one
+    // segment twice. The later port gets none. (Equal numbers before the
+    // wrap are a pair, or the same slot name met again: those stay shared.)
+    std::vector<unsigned> claimed(256, kUnclaimed);
+    auto take = [&claimed](unsigned wide) -> uint8_t {
+        auto seg = static_cast<uint8_t>(wide);
+        if (seg == kNoSegment) return kNoSegment;
+        if (claimed[seg] == kUnclaimed) claimed[seg] = wide;
+        if (claimed[seg] == wide) return seg;
+        velm::debug_line("seg number %d taken by %u, none for %u\n", seg, claimed[seg], wide);
+        return kNoSegment;
+    };
     for (uint32_t i = 0; i < velm_system_environment_info.eth_device_number && i < kMaxPorts; ++i) {
         eth_device_entry &port = velm_eth_device_mapping[i];
         if (port.smbios_type == kSmbiosSystemSlot) {
@@ -51,12 +68,12 @@ int velm_assign_bypass_seg() {
                 number = slot_number(port.slot_name);
                 velm::debug_line("\n");
             }
-            port.seg = number == 255 ? kNoSegment : static_cast<uint8_t>(number * 4 + in_slot / 2);
+            port.seg = number == 255 ? kNoSegment : take(number * 4u + in_slot / 2);
             velm::debug_line("seg number %d ", port.seg);
             velm::debug_line("slot number %d\n", number);
             ++in_slot;
         } else if (port.smbios_type == kSmbiosOnboardDevice) {
-            port.seg = static_cast<uint8_t>(100 + onboard / 2);
+            port.seg = take(100 + onboard / 2);
             velm::debug_line("seg number %d\n", port.seg);
             ++onboard;
         } else {

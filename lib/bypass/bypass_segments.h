@@ -8,5 +8,7 @@ uint8_t Last2CharToNum(const char *text);
 
 // Gives every port its bypass segment: slot number x 4 + position in the
 // slot / 2 for system-slot ports, 100 + onboard position / 2 for onboard
-// ports, 255 for the rest. Always 0.
+// ports, 255 for the rest, all kept to 8 bits. A number that wraps onto one
+// an earlier port holds for another reason (a slot numbered 64 or more, the
+// 313th onboard port and on) is not given: that port gets 255. Always 0.
 int velm_assign_bypass_seg();

@@ -4,10 +4,13 @@
 #include "bypass/morsk_cfg.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "lifecycle/lifecycle.h"
+#include "report/port_fields.h"
 #include "sys/file_replace.h"
 #include "tables/tables.h"
+#include "text/escape.h"
 
 int wrong_seg_flag = 0;
 
@@ -38,16 +41,45 @@ void write_i2c_record(FILE *out, const eth_device_entry &port) {
     std::fprintf(out, "\n");
 }
 
+uint32_t port_count() {
+    uint32_t count = velm_system_environment_info.eth_device_number;
+    return count < kMaxPorts ? count : kMaxPorts;
+}
+
+// The segment numbers that bypass ports of the table hold already.
+std::vector<bool> segments_in_use() {
+    std::vector<bool> used(256, false);
+    for (uint32_t i = 0; i < port_count(); ++i) {
+        const eth_device_entry &port = velm_eth_device_mapping[i];
+        bool bypass = is_bypass_feature(port.feature & static_cast<uint8_t>(~kFeatureMismatch));
+        if (bypass && port.seg != kNoSegment) used[port.seg] = true;
+    }
+    return used;
+}
+
 // Writes every record into `out`; forced numbers (-F) are stored in the
-// port table as they are given.
-void write_records(FILE *out) {
+// port table as they are given, skipping numbers other bypass ports hold
+// (slots numbered 50 and up hold numbers from 200). A port
+// whose interface name holds a control byte is not written (the control
+// tool could not address it safely, and its name would break the record's
+// line); its index goes into `unnamed`.
+void write_records(FILE *out, std::vector<uint32_t> &unnamed) {
+    std::vector<bool> used = segments_in_use();
     unsigned next_forced = kFirstForcedSegment;
-    for (uint32_t i = 0; i < velm_system_environment_info.eth_device_number && i < kMaxPorts; ++i) {
+    for (uint32_t i = 0; i < port_count(); ++i) {
         eth_device_entry &port = velm_eth_device_mapping[i];
         if (port.bypass_control != 1) continue;
         if (port.feature != FEATURE_A_BYPASS && port.feature != FEATURE_A_BYPASS_I2C) continue;
-        if (g_force_flag != 0 && port.seg == kNoSegment && next_forced <= kLastForcedSegment) {
-            port.seg = static_cast<uint8_t>(next_forced++);
+        if (velm::text::has_control_bytes(port.eth_name)) {
+            unnamed.push_back(i);
+            continue;
+        }
+        if (g_force_flag != 0 && port.seg == kNoSegment) {
+            while (next_forced <= kLastForcedSegment && used[next_forced]) ++next_forced;
+            if (next_forced <= kLastForcedSegment) {
+                port.seg = static_cast<uint8_t>(next_forced);
+                used[next_forced++] = true;
+            }
         }
         if (port.seg == kNoSegment) {
             if (port.feature == FEATURE_A_BYPASS) wrong_seg_flag = 1;
@@ -69,13 +101,21 @@ extern "C" velm_status velm_output_morsk_cfg(void) {
     velm_status rc = INIT_CHECK();
     if (rc != VELM_OK) return rc;
     // Replaced whole or not at all: a failed run leaves the old file as it was.
-    velm::sys::ReplaceResult written = velm::sys::replace_file(kFileName, [](FILE *out) {
-        write_records(out);
+    std::vector<uint32_t> unnamed;
+    velm::sys::ReplaceResult written = velm::sys::replace_file(kFileName, [&unnamed](FILE *out) {
+        unnamed.clear();
+        write_records(out, unnamed);
         return true;
     });
     if (!written) {
         wrong_seg_flag = 0;
         return VELM_ERR_OPEN_FILE;
+    }
+    for (uint32_t i : unnamed) {
+        velm::text::print_escaped(stdout,
+                                  "Warning! %s has control characters in its name, it is not written into "
+                                  "morsk.cfg!\n",
+                                  velm_eth_device_mapping[i].eth_name);
     }
     if (wrong_seg_flag != 0) {
         std::printf(

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "text/escape.h"
+
 int32_t g_error_message_open = 1;
 int32_t g_debug_message_open = 0;
 
@@ -19,7 +21,7 @@ void error_line(const char *format, ...) {
     if (g_error_message_open == 0) return;
     va_list args;
     va_start(args, format);
-    std::vfprintf(stream(), format, args);
+    text::vprint_escaped(stream(), format, args);
     va_end(args);
 }
 
@@ -27,7 +29,7 @@ void debug_line(const char *format, ...) {
     if (g_debug_message_open == 0) return;
     va_list args;
     va_start(args, format);
-    std::vfprintf(stream(), format, args);
+    text::vprint_escaped(stream(), format, args);
     va_end(args);
 }
 

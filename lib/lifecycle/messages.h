@@ -3,7 +3,9 @@
 // The two kinds of library output. Both go to standard output (unless an
 // operation whose output is a document sends them elsewhere); error and
 // warning lines only while g_error_message_open is set, trace lines only
-// while g_debug_message_open is set.
+// while g_debug_message_open is set. Every %s and %c argument is printed
+// through the control-byte escape (text/escape.h): arguments carry the
+// names from outside, the format only the program's own text.
 
 #include <cstdio>
 

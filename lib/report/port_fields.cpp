@@ -1,5 +1,7 @@
 #include "report/port_fields.h"
 
+#include <cstring>
+
 #include "report/feature_words.h"
 
 bool has_pci_location(const eth_device_entry &port) { return port.fun != kNoPciLocation; }
@@ -29,3 +31,10 @@ SlotShown shown_slot(const eth_device_entry &port) {
 }
 
 bool panel_name_shown(const eth_device_entry &port) { return port.slot_name[0] != '\0'; }
+
+const char *mac_address_shown(const char *mac_address) {
+    if (mac_address == nullptr || mac_address[0] == '\0') return "N/A";
+    size_t length = std::strlen(mac_address);
+    if (std::strspn(mac_address, "0123456789abcdefABCDEF:") != length) return "N/A";
+    return mac_address;
+}

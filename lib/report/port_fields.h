@@ -36,3 +36,7 @@ SlotShown shown_slot(const eth_device_entry &port);
 
 // The panel name is shown for a port with a slot name, whatever its location.
 bool panel_name_shown(const eth_device_entry &port);
+
+// The MAC address column: the address when it is made of hexadecimal digits
+// and colons only, "N/A" when none was read or the file held anything else.
+const char *mac_address_shown(const char *mac_address);

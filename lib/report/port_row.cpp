@@ -2,6 +2,7 @@
 #include "report/port_report.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/escape.h"
 
 namespace {
 
@@ -23,9 +24,10 @@ struct RowTexts {
 
 // The one row layout of every report, columns in order: name, location and
 // USB mark, IDs, subsystem IDs, MAC address, slot, panel name, feature,
-// segment, model. One call per row; a report has up to 512 of them.
+// segment, model. One call per row; a report has up to 512 of them. Names
+// come from outside and are escaped; the widths count them as printed.
 void print_row(FILE *out, const RowTexts &row) {
-    std::fprintf(out, "%-15s %s%s%s%s%-17s  %-25s %-28s %-15s %-3s %s \n", row.eth_name, row.location, row.usb_mark,
+    velm::text::print_escaped(out, "%-15s %s%s%s%s%-17s  %-25s %-28s %-15s %-3s %s \n", row.eth_name, row.location, row.usb_mark,
                  row.ids, row.subsystem_ids, row.mac_address, row.slot_name, row.panel_name, row.feature, row.seg,
                  row.model);
 }
@@ -89,7 +91,7 @@ void print_port_row(FILE *out, int32_t index) {
     const char *slot_name = slot == SlotShown::none ? "N/A" : slot == SlotShown::unmatched ? "(!!)" : port.slot_name;
     print_row(out, {port.eth_name, has_pci_location(port) ? location : kNoLocation,
                     port.is_usb[0] != '\0' ? kUsbMark : kNoUsbMark, ids, subsystem_ids,
-                    port.mac_address[0] != '\0' ? port.mac_address : "N/A", slot_name,
+                    mac_address_shown(port.mac_address), slot_name,
                     panel_name_shown(port) ? port.panel_name : "N/A", feature, seg, port.model});
 }
 
@@ -97,7 +99,6 @@ void print_result_one(int32_t index) { print_port_row(stdout, index); }
 
 void print_result_vlan_one(const char *eth_name, const char *mac_address, FILE *out) {
     if (out == nullptr) out = stdout;
-    const char *mac = mac_address != nullptr && mac_address[0] != '\0' ? mac_address : "N/A";
-    print_row(out, {eth_name, kNoLocation, kNoUsbMark, kNoIds, kNoSubsystemIds, mac, "N/A", "N/A", "unknown", "N/A",
+    print_row(out, {eth_name, kNoLocation, kNoUsbMark, kNoIds, kNoSubsystemIds, mac_address_shown(mac_address), "N/A", "N/A", "unknown", "N/A",
                     "ID not found"});
 }

@@ -6,6 +6,7 @@
 #include "lifecycle/lifecycle.h"
 #include "report/system_info.h"
 #include "tables/tables.h"
+#include "text/escape.h"
 
 bool is_listed_onboard_port(const eth_device_entry &port) {
     return port.smbios_type == kSmbiosOnboardDevice && port.slot_name[0] != '\0';
@@ -28,19 +29,15 @@ extern "C" velm_status velm_print_system_info(void) {
     for (uint32_t i = 0; i < ports; ++i) {
         const eth_device_entry &port = velm_eth_device_mapping[i];
         if (!is_listed_onboard_port(port)) continue;
-        std::printf("%s: ", port.slot_name);
-        if (port.model[0] != '\0') {
-            std::printf("%s\n", port.model);
-        } else {
-            std::printf("Onboard\n");
-        }
+        // Designations and model names come from outside: escaped.
+        velm::text::print_escaped(stdout, "%s: %s\n", port.slot_name, port.model[0] != '\0' ? port.model : "Onboard");
     }
 
     uint32_t slots = info.eth_smbios_t9_t41_number < kMaxSlots ? info.eth_smbios_t9_t41_number : kMaxSlots;
     for (uint32_t i = 0; i < slots; ++i) {
         const smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
         if (!is_listed_system_slot(slot)) continue;
-        std::printf("%s: %s\n", slot.slot_name, slot.module_model);
+        velm::text::print_escaped(stdout, "%s: %s\n", slot.slot_name, slot.module_model);
     }
     return VELM_OK;
 }

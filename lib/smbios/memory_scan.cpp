@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "lifecycle/messages.h"
 #include "smbios/entry_point.h"
@@ -99,7 +100,15 @@ std::optional<uint64_t> read_efi_systab_address(const char *systab_path) {
     velm::text::LineReader reader(systab.get());
     while (reader.next()) {
         const char *line = reader.line();
-        debug_line("%s", line);
+        // The line's own line feed ends the trace line; everything else in
+        // it is escaped.
+        std::string_view shown = line;
+        if (shown.ends_with('\n')) {
+            shown.remove_suffix(1);
+            debug_line("%.*s\n", static_cast<int>(shown.size()), shown.data());
+        } else {
+            debug_line("%s", line);
+        }
         if (std::strncmp(line, "SMBIOS3=", 8) == 0) {
             address = std::strtoull(line + 8, nullptr, 16);
             break;

@@ -43,6 +43,11 @@ const std::string kCannotAccessAdapters = "Error: Cannot access /sys/class/i2c-a
 const std::string kOpenDirError = "Error: VELM_ERR_OPEN_DIR (0x98)\n";
 const std::string kOpenFileError = "Error: VELM_ERR_OPEN_FILE (0x80)\n";
 const std::string kClosingLine = "TYPE:PCIE\n\n";
+// Printed after morsk.cfg is written, before the ports without a segment.
+const std::string kUnnumberedWarning =
+    "Warning! These segments can't be assigned seg number automatically!\n"
+    "Please add these segments into morsk.cfg manually!\n"
+    "Or you can add -morsk.cfg -F command, and this command will assign those segments from segment number 200!\n";
 
 // A machine whose command runs in its directory "work", where morsk.cfg goes.
 class BypassMachine : public ::testing::Test {
@@ -333,10 +338,7 @@ protected:
 TEST_F(UnnumberedSegments, AreWarnedAboutAndListed) {
     velm::test::CommandResult r = run_with_slots(slots, {"-morsk.cfg"});
     EXPECT_EQ(r.out,
-              "Warning! These segments can't be assigned seg number automatically!\n"
-              "Please add these segments into morsk.cfg manually!\n"
-              "Or you can add -morsk.cfg -F command, and this command will assign those segments from segment number 200!\n" +
-                  kReportHeader +
+              kUnnumberedWarning + kReportHeader +
                   with_module_vendor(
                       "n0              5e:00.0     8086 1521 1d5a 201a  00:90:0b:5e:00:00  (!!)                      N/A                          A_BYPASS-C      (?) RXM-Z317 \n"
                       "n1              5e:00.1     8086 1521 1d5a 201a  00:90:0b:5e:00:01  (!!)                      N/A                          A_BYPASS        (?) RXM-Z317 \n") +
@@ -356,6 +358,53 @@ TEST_F(UnnumberedSegments, ForceNumbersThemFrom200) {
               "eth_name: a0\nSEGMENT: 200\nTYPE: BMC.0.IPMI\nBUS: 3.1.255\nMCU_SEGMENT: 1\n\n"
               "eth_name: n0\nSEGMENT: 201\nBUS: 5e\nDEV: 00\nFUN: 0\n\n" +
                   kClosingLine);
+}
+
+// Segment numbers are 8 bits: Slot 64's ports would wrap onto the segment
+// of Slot 0 (0), and Slot 66's onto 8, which no port holds. Slot 50 holds
+// 200, where forced numbers start.
+class WrappedSegments : public BypassMachine {
+protected:
+    WrappedSegments() {
+        port("z0", "00:03.0/03:00.0", kPcieBypassModule);
+        port("z1", "00:03.0/03:00.1", kPcieBypassModule);
+        port("w0", "00:04.0/04:00.0", kPcieBypassModule);
+        port("w1", "00:04.0/04:00.1", kPcieBypassModule);
+        port("f0", "00:05.0/05:00.0", kPcieBypassModule);
+        port("x0", "00:06.0/06:00.0", kPcieBypassModule);
+    }
+    const std::vector<SlotRecord> slots = {
+        {9, "Slot 0", "00:03.0"}, {9, "Slot 64", "00:04.0"}, {9, "Slot 50", "00:05.0"}, {9, "Slot 66", "00:06.0"}};
+};
+
+// Two records must never name one segment: the later port gets none and is
+// listed like any other port without a number; a wrap onto a free number
+// stands.
+TEST_F(WrappedSegments, AWrapOntoATakenSegmentLeavesTheLaterPortWithout) {
+    velm::test::CommandResult r = run_with_slots(slots, {"-morsk.cfg"});
+    EXPECT_EQ(r.out,
+              kUnnumberedWarning + kReportHeader +
+                  with_module_vendor(
+                      "w0              04:00.0     8086 1521 1d5a 201a  00:90:0b:04:00:00  Slot 64                   1 (*)                        A_BYPASS-C      (?) RXM-Z317 \n"
+                      "w1              04:00.1     8086 1521 1d5a 201a  00:90:0b:04:00:01  Slot 64                   2 (*)                        A_BYPASS        (?) RXM-Z317 \n") +
+                  kReportLegend);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(morsk_cfg(), "eth_name: z0\nSEGMENT: 0\nBUS: 03\nDEV: 00\nFUN: 0\n\n"
+                           "eth_name: f0\nSEGMENT: 200\nBUS: 05\nDEV: 00\nFUN: 0\n\n"
+                           "eth_name: x0\nSEGMENT: 8\nBUS: 06\nDEV: 00\nFUN: 0\n\n" +
+                               kClosingLine);
+}
+
+// A forced number passes over the numbers that ports hold already.
+TEST_F(WrappedSegments, ForcedNumbersSkipTakenSegments) {
+    velm::test::CommandResult r = run_with_slots(slots, {"-morsk.cfg", "-F"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(morsk_cfg(), "eth_name: z0\nSEGMENT: 0\nBUS: 03\nDEV: 00\nFUN: 0\n\n"
+                           "eth_name: w0\nSEGMENT: 201\nBUS: 04\nDEV: 00\nFUN: 0\n\n"
+                           "eth_name: f0\nSEGMENT: 200\nBUS: 05\nDEV: 00\nFUN: 0\n\n"
+                           "eth_name: x0\nSEGMENT: 8\nBUS: 06\nDEV: 00\nFUN: 0\n\n" +
+                               kClosingLine);
 }
 
 // No port controls a segment: an earlier file gives way to the closing line alone.

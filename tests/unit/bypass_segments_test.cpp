@@ -70,4 +70,55 @@ TEST(BypassSegments, OtherPortsInBetweenDoNotEndASlot) {
               (std::vector<int>{8, 100, 255, 8, 9, 12, 8}));
 }
 
+// Eight bits hold the numbers: slot numbers from 64 wrap onto the segments
+// of lower slots, onboard ports from the 313th onto 0 up. Where a wrapped
+// number is one an earlier port holds for another number, the later port
+// gets none; a wrap onto a free number stands.
+struct WrapCase {
+    const char *name;
+    std::vector<Port> ports;
+    std::vector<int> segments;
+};
+
+void PrintTo(const WrapCase &c, std::ostream *os) { *os << c.name; }
+
+class WrappedSegments : public ::testing::TestWithParam<WrapCase> {};
+
+TEST_P(WrappedSegments, NeverShareASegmentWithAnotherNumber) { EXPECT_EQ(segments(GetParam().ports), GetParam().segments); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WrappedSegments,
+    ::testing::Values(
+        WrapCase{"slot_64_after_slot_0",
+                 {{9, "Slot 0"}, {9, "Slot 0"}, {9, "Slot 64"}, {9, "Slot 64"}, {9, "Slot 64"}},
+                 {0, 0, 255, 255, 1}},
+        WrapCase{"slot_0_after_slot_64", {{9, "Slot 64"}, {9, "Slot 64"}, {9, "Slot 0"}}, {0, 0, 255}},
+        WrapCase{"slot_64_alone", {{9, "Slot 64"}, {9, "Slot 64"}, {9, "Slot 64"}}, {0, 0, 1}},
+        WrapCase{"slot_89_onto_onboard", {{41, "LAN1"}, {41, "LAN2"}, {9, "Slot 89"}, {9, "Slot 89"}, {9, "Slot 89"}},
+                 {100, 100, 255, 255, 101}},
+        WrapCase{"slot_63_reaches_255",
+                 {{9, "Slot 63"}, {9, "Slot 63"}, {9, "Slot 63"}, {9, "Slot 63"}, {9, "Slot 63"}, {9, "Slot 63"},
+                  {9, "Slot 63"}, {9, "Slot 63"}},
+                 {252, 252, 253, 253, 254, 254, 255, 255}},
+        WrapCase{"the_same_slot_met_again_shares", {{9, "Slot 64"}, {9, "Slot 3"}, {9, "Slot 64"}}, {0, 12, 0}}),
+    [](const ::testing::TestParamInfo<WrapCase> &p) { return std::string(p.param.name); });
+
+// 100 + index / 2: the 311th and 312th onboard ports reach 255 (no
+// segment), the 313th wraps to 0, which Slot 0 holds.
+TEST(BypassSegments, OnboardPortsPastTheRangeWrapOntoSlotSegments) {
+    std::vector<Port> ports = {{9, "Slot 0"}, {9, "Slot 0"}, {9, "Slot 0"}};
+    for (int i = 0; i < 316; ++i) ports.push_back({41, "LAN"});
+    std::vector<int> seg = segments(ports);
+    EXPECT_EQ(seg[0], 0);
+    EXPECT_EQ(seg[2], 1);
+    EXPECT_EQ(seg[3 + 309], 254);
+    EXPECT_EQ(seg[3 + 310], 255);
+    EXPECT_EQ(seg[3 + 311], 255);
+    EXPECT_EQ(seg[3 + 312], 255);  // 256: Slot 0's
+    EXPECT_EQ(seg[3 + 313], 255);
+    EXPECT_EQ(seg[3 + 314], 255);  // 257: Slot 0's too
+    std::vector<Port> onboard_only(316, Port{41, "LAN"});
+    EXPECT_EQ(segments(onboard_only)[312], 0);  // nobody holds 0
+}
+
 }  // namespace

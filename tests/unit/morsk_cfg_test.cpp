@@ -144,6 +144,24 @@ TEST_F(MorskCfg, ForcingLeavesNumberedPortsAlone) {
                            "eth_name: eth1\nSEGMENT: 200\nBUS: 0.0.0\n\nTYPE:PCIE\n\n");
 }
 
+// A name with a control byte would break its record's line, and the control
+// tool could not address the interface: left out, named escaped, and no
+// forced number spent on it. Forced numbers pass over numbers in use.
+TEST_F(MorskCfg, NamesWithControlBytesAreLeftOutAndForcedNumbersSkipTakenOnes) {
+    g_force_flag = 1;
+    port("eth\x1b[2J", FEATURE_A_BYPASS, 8);
+    port("lan\n1", FEATURE_A_BYPASS_I2C, kNoSegment);
+    port("eth1", FEATURE_A_BYPASS, kNoSegment);
+    port("eth2", FEATURE_A_BYPASS, 200);
+    std::string out = capture_stdout([] { EXPECT_EQ(velm_output_morsk_cfg(), VELM_OK); });
+    EXPECT_EQ(out,
+              "Warning! eth\\x1b[2J has control characters in its name, it is not written into morsk.cfg!\n"
+              "Warning! lan\\x0a1 has control characters in its name, it is not written into morsk.cfg!\n");
+    EXPECT_EQ(morsk_cfg(), "eth_name: eth1\nSEGMENT: 201\nBUS: 00\nDEV: 00\nFUN: 0\n\n"
+                           "eth_name: eth2\nSEGMENT: 200\nBUS: 00\nDEV: 00\nFUN: 0\n\nTYPE:PCIE\n\n");
+    EXPECT_EQ(velm_eth_device_mapping[1].seg, kNoSegment);
+}
+
 TEST_F(MorskCfg, AFailedWriteKeepsTheOldFile) {
     machine.write_file("work/morsk.cfg", "old contents\n");
     port("eth0", FEATURE_A_BYPASS, 8);

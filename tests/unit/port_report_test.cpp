@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "bypass/morsk_cfg.h"
 #include "harness/capture_stdout.h"
@@ -125,6 +126,22 @@ TEST_F(PortRows, LongNamesWidenTheirColumns) {
     EXPECT_EQ(row(0),
               "eth0            03:00.0     8086 1521 1d5a 201a  00:90:0b:00:00:01  CPU1 SLOT6 PCI-E 4.0 X16 (B.3.1.255) "
               "LAN 1 (*)                    N/A             N/A RXM-Z317 \n");
+}
+
+// Only hexadecimal digits and colons are an address; anything else in the
+// address file shows as no address read.
+TEST_F(PortRows, TheMacColumnShowsOnlyWhatLooksLikeAnAddress) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"00:90:0b:00:00:01", "00:90:0b:00:00:01"}, {"00:90:0B:AB:CD:EF", "00:90:0B:AB:CD:EF"},
+        {"", "N/A              "},                  {"zz:90:0b:00:00:01", "N/A              "},
+        {"00-90-0b-00-00-01", "N/A              "}, {"00:90:0b:00:00:0\x1b", "N/A              "},
+        {"\x1b[8m00:90", "N/A              "},     {"00:90:0b:00:\x7f", "N/A              "},
+    };
+    eth_device_entry &port = add("eth0", FEATURE_NA);
+    for (const auto &[stored, shown] : cases) {
+        velm::text::copy_text(port.mac_address, stored);
+        EXPECT_EQ(row(0).substr(49, 17), shown) << stored;
+    }
 }
 
 TEST_F(PortRows, FeatureFiltersSeeTheMismatchFlagBeforeTheRowClearsIt) {

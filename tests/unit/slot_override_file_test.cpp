@@ -145,7 +145,7 @@ TEST_F(SlotOverrideFile, DebugModeShowsEachValueAndTheRecord) {
     g_debug_message_open = 1;
     std::string out = velm::test::capture_stdout([&] { EXPECT_EQ(Search_SMBIOS_cfg(path.c_str()), VELM_OK); });
     auto traced = [](const std::string &line) {
-        return "check head char of !" + line + "\n!\ncheck tail char of !" + line + "\n!\nremove tail 1 char !" +
+        return "check head char of !" + line + "\\x0a!\ncheck tail char of !" + line + "\\x0a!\nremove tail 1 char !" +
                line + "!\ncheck tail char of !" + line + "!\n";
     };
     EXPECT_EQ(out, traced("TYPE=\"41\"") + "41\n" + traced("NAME=\"LAN1\"") + "LAN1\n" +

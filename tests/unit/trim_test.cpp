@@ -17,7 +17,7 @@ struct TrimCase {
     void (*trim)(char *);
     const char *input;
     const char *result;
-    const char *debug;  // what debug mode prints
+    const char *debug;  // what debug mode prints, blanks other than spaces escaped
 };
 
 void PrintTo(const TrimCase &c, std::ostream *os) { *os << c.name; }
@@ -49,18 +49,18 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TrimTest,
     ::testing::Values(
         TrimCase{"head_spaces_and_tab", str_eliminate_header_space, "  \tabc", "abc",
-                 "check head char of !  \tabc!\nremove head 3 char !abc!\n"},
-        TrimCase{"head_line_feed_kept", str_eliminate_header_space, "\nabc", "\nabc", "check head char of !\nabc!\n"},
-        TrimCase{"head_blanks_only", str_eliminate_header_space, " \t ", "", "check head char of ! \t !\nremove head 3 char !!\n"},
+                 "check head char of !  \\x09abc!\nremove head 3 char !abc!\n"},
+        TrimCase{"head_line_feed_kept", str_eliminate_header_space, "\nabc", "\nabc", "check head char of !\\x0aabc!\n"},
+        TrimCase{"head_blanks_only", str_eliminate_header_space, " \t ", "", "check head char of ! \\x09 !\nremove head 3 char !!\n"},
         TrimCase{"head_inner_blanks_kept", str_eliminate_header_space, " a b ", "a b ",
                  "check head char of ! a b !\nremove head 1 char !a b !\n"},
         TrimCase{"tail_space_cr_lf", str_eliminate_end_space, "abc \r\n", "abc",
-                 "check tail char of !abc \r\n!\nremove tail 3 char !abc!\n"},
+                 "check tail char of !abc \\x0d\\x0a!\nremove tail 3 char !abc!\n"},
         TrimCase{"tail_blanks_only", str_eliminate_end_space, " \t\r\n", "",
-                 "check tail char of ! \t\r\n!\nremove tail 4 char !!\n"},
+                 "check tail char of ! \\x09\\x0d\\x0a!\nremove tail 4 char !!\n"},
         TrimCase{"tail_nothing_to_remove", str_eliminate_end_space, "abc", "abc", "check tail char of !abc!\n"},
         TrimCase{"tail_leading_blanks_kept", str_eliminate_end_space, " a\t", " a",
-                 "check tail char of ! a\t!\nremove tail 1 char ! a!\n"},
+                 "check tail char of ! a\\x09!\nremove tail 1 char ! a!\n"},
         TrimCase{"upper_case", str_upper_case, "eth0-a_bypass", "ETH0-A_BYPASS", ""},
         TrimCase{"upper_case_leaves_high_bytes", str_upper_case, "z\xe4\x7f{1/", "Z\xe4\x7f{1/", ""}),
     [](const ::testing::TestParamInfo<TrimCase> &p) { return std::string(p.param.name); });
