@@ -93,7 +93,11 @@ protected:
 class HostAndBmcBypass : public BypassMachine, public ::testing::WithParamInterface<int> {
 protected:
     HostAndBmcBypass() {
-        for (int f = 0; f < 4; ++f) port("b" + std::to_string(f), "00:02.0/02:00." + std::to_string(f), kI2cBypassModule);
+        // append, not "b" + std::to_string(f): GCC 12 takes that for an
+        // overlapping copy once inlined at -O2 (a false -Wrestrict).
+        for (int f = 0; f < 4; ++f) {
+            port(std::string("b").append(std::to_string(f)), "00:02.0/02:00." + std::to_string(f), kI2cBypassModule);
+        }
         for (int f = 0; f < 4; ++f) {
             port("lan" + std::to_string(f + 1), "00:1c.0/04:00." + std::to_string(f), kI2cBypassOnboard);
         }
