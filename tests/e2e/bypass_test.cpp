@@ -3,10 +3,8 @@
 // morsk.cfg written into the working directory.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -420,16 +418,10 @@ TEST_F(MorskCfgFile, AFailedWriteKeepsThePreviousFile) {
     machine.write_file("work/morsk.cfg", previous);
     std::string slot_file = velm::test::write_slot_override_file(machine, {{9, "Slot 3", "00:03.0"}});
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit tiny = saved;
-    tiny.rlim_cur = 16;
-    auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);  // inherited: the write fails instead of killing
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    velm::test::CommandResult r =
-        velm::test::run_velm(machine.root(), {"-morsk.cfg", "-smbios_cfg", slot_file}, machine.path("work"));
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-    std::signal(SIGXFSZ, previous_handler);
+    velm::test::ProcessSetup setup;
+    setup.cwd = machine.path("work");
+    setup.file_size_limit = 16;
+    velm::test::CommandResult r = velm::test::run_velm(machine.root(), {"-morsk.cfg", "-smbios_cfg", slot_file}, setup);
 
     EXPECT_EQ(r.out, kOpenFileError);
     EXPECT_EQ(r.status, 128);
