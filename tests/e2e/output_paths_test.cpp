@@ -89,14 +89,7 @@ protected:
         return fresh;
     }
 
-    std::vector<std::string> out_entries() const {
-        std::vector<std::string> names;
-        for (const auto &entry : std::filesystem::directory_iterator(machine.path("out"))) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> out_entries() const { return velm::test::directory_entries(machine.path("out")); }
 
     bool is_regular_file() const {
         struct stat st{};

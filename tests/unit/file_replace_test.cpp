@@ -6,22 +6,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "harness/fake_machine.h"
+#include "harness/file_size_limit.h"
 #include "harness/file_text.h"
 #include "sys/handles.h"
 
@@ -42,14 +39,7 @@ protected:
 
     std::string out(const std::string &name) const { return machine.path("out/" + name); }
 
-    std::vector<std::string> out_entries() const {
-        std::vector<std::string> names;
-        for (const auto &entry : std::filesystem::directory_iterator(machine.path("out"))) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> out_entries() const { return velm::test::directory_entries(machine.path("out")); }
 
     // What is in the pipe's read end now, without waiting.
     static std::string drain(int fd) {
@@ -95,15 +85,12 @@ TEST_F(FileReplace, AWriterThatGivesUpReplacesNothing) {
 // signal it would raise is ignored, as the command ignores it).
 TEST_F(FileReplace, AFailedWriteKeepsTheOldFileAndNamesTheReason) {
     machine.write_file("out/report", "old\n");
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit tiny = saved;
-    tiny.rlim_cur = 4;
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    ReplaceResult r = velm::sys::replace_file(out("report"), write_text);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    ReplaceResult r;
+    {
+        velm::test::FileSizeLimit limit(4);
+        ASSERT_TRUE(limit);
+        r = velm::sys::replace_file(out("report"), write_text);
+    }
     EXPECT_EQ(r.status, ReplaceStatus::kCannotWrite);
     EXPECT_EQ(r.error, EFBIG) << std::strerror(r.error);
     EXPECT_EQ(read_file(out("report")), "old\n");
