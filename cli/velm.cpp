@@ -1,5 +1,6 @@
 #include "cli/velm.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -90,6 +91,9 @@ int run_operation(const Operation &operation, char *argument) {
 }  // namespace
 
 int velm_main(int argc, char **argv) {
+    // A file-size limit (ulimit -f) makes a write fail with EFBIG, reported
+    // like a full disk, rather than kill velm half-way through a file.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc < 2) {
         velm_print_usage();
         return exit_status(VELM_ERR_PARAM_OUT_OF_BOUND);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "sys/handles.h"
@@ -17,15 +18,20 @@ namespace {
 
 ReplaceResult failure(ReplaceStatus status, int error) { return {status, error == 0 ? EIO : error}; }
 
-// The descriptor a name of one of the process's own descriptors stands for,
-// or -1 for any other path.
-int own_descriptor(const std::string &path) {
+// The descriptor that a name of the form /dev/stdout, /dev/fd/N or
+// /proc/self/fd/N stands for, or -1 for any other path.
+int named_descriptor(std::string_view path) {
     if (path == "/dev/stdin") return 0;
     if (path == "/dev/stdout") return 1;
     if (path == "/dev/stderr") return 2;
-    for (std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+    // /dev/fd and /proc/self resolve to /proc/PID.
+    std::string own_fds = "/proc/";
+    own_fds += std::to_string(getpid());
+    own_fds += "/fd/";
+    for (std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+                                    std::string_view(own_fds)}) {
         if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
-        std::string_view digits = std::string_view(path).substr(prefix.size());
+        std::string_view digits = path.substr(prefix.size());
         if (digits.size() > 9) return -1;
         int fd = 0;
         for (char c : digits) {
@@ -37,15 +43,38 @@ int own_descriptor(const std::string &path) {
     return -1;
 }
 
+std::string directory_of(const std::string &path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// The process's own descriptor that `path` names, or -1. The directory part
+// is resolved too: "//dev/stdout" or "/dev/./fd/1" taken for plain links
+// would have the link replaced by a file.
+int own_descriptor(const std::string &path) {
+    int fd = named_descriptor(path);
+    if (fd >= 0) return fd;
+    std::unique_ptr<char, decltype(&std::free)> directory(realpath(directory_of(path).c_str(), nullptr), &std::free);
+    if (!directory) return -1;
+    std::string resolved = directory.get();
+    if (resolved != "/") resolved += '/';
+    size_t slash = path.rfind('/');
+    resolved.append(path, slash == std::string::npos ? 0 : slash + 1);
+    return named_descriptor(resolved);
+}
+
 // Writes through `fd` (owned here) and closes it.
 ReplaceResult write_through(int fd, const std::function<bool(FILE *)> &write) {
     FILE *stream = fdopen(fd, "w");
     if (stream == nullptr) {
         int error = errno;
-        ::close(fd);
+        if (fd >= 0) ::close(fd);
         return failure(ReplaceStatus::kCannotCreate, error);
     }
     File out(stream);
+    errno = 0;
     bool written = write(out.get());
     int error = errno;
     written = std::fflush(out.get()) == 0 && written && std::ferror(out.get()) == 0;
@@ -56,32 +85,34 @@ ReplaceResult write_through(int fd, const std::function<bool(FILE *)> &write) {
     return {};
 }
 
-ReplaceResult write_directly(const std::string &path, const std::function<bool(FILE *)> &write) {
-    int own = own_descriptor(path);
-    int fd = -1;
-    if (own >= 0) {
-        fd = fcntl(own, F_DUPFD_CLOEXEC, 3);
-    } else {
-        // Non-blocking, so that a device that would wait cannot hang velm;
-        // then checked to be the character device it was a moment ago.
-        fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        struct stat st{};
-        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))) {
-            ::close(fd);
-            errno = EINVAL;
-            fd = -1;
-        }
-        if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    }
+// What the process printed before comes first where the file shares a
+// terminal or a descriptor with its standard output.
+ReplaceResult write_directly(int fd, const std::function<bool(FILE *)> &write) {
     if (fd < 0) return failure(ReplaceStatus::kCannotCreate, errno);
+    std::fflush(nullptr);
     return write_through(fd, write);
 }
 
-std::string directory_of(const std::string &path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+// A descriptor of the process's own, duplicated: the caller's stays open,
+// and writes go where it points, at its offset (a file opened for append
+// is appended to, not truncated).
+ReplaceResult write_to_descriptor(int own, const std::function<bool(FILE *)> &write) {
+    return write_directly(fcntl(own, F_DUPFD_CLOEXEC, 3), write);
+}
+
+// The device node at `path`: opened without following a link planted there
+// since, and non-blocking, so that a device that would wait cannot hang
+// velm; then checked to be a character device still.
+ReplaceResult write_to_device(const std::string &path, const std::function<bool(FILE *)> &write) {
+    int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st{};
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))) {
+        ::close(fd);
+        errno = EINVAL;
+        fd = -1;
+    }
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return write_directly(fd, write);
 }
 
 mode_t new_file_mode() {
@@ -94,12 +125,17 @@ mode_t new_file_mode() {
 
 ReplaceResult replace_file(const std::string &path, const std::function<bool(FILE *)> &write) {
     if (path.empty()) return failure(ReplaceStatus::kCannotCreate, ENOENT);
-    if (own_descriptor(path) >= 0) return write_directly(path, write);
+    int own = own_descriptor(path);
+    if (own >= 0) return write_to_descriptor(own, write);
 
+    // lstat: a link is replaced whatever it points at. Followed to a device
+    // it would have root write the report into /dev/port or a disk.
     struct stat st{};
-    if (stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) return write_directly(path, write);
-    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-        return failure(ReplaceStatus::kCannotCreate, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (lstat(path.c_str(), &st) == 0) {
+        if (S_ISCHR(st.st_mode)) return write_to_device(path, write);
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            return failure(ReplaceStatus::kCannotCreate, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        }
     }
 
     std::string temp = path + ".XXXXXX";

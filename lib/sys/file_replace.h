@@ -7,11 +7,13 @@
 // planted at the path is replaced, never followed (velm runs as root, often
 // in directories others can write to).
 //
-// Exceptions, for what users name on purpose: an existing character device
-// (/dev/null, a terminal) is written directly, and so are the process's own
-// descriptors by name (/dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N),
-// through the descriptor itself. Any other non-regular file at the path (a
-// FIFO, a directory, a socket) is refused without being opened.
+// Exceptions, for what users name on purpose: a character device node at
+// the path (/dev/null, a terminal; not a link to one) is written directly,
+// and so are the process's own descriptors by name (/dev/stdout,
+// /dev/stderr, /dev/fd/N, /proc/self/fd/N), through a duplicate of the
+// descriptor itself: at its offset, appending where it appends, never
+// reopened or truncated. Any other non-regular file at the path (a FIFO, a
+// directory, a socket, a block device) is refused without being opened.
 
 #include <cstdio>
 #include <functional>

@@ -3,10 +3,8 @@
 // morsk.cfg written into the working directory.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -98,7 +96,11 @@ protected:
 class HostAndBmcBypass : public BypassMachine, public ::testing::WithParamInterface<int> {
 protected:
     HostAndBmcBypass() {
-        for (int f = 0; f < 4; ++f) port("b" + std::to_string(f), "00:02.0/02:00." + std::to_string(f), kI2cBypassModule);
+        // append, not "b" + std::to_string(f): GCC 12 takes that for an
+        // overlapping copy once inlined at -O2 (a false -Wrestrict).
+        for (int f = 0; f < 4; ++f) {
+            port(std::string("b").append(std::to_string(f)), "00:02.0/02:00." + std::to_string(f), kI2cBypassModule);
+        }
         for (int f = 0; f < 4; ++f) {
             port("lan" + std::to_string(f + 1), "00:1c.0/04:00." + std::to_string(f), kI2cBypassOnboard);
         }
@@ -465,16 +467,10 @@ TEST_F(MorskCfgFile, AFailedWriteKeepsThePreviousFile) {
     machine.write_file("work/morsk.cfg", previous);
     std::string slot_file = velm::test::write_slot_override_file(machine, {{9, "Slot 3", "00:03.0"}});
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit tiny = saved;
-    tiny.rlim_cur = 16;
-    auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);  // inherited: the write fails instead of killing
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    velm::test::CommandResult r =
-        velm::test::run_velm(machine.root(), {"-morsk.cfg", "-smbios_cfg", slot_file}, machine.path("work"));
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-    std::signal(SIGXFSZ, previous_handler);
+    velm::test::ProcessSetup setup;
+    setup.cwd = machine.path("work");
+    setup.file_size_limit = 16;
+    velm::test::CommandResult r = velm::test::run_velm(machine.root(), {"-morsk.cfg", "-smbios_cfg", slot_file}, setup);
 
     EXPECT_EQ(r.out, kOpenFileError);
     EXPECT_EQ(r.status, 128);

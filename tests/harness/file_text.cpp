@@ -1,5 +1,7 @@
 #include "harness/file_text.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +12,13 @@ std::string read_file(const std::string &path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::vector<std::string> directory_entries(const std::string &path) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string expected_file(const std::string &name) { return read_file(std::string(VELM_E2E_EXPECTED_DIR) + "/" + name); }

@@ -1,5 +1,7 @@
 #include "harness/run_velm.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +26,12 @@ std::string read_all(FILE *file) {
 }  // namespace
 
 CommandResult run_program(const std::string &path, const std::vector<std::string> &args, const std::string &cwd) {
+    ProcessSetup setup;
+    setup.cwd = cwd;
+    return run_program(path, args, setup);
+}
+
+CommandResult run_program(const std::string &path, const std::vector<std::string> &args, const ProcessSetup &setup) {
     std::vector<std::string> words = args;
     std::vector<char *> argv;
     for (std::string &word : words) argv.push_back(word.data());
@@ -42,7 +50,18 @@ CommandResult run_program(const std::string &path, const std::vector<std::string
         dup2(fileno(err), STDERR_FILENO);
         close(pipe_fds[0]);
         close(pipe_fds[1]);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        if (!setup.stdout_append.empty()) {
+            int out = open(setup.stdout_append.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+            if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(126);
+            close(out);
+        }
+        if (setup.file_size_limit >= 0) {
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = static_cast<rlim_t>(setup.file_size_limit);
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
+        if (!setup.cwd.empty() && chdir(setup.cwd.c_str()) != 0) _exit(126);
         execv(path.c_str(), argv.data());
         _exit(127);
     }
@@ -70,9 +89,15 @@ CommandResult run_program(const std::string &path, const std::vector<std::string
 }
 
 CommandResult run_velm(const std::string &root, const std::vector<std::string> &args, const std::string &cwd) {
+    ProcessSetup setup;
+    setup.cwd = cwd;
+    return run_velm(root, args, setup);
+}
+
+CommandResult run_velm(const std::string &root, const std::vector<std::string> &args, const ProcessSetup &setup) {
     std::vector<std::string> words{"velm", root};
     words.insert(words.end(), args.begin(), args.end());
-    return run_program(VELM_UNDER_ROOT, words, cwd);
+    return run_program(VELM_UNDER_ROOT, words, setup);
 }
 
 }  // namespace velm::test

@@ -14,11 +14,24 @@ struct CommandResult {
     int status = -1;  // the exit status, or -1 when the process did not exit normally
 };
 
-// `cwd`, when given, is the working directory of the command (where it
-// writes morsk.cfg and finds relative file names).
+// What a test sets up in the command's process besides its arguments.
+struct ProcessSetup {
+    // The working directory, when not empty (where the command writes
+    // morsk.cfg and finds relative file names).
+    std::string cwd;
+    // The file-size limit in bytes (ulimit -f, RLIMIT_FSIZE), when not negative.
+    long long file_size_limit = -1;
+    // When not empty, standard output is this file, opened for append (and
+    // created when missing), instead of being captured.
+    std::string stdout_append;
+};
+
+// `cwd`, when given, is the working directory of the command.
 CommandResult run_velm(const std::string &root, const std::vector<std::string> &args, const std::string &cwd = "");
+CommandResult run_velm(const std::string &root, const std::vector<std::string> &args, const ProcessSetup &setup);
 
 // The program at `path` with these words (word 0 included).
 CommandResult run_program(const std::string &path, const std::vector<std::string> &argv, const std::string &cwd = "");
+CommandResult run_program(const std::string &path, const std::vector<std::string> &argv, const ProcessSetup &setup);
 
 }  // namespace velm::test

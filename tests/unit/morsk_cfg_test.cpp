@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "bypass/morsk_cfg.h"
 #include "harness/capture_stdout.h"
+#include "harness/file_size_limit.h"
 #include "harness/file_text.h"
 #include "harness/library_state.h"
 #include "libvelm.h"
@@ -165,16 +164,12 @@ TEST_F(MorskCfg, NamesWithControlBytesAreLeftOutAndForcedNumbersSkipTakenOnes) {
 TEST_F(MorskCfg, AFailedWriteKeepsTheOldFile) {
     machine.write_file("work/morsk.cfg", "old contents\n");
     port("eth0", FEATURE_A_BYPASS, 8);
-    // A file-size limit makes the write fail whatever the rights of the user running the tests.
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit tiny = saved;
-    tiny.rlim_cur = 16;
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    velm_status rc = velm_output_morsk_cfg();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    velm_status rc;
+    {
+        velm::test::FileSizeLimit limit(16);
+        ASSERT_TRUE(limit);
+        rc = velm_output_morsk_cfg();
+    }
     EXPECT_EQ(rc, VELM_ERR_OPEN_FILE);
     EXPECT_EQ(morsk_cfg(), "old contents\n");
     EXPECT_EQ(directory_entries("work"), 1);  // no temporary file left behind

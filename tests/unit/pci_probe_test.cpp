@@ -243,7 +243,7 @@ protected:
     std::pair<uint32_t, uint32_t> read(const std::string &content) {
         machine.write_file("uevent", content);
         uint32_t vendor = 0, product = 0;
-        EXPECT_EQ(Search_USB_uevent(("/" + std::string("uevent")).c_str(), &vendor, &product), VELM_OK);
+        EXPECT_EQ(Search_USB_uevent("/uevent", &vendor, &product), VELM_OK);
         return {vendor, product};
     }
 };

@@ -194,4 +194,9 @@ TEST_F(PortRows, TheFileReportIgnoresTheFiltersOfTheTerminal) {
                   kReportLegend);
 }
 
+TEST_F(PortRows, TheFileReportNeedsAPath) {
+    add("eth0", FEATURE_A_BYPASS);
+    EXPECT_EQ(capture_stdout([] { EXPECT_EQ(velm_fprint_scan_result(nullptr), VELM_ERR_PARAM_NULL_POINTER); }), "");
+}
+
 }  // namespace

@@ -240,7 +240,11 @@ TEST_F(StructureWalk, ADesignationRunningPastTheCopyIsCutThere) {
 
 TEST_F(StructureWalk, SixHundredSlotsKeepTheLastIn511) {
     std::vector<SmbiosStructure> structures;
-    for (int i = 0; i < 600; ++i) structures.push_back(system_slot("S" + std::to_string(i), 1, 0, 0));
+    // append, not "S" + std::to_string(i): GCC 12 takes that for an
+    // overlapping copy once inlined at -O2 (a false -Wrestrict).
+    for (int i = 0; i < 600; ++i) {
+        structures.push_back(system_slot(std::string("S").append(std::to_string(i)), 1, 0, 0));
+    }
     std::vector<uint8_t> table = smbios_table(structures);
     ASSERT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size())), VELM_OK);
     EXPECT_EQ(velm_system_environment_info.eth_smbios_t9_t41_number, 512u);
