@@ -1,16 +1,24 @@
 # bash completion for velm                                 -*- shell-script -*-
 #
 # The operation comes first, its argument (if any) second, and the trailing
-# options after that. Needs nothing beyond bash itself.
+# options after that. Needs nothing beyond bash itself. The zsh and fish
+# completions (velm.zsh, velm.fish) follow the same tables: a new operation
+# or option goes into all three.
 
-# Where the interface names for -d come from.
-: "${_velm_net_dir:=/sys/class/net}"
+# The sysfs the interface names and PCI addresses come from.
+: "${_velm_sysfs:=/sys}"
 
+# The operations, and what each one's argument is: an interface, a feature,
+# a PCI address or a file; "none" where nothing at all follows the operation.
 _velm_operations=(-a -d -f -p -o -morsk.cfg -sysinfo -support -json -V)
+declare -gA _velm_operation_argument=([-d]=interface [-f]=feature [-p]=pci [-o]=file [-V]=none)
+# The trailing options, and the values of those that take some.
 _velm_options=(-config -legacy -sys_RXM_cfg -smbios_cfg -sort_slotname -diag -novlan -F -vm -ML)
+declare -gA _velm_option_values=([-config]=file [-sys_RXM_cfg]=file [-smbios_cfg]=file [-diag]="file file"
+    [-ML]=level)
 _velm_features=(POE A_BYPASS L_BYPASS N/A NCSI 1PPS NCSI/1PPS A_BYPASS_I2C)
 
-# COMPREPLY = the words of "$@" that begin with $cur. With -i, letter case
+# COMPREPLY += the words of "$@" that begin with $cur. With -i, letter case
 # does not count (velm upper-cases feature words itself).
 _velm_match() {
     local fold=0 word
@@ -27,24 +35,56 @@ _velm_match() {
     done
 }
 
-_velm_files() {
-    compopt -o filenames 2>/dev/null || :
-    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+# The interfaces velm reports on: links (or directories) in class/net, not
+# bonding_masters, a plain file, nor the loopback.
+_velm_interfaces() {
+    local entry
+    for entry in "$_velm_sysfs"/class/net/*; do
+        [[ ${entry##*/} != lo ]] && [[ -L $entry || -d $entry ]] && printf '%s\n' "${entry##*/}"
+    done
 }
 
-_velm_interfaces() {
-    local entry names=()
-    # Interfaces are links (or directories); bonding_masters is a plain file.
-    for entry in "$_velm_net_dir"/*; do
-        [[ -L $entry || -d $entry ]] && names+=("${entry##*/}")
-    done
-    _velm_match "${names[@]}"
+# The PCI functions behind the interfaces, as -p takes them ("5e:00.3"):
+# domain 0 only, the one velm matches.
+_velm_pci_addresses() {
+    local entry target
+    for entry in "$_velm_sysfs"/class/net/*/device; do
+        target=$(readlink "$entry") || continue
+        target=${target##*/}
+        [[ $target =~ ^0000:[0-9a-f]{2}:[0-9a-f]{2}\.[0-7]$ ]] && printf '%s\n' "${target#0000:}"
+    done | LC_ALL=C sort -u
+}
+
+# The entry of an associative array for a word, empty for none (an empty
+# word is no key at all).
+_velm_entry() {
+    local -n table=$1
+    [[ -z $2 ]] || printf '%s' "${table[$2]-}"
+}
+
+# Offers what a word of this kind can be.
+_velm_offer() {
+    local -a words=()
+    case $1 in
+    interface) mapfile -t words < <(_velm_interfaces) ;;
+    pci) mapfile -t words < <(_velm_pci_addresses) ;;
+    feature)
+        _velm_match -i "${_velm_features[@]}"
+        return
+        ;;
+    level) words=(0 1 2) ;;
+    file)
+        compopt -o filenames 2>/dev/null || :
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        return
+        ;;
+    *) return ;;
+    esac
+    _velm_match "${words[@]}"
 }
 
 _velm() {
     local cur=${COMP_WORDS[COMP_CWORD]}
-    local prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local before=${COMP_WORDS[COMP_CWORD - 2]:-}
     COMPREPLY=()
 
     if ((COMP_CWORD == 1)); then
@@ -53,42 +93,32 @@ _velm() {
     fi
 
     # The operation's own argument.
-    if ((COMP_CWORD == 2)); then
-        case $prev in
-        -d)
-            _velm_interfaces
+    local argument
+    argument=$(_velm_entry _velm_operation_argument "${COMP_WORDS[1]}")
+    local first=2
+    if [[ -n $argument ]]; then
+        if [[ $argument == none ]] || ((COMP_CWORD == 2)); then
+            _velm_offer "$argument"
             return 0
-            ;;
-        -f)
-            _velm_match -i "${_velm_features[@]}"
-            return 0
-            ;;
-        -p) return 0 ;; # a PCI location: nothing to offer
-        -o)
-            _velm_files
-            return 0
-            ;;
-        -V) return 0 ;; # takes no options
-        esac
+        fi
+        first=3
     fi
 
-    # The values of the trailing options.
-    case $prev in
-    -config | -sys_RXM_cfg | -smbios_cfg | -diag)
-        _velm_files
-        return 0
-        ;;
-    -ML)
-        _velm_match 0 1 2
-        return 0
-        ;;
-    esac
-    if [[ $before == -diag ]]; then
-        _velm_files
-        return 0
+    # The trailing options before this word: is it the value of one of them?
+    local i
+    local -a pending=()
+    for ((i = first; i < COMP_CWORD; i++)); do
+        if ((${#pending[@]} > 0)); then
+            pending=("${pending[@]:1}")
+        else
+            read -ra pending <<<"$(_velm_entry _velm_option_values "${COMP_WORDS[i]}")"
+        fi
+    done
+    if ((${#pending[@]} > 0)); then
+        _velm_offer "${pending[0]}"
+    else
+        _velm_match "${_velm_options[@]}"
     fi
-
-    _velm_match "${_velm_options[@]}"
     return 0
 }
 

@@ -67,8 +67,16 @@ check_installed_tree() {
     else
         fail "no share/man/man8/velm.8.gz"
     fi
-    cmp -s "$source/completion/velm.bash" "$top/share/bash-completion/completions/velm" ||
-        fail "installed bash completion differs from completion/velm.bash"
+    local shell installed
+    for shell in bash zsh fish; do
+        case $shell in
+        bash) installed=bash-completion/completions/velm ;;
+        zsh) installed=zsh/vendor-completions/_velm ;;
+        fish) installed=fish/vendor_completions.d/velm.fish ;;
+        esac
+        cmp -s "$source/completion/velm.$shell" "$top/share/$installed" ||
+            fail "installed $shell completion share/$installed differs from completion/velm.$shell"
+    done
 
     # The shared library: its SONAME, and the C API as its only exports.
     expect_equal "SONAME" libvelm.so.1 \
