@@ -27,7 +27,12 @@ namespace {
 constexpr std::string_view kCountsDownModel = "RXM-Z331";
 
 // For messages: the name with its control bytes escaped, in double quotes.
-std::string quoted(std::string_view name) { return "\"" + velm::text::escape_control_bytes(name) + "\""; }
+std::string quoted(std::string_view name) {
+    std::string text = velm::text::escape_control_bytes(name);
+    text.insert(text.begin(), '"');
+    text.push_back('"');
+    return text;
+}
 
 std::string eth_name(uint32_t index) {
     return velm::text::escape_control_bytes(field_text(velm_eth_device_mapping[index].eth_name));
