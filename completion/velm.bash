@@ -3,10 +3,10 @@
 # The operation comes first, its argument (if any) second, and the trailing
 # options after that. Needs nothing beyond bash itself.
 
-# Where the interface names for -d come from.
+# Where the interface names for -d and -udev come from.
 : "${_velm_net_dir:=/sys/class/net}"
 
-_velm_operations=(-a -d -f -p -o -morsk.cfg -sysinfo -support -json -V)
+_velm_operations=(-a -d -f -p -o -morsk.cfg -sysinfo -support -json -udev -link -ipbatch -V)
 _velm_options=(-config -legacy -sys_RXM_cfg -smbios_cfg -sort_slotname -diag -novlan -F -vm -ML)
 _velm_features=(POE A_BYPASS L_BYPASS N/A NCSI 1PPS NCSI/1PPS A_BYPASS_I2C)
 
@@ -55,8 +55,13 @@ _velm() {
     # The operation's own argument.
     if ((COMP_CWORD == 2)); then
         case $prev in
-        -d)
+        -d | -udev)
             _velm_interfaces
+            return 0
+            ;;
+        -link)
+            compopt -o filenames 2>/dev/null || :
+            mapfile -t COMPREPLY < <(compgen -d -- "$cur")
             return 0
             ;;
         -f)
@@ -88,7 +93,12 @@ _velm() {
         return 0
     fi
 
-    _velm_match "${_velm_options[@]}"
+    # -rename goes only with -link.
+    if [[ ${COMP_WORDS[1]} == -link ]]; then
+        _velm_match "${_velm_options[@]}" -rename
+    else
+        _velm_match "${_velm_options[@]}"
+    fi
     return 0
 }
 

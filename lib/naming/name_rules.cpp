@@ -131,7 +131,10 @@ std::string slot_port_name(std::string_view designation, unsigned number) {
         digits.insert(digits.begin(), kHex[number % 16]);
         number /= 16;
     } while (number != 0);
-    return designation_part(designation) + "p" + digits;
+    std::string name = designation_part(designation);
+    name += 'p';
+    name += digits;
+    return name;
 }
 
 std::string onboard_port_name(std::string_view designation) { return designation_part(designation); }
@@ -145,10 +148,18 @@ std::string usb_port_name(std::string_view usb_interface) {
 }
 
 std::string location_name(uint8_t bus, uint8_t dev, uint8_t fun, std::string_view usb_interface, int shared_index) {
-    std::string name = "p" + std::to_string(bus) + "s" + std::to_string(dev) + "f" + std::to_string(fun);
+    std::string name = "p";
+    name += std::to_string(bus);
+    name += 's';
+    name += std::to_string(dev);
+    name += 'f';
+    name += std::to_string(fun);
     UsbInterface parsed;
     if (!usb_interface.empty() && parse_usb_interface(usb_interface, parsed)) append_usb_ports(name, parsed, 'u');
-    if (shared_index >= 0) name += "d" + std::to_string(shared_index);
+    if (shared_index >= 0) {
+        name += 'd';
+        name += std::to_string(shared_index);
+    }
     return name;
 }
 

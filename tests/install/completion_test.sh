@@ -62,7 +62,7 @@ loaded=$(bash --norc --noprofile -c 'set -u; source "$1" && complete -p velm' _ 
     { echo "FAIL: loading printed or registered: $loaded" >&2; failures=$((failures + 1)); }
 
 # Operations.
-expect "$(lines -V -a -d -f -json -morsk.cfg -o -p -support -sysinfo)" velm ""
+expect "$(lines -V -a -d -f -ipbatch -json -link -morsk.cfg -o -p -support -sysinfo -udev)" velm ""
 expect "-json" velm -j
 expect "$(lines -support -sysinfo)" velm -s
 expect "-morsk.cfg" velm -m
@@ -77,6 +77,12 @@ expect "$(lines 1PPS A_BYPASS A_BYPASS_I2C L_BYPASS N/A NCSI NCSI/1PPS POE)" vel
 # Interface names after -d: links only, not bonding_masters.
 expect "$(lines br0 enp3s0 eth0 eth1 lo)" velm -d ""
 expect "$(lines eth0 eth1)" velm -d eth
+expect "$(lines eth0 eth1)" velm -udev eth
+
+# Directories only after -link; -rename among its options, and only there.
+expect "configs" velm -link ""
+expect "-rename" velm -link configs -r
+expect "" velm -a -r
 
 # File names after -o and the file options; both files of -diag.
 expect "$(lines configs rxm_name.cfg smbios.cfg velm.cfg)" velm -o ""
