@@ -28,13 +28,15 @@ constexpr ErrorName kErrorNames[] = {
 
 }  // namespace
 
-void velm_print_error_message(int code) {
+void velm_fprint_error_message(FILE *out, int code) {
     unsigned byte = static_cast<unsigned>(code) & 0xFFu;
     for (const ErrorName &entry : kErrorNames) {
         if (entry.code == byte) {
-            std::printf("Error: %s (0x%02x)\n", entry.name, byte);
+            std::fprintf(out, "Error: %s (0x%02x)\n", entry.name, byte);
             return;
         }
     }
-    std::printf("Unknown error code (0x%02x)\n", byte);
+    std::fprintf(out, "Unknown error code (0x%02x)\n", byte);
 }
+
+void velm_print_error_message(int code) { velm_fprint_error_message(stdout, code); }

@@ -7,6 +7,8 @@
 #include "libvelm.h"
 #include "text/bounded_copy.h"
 
+int32_t g_rename_flag = 0;
+
 namespace {
 
 struct TrailingOption {
@@ -28,6 +30,7 @@ const TrailingOption kOptions[] = {
     {"-diag", 3, &g_diag, {g_entry_point_file, g_dmi_file}},
     {"-ML", 2, nullptr, {nullptr, nullptr}},
     {"-novlan", 1, &g_novlan, {nullptr, nullptr}},
+    {"-rename", 1, &g_rename_flag, {nullptr, nullptr}},
 };
 
 // The leading decimal integer of a word, 0 if it has none; values outside

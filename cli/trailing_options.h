@@ -4,6 +4,11 @@
 // passes until a pass finds none, so they may come in any order and more
 // than once (for a file option the leftmost occurrence wins).
 
+#include <cstdint>
+
+// Set by -rename, which only -link takes.
+extern int32_t g_rename_flag;
+
 enum class PeelResult {
     ok,
     file_name_too_long,  // a file-name value that its 255-character buffer cannot hold

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 // Printed whatever the message level: it is the command's own answer to a bad line.
-void velm_print_usage() {
+void velm_fprint_usage(FILE *out) {
     std::fputs(R"USAGE(Usage:  velm {op}
 {op}:   The operation you want to do.
 -a      List all eth devices information (Onboard MGMT, LAN, SFP+ -> RXM Slots -> PCIe Slots). 
@@ -65,10 +65,20 @@ void velm_print_usage() {
 -novlan Ignore virtual NIC port in system.
         This command could be added after any other command.
         e.g. velm -a -novlan
+-udev <eth name> Output the eth device's panel name, slot, module, feature and proposed names as udev properties.
+        e.g. velm -udev eth0 -config /etc/velm/velm.cfg
+-link <directory> Write a systemd .link file per eth device that gives it its alternative names.
+        With -rename the files also rename the eth devices to their proposed names.
+        e.g. velm -link /etc/systemd/network -config /etc/velm/velm.cfg
+        e.g. velm -link /etc/systemd/network -rename -config /etc/velm/velm.cfg
+-ipbatch Output commands for "ip -force -batch -" that add the alternative names and aliases now.
+        e.g. velm -ipbatch -config /etc/velm/velm.cfg | ip -force -batch -
 -V      Display the version
 NOTE: <file_path> means full file path which includes the file name
         e.g. velm -a -config velm.cfg
         e.g. velm -a -config /root/configs/velm.cfg
 )USAGE",
-               stdout);
+               out);
 }
+
+void velm_print_usage() { velm_fprint_usage(stdout); }

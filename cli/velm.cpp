@@ -15,13 +15,18 @@ constexpr int kCommandMinor = 38;
 
 int exit_status(velm_status code) { return static_cast<unsigned char>(code); }
 
+// Where the command's own usage text and error lines go: standard output,
+// except for an operation whose standard output is read by a program that
+// takes every line for data.
+FILE *command_stream = stdout;
+
 int fail(velm_status code) {
-    velm_print_error_message(code);
+    velm_fprint_error_message(command_stream, code);
     return exit_status(code);
 }
 
 int usage_error() {
-    velm_print_usage();
+    velm_fprint_usage(command_stream);
     return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
 }
 
@@ -45,6 +50,11 @@ struct Operation {
     // Its standard output is a document for programs: the library's own
     // lines (warnings, -ML traces) go to standard error instead.
     bool document = false;
+    // Its standard output holds nothing but data, not even the command's
+    // usage text or error line (udev imports every line it prints).
+    bool data_only = false;
+    // Takes -rename.
+    bool renames = false;
 };
 
 velm_status list_all(char *) { return velm_print_scan_result(nullptr, nullptr, nullptr); }
@@ -56,6 +66,9 @@ velm_status write_morsk_cfg(char *) { return velm_output_morsk_cfg(); }
 velm_status print_system_info(char *) { return velm_print_system_info(); }
 velm_status print_catalogue(char *) { return velm_print_supported_RXM(); }
 velm_status print_json(char *) { return velm_print_json_report(kCommandMajor, kCommandMinor); }
+velm_status print_udev_properties(char *name) { return velm_print_udev_properties(name); }
+velm_status write_link_files(char *directory) { return velm_write_link_files(directory, g_rename_flag); }
+velm_status print_ip_batch(char *) { return velm_print_ip_batch(); }
 
 // "-V" runs no library operation; its entry only fixes its word count.
 const Operation kOperations[] = {
@@ -69,6 +82,9 @@ const Operation kOperations[] = {
     {"-sysinfo", 2, print_system_info},
     {"-support", 2, print_catalogue},
     {"-json", 2, print_json, true},
+    {"-udev", 3, print_udev_properties, true, true},
+    {"-link", 3, write_link_files, true, false, true},
+    {"-ipbatch", 2, print_ip_batch, true},
 };
 
 const Operation *find_operation(const char *word) {
@@ -102,6 +118,7 @@ int velm_main(int argc, char **argv) {
     const Operation *operation = find_operation(operation_word);
     // Before peeling: -ML may already have something to say.
     if (operation != nullptr && operation->document) velm::set_message_stream(stderr);
+    if (operation != nullptr && operation->data_only) command_stream = stderr;
 
     int count = argc;
     if (peel_trailing_options(argv, count) != PeelResult::ok) return usage_error();
@@ -115,6 +132,10 @@ int velm_main(int argc, char **argv) {
     }
 
     if (operation == nullptr) return fail(VELM_ERR_COMMAND_NOT_SUPPORT);
+    if (g_rename_flag == 1 && !operation->renames) {
+        std::fprintf(command_stream, "-rename should be used only after -link <directory>.\n");
+        return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
+    }
     if (count != operation->words) return usage_error();
     if (operation->run == nullptr) return print_version();
     return run_operation(*operation, count > 2 ? argv[2] : nullptr);

@@ -10,8 +10,11 @@
 
 # The operations, and what each one's argument is: an interface, a feature,
 # a PCI address or a file; "none" where nothing at all follows the operation.
-_velm_operations=(-a -d -f -p -o -morsk.cfg -sysinfo -support -json -V)
-declare -gA _velm_operation_argument=([-d]=interface [-f]=feature [-p]=pci [-o]=file [-V]=none)
+_velm_operations=(-a -d -f -p -o -morsk.cfg -sysinfo -support -json -udev -link -ipbatch -V)
+declare -gA _velm_operation_argument=([-d]=interface [-f]=feature [-p]=pci [-o]=file [-udev]=interface [-link]=directory
+    [-V]=none)
+# Trailing options that only one operation takes.
+declare -gA _velm_operation_options=([-link]=-rename)
 # The trailing options, and the values of those that take some.
 _velm_options=(-config -legacy -sys_RXM_cfg -smbios_cfg -sort_slotname -diag -novlan -F -vm -ML)
 declare -gA _velm_option_values=([-config]=file [-sys_RXM_cfg]=file [-smbios_cfg]=file [-diag]="file file"
@@ -78,6 +81,11 @@ _velm_offer() {
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")
         return
         ;;
+    directory)
+        compopt -o filenames 2>/dev/null || :
+        mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+        return
+        ;;
     *) return ;;
     esac
     _velm_match "${words[@]}"
@@ -117,7 +125,9 @@ _velm() {
     if ((${#pending[@]} > 0)); then
         _velm_offer "${pending[0]}"
     else
-        _velm_match "${_velm_options[@]}"
+        local -a own
+        read -ra own <<<"$(_velm_entry _velm_operation_options "${COMP_WORDS[1]}")"
+        _velm_match "${_velm_options[@]}" "${own[@]}"
     fi
     return 0
 }

@@ -6,8 +6,10 @@
 
 # The operations, and what each one's argument is: an interface, a feature,
 # a PCI address or a file; "none" where nothing at all follows the operation.
-set -g __velm_operations -a -d -f -p -o -morsk.cfg -sysinfo -support -json -V
-set -g __velm_operation_argument -d interface -f feature -p pci -o file -V none
+set -g __velm_operations -a -d -f -p -o -morsk.cfg -sysinfo -support -json -udev -link -ipbatch -V
+set -g __velm_operation_argument -d interface -f feature -p pci -o file -udev interface -link directory -V none
+# Trailing options that only one operation takes.
+set -g __velm_operation_options -link -rename
 # The trailing options, and the values of those that take some.
 set -g __velm_options -config -legacy -sys_RXM_cfg -smbios_cfg -sort_slotname -diag -novlan -F -vm -ML
 set -g __velm_option_values -config file -sys_RXM_cfg file -smbios_cfg file -diag 'file file' -ML level
@@ -66,6 +68,8 @@ function __velm_complete
             printf '%s\n' $__velm_operations
         case option
             printf '%s\n' $__velm_options
+            set -l words (commandline -opc)
+            __velm_lookup $words[2] $__velm_operation_options
         case interface
             # Links (or directories) in class/net, not bonding_masters, a
             # plain file, nor the loopback.
@@ -91,6 +95,8 @@ function __velm_complete
             printf '%s\n' 0 1 2
         case file
             __fish_complete_path (commandline -ct)
+        case directory
+            __fish_complete_directories (commandline -ct)
     end
 end
 

@@ -10,8 +10,10 @@ local sysfs=${_velm_sysfs:-/sys}
 
 # The operations, and what each one's argument is: an interface, a feature,
 # a PCI address or a file; "none" where nothing at all follows the operation.
-local -a operations=(-a -d -f -p -o -morsk.cfg -sysinfo -support -json -V)
-local -A operation_argument=(-d interface -f feature -p pci -o file -V none)
+local -a operations=(-a -d -f -p -o -morsk.cfg -sysinfo -support -json -udev -link -ipbatch -V)
+local -A operation_argument=(-d interface -f feature -p pci -o file -udev interface -link directory -V none)
+# Trailing options that only one operation takes.
+local -A operation_options=(-link -rename)
 # The trailing options, and the values of those that take some.
 local -a trailing_options=(-config -legacy -sys_RXM_cfg -smbios_cfg -sort_slotname -diag -novlan -F -vm -ML)
 local -A option_values=(-config file -sys_RXM_cfg file -smbios_cfg file -diag 'file file' -ML level)
@@ -49,7 +51,7 @@ local entry target
 local -aU names
 case $kind in
   option)
-    compadd -- $trailing_options
+    compadd -- $trailing_options ${=operation_options[$words[2]]-}
     ;;
   interface)
     # Links (or directories) in class/net, not bonding_masters, a plain
@@ -78,5 +80,8 @@ case $kind in
     ;;
   file)
     _files
+    ;;
+  directory)
+    _directories
     ;;
 esac

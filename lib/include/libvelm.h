@@ -94,6 +94,36 @@ velm_status velm_print_supported_RXM(void);
 velm_status velm_print_json_report(uint8_t command_major, uint8_t command_minor);
 
 /*
+ * Naming interfaces after the front panel; the names and their rules are in
+ * velm(8). Messages (names that give way, ports left out) go through the
+ * library's message switches.
+ *
+ * velm_print_udev_properties: KEY=value lines for udev's IMPORT{program}
+ * about the interface eth_name (VELM_PANEL, VELM_SLOT, ..., VELM_NAME,
+ * VELM_ALTNAMES), nothing else on standard output; a key whose value is
+ * unknown is left out. Nothing for a virtual interface. Returns
+ * VELM_ERR_NIC_NOT_EXIST for a name the scan does not list,
+ * VELM_ERR_CLOSE_FILE when the lines could not be written completely.
+ *
+ * velm_write_link_files: one systemd .link file per PCI or USB port,
+ * 10-velm-<name>.link, into `directory`, each replaced whole; removes the
+ * earlier files of velm that no port produces any more. With `rename`
+ * non-zero the files rename the ports (Name=), else they only add the
+ * alternative names. When a name is invalid or shared (with `rename`, also
+ * when a configured panel name cannot be the interface's name), writes
+ * nothing and returns VELM_ERR_CONF_FILE_FORMAT; VELM_ERR_OPEN_DIR when the
+ * directory cannot be read, VELM_ERR_OPEN_FILE or VELM_ERR_CLOSE_FILE when a
+ * file cannot be written.
+ *
+ * velm_print_ip_batch: lines for `ip -force -batch -` that add the ports'
+ * alternative names and set their aliases; VELM_ERR_CLOSE_FILE when they
+ * could not be written completely.
+ */
+velm_status velm_print_udev_properties(const char *eth_name);
+velm_status velm_write_link_files(const char *directory, int32_t rename);
+velm_status velm_print_ip_batch(void);
+
+/*
  * The module catalogue. device_mapping_init rebuilds it (velm_open does so
  * on every open) and returns 0. velm_get_model_name gives the model name of
  * a pair of PCI subsystem IDs, or "" for a pair the catalogue does not know;

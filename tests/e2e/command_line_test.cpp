@@ -84,6 +84,16 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"every_operation_f", {"-f", "POE"}, kEmptyReport, 0},
         CommandCase{"every_operation_support", {"-support"}, kSupport, 0},
         CommandCase{"every_operation_morsk", {"-morsk.cfg"}, "", 0},
+        // udev imports every line -udev prints: its usage text and error
+        // lines go to standard error.
+        CommandCase{"udev_without_an_argument", {"-udev"}, "", 147},
+        CommandCase{"udev_unknown_interface", {"-udev", "eth9"}, "", 153},
+        CommandCase{"link_without_a_directory", {"-link"}, kUsage + kOutOfBound, 147},
+        CommandCase{"link_missing_directory", {"-link", "no/such/directory"}, "Error: VELM_ERR_OPEN_DIR (0x98)\n", 152},
+        CommandCase{"rename_without_link", {"-ipbatch", "-rename"},
+                    "-rename should be used only after -link <directory>.\n" + kOutOfBound, 147},
+        CommandCase{"ipbatch_with_an_argument", {"-ipbatch", "eth0"}, kUsage + kOutOfBound, 147},
+        CommandCase{"every_operation_ipbatch", {"-ipbatch"}, "", 0},
         CommandCase{"file_name_too_long", {"-a", "-config", std::string(256, 'c')}, kUsage + kOutOfBound, 147},
         CommandCase{"diag_file_name_too_long", {"-a", "-diag", "a", std::string(300, 'd')}, kUsage + kOutOfBound,
                     147}),

@@ -77,6 +77,16 @@ check_installed_tree() {
         cmp -s "$source/completion/velm.$shell" "$top/share/$installed" ||
             fail "installed $shell completion share/$installed differs from completion/velm.$shell"
     done
+    # The udev rule, where udev reads rules for this prefix, runs the command
+    # where it was installed.
+    local rule=$top/lib/udev/rules.d/70-velm.rules
+    if [[ -f $rule ]]; then
+        expect_equal "commands of 70-velm.rules" \
+            "$prefix/sbin/velm -udev \$kernel"$'\n'"$prefix/sbin/velm -udev \$kernel -config /etc/velm/velm.cfg" \
+            "$(sed -n 's/^IMPORT{program}="\(.*\)"$/\1/p' "$rule")"
+    else
+        fail "no lib/udev/rules.d/70-velm.rules below $prefix"
+    fi
 
     # The shared library: its SONAME, and the C API as its only exports.
     expect_equal "SONAME" libvelm.so.1 \

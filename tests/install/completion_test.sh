@@ -57,7 +57,7 @@ expect() { # "expected completions, one per line" "command line"
 list() { printf '%s\n' "$@"; }
 
 # Operations.
-expect "$(list -V -a -d -f -json -morsk.cfg -o -p -support -sysinfo)" "velm "
+expect "$(list -V -a -d -f -ipbatch -json -link -morsk.cfg -o -p -support -sysinfo -udev)" "velm "
 expect "-json" "velm -j"
 expect "$(list -support -sysinfo)" "velm -s"
 expect "-morsk.cfg" "velm -m"
@@ -73,6 +73,12 @@ expect "$(list 1PPS A_BYPASS A_BYPASS_I2C L_BYPASS N/A NCSI NCSI/1PPS POE)" "vel
 expect "$(list br0 enP1p1s0 enp94s0f3 eth0 eth1 eth2 usb0)" "velm -d "
 expect "$(list eth0 eth1 eth2)" "velm -d eth"
 expect "" "velm -d l"
+expect "$(list eth0 eth1 eth2)" "velm -udev eth"
+
+# Directories only after -link; -rename among its options, and only there.
+expect "configs" "velm -link "
+expect "-rename" "velm -link configs -r"
+expect "" "velm -a -r"
 
 # After -p the PCI functions behind the interfaces, in domain 0.
 expect "$(list 02:00.0 02:00.1 5e:00.3)" "velm -p "

@@ -1,0 +1,116 @@
+// velm -ipbatch: the names and aliases of the ports as lines for
+// `ip -force -batch -`, applied at once without a reboot. Run twice, the
+// altname lines fail with "File exists" and -force goes on; the aliases are
+// set again to the same text.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lifecycle/lifecycle.h"
+#include "lifecycle/messages.h"
+#include "naming/port_names.h"
+#include "naming/table_text.h"
+#include "report/port_fields.h"
+#include "tables/tables.h"
+#include "text/escape.h"
+
+namespace {
+
+using velm::naming::field_text;
+
+// The kernel keeps an alias of at most 255 bytes; ip refuses a longer one
+// and ends the whole batch.
+constexpr size_t kMaxAlias = 255;
+constexpr const char *kNoModel = "ID not found";
+
+// ip -batch cuts a line at "#", splits it at blanks and takes a word that
+// starts with a quote for a quoted one: an interface name with such a byte
+// (the kernel allows them) cannot be written as a word.
+bool is_batch_word(std::string_view word) {
+    for (char c : word) {
+        if (c == '#' || c == '"' || c == '\'' || c == '\\' || velm::text::is_control_byte(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return !word.empty();
+}
+
+// The alias goes inside double quotes: a quote or a "#" in a name would end
+// it or cut the line, and becomes "_"; control bytes are escaped.
+std::string alias_text(std::string_view text) {
+    std::string safe(text);
+    for (char &c : safe) {
+        if (c == '"' || c == '#') c = '_';
+    }
+    safe = velm::text::escape_control_bytes(safe);
+    if (safe.size() > kMaxAlias) {
+        size_t cut = kMaxAlias;
+        // Not inside a UTF-8 sequence.
+        while (cut > 0 && (static_cast<unsigned char>(safe[cut]) & 0xC0) == 0x80) --cut;
+        safe.resize(cut);
+    }
+    return safe;
+}
+
+// "<panel> | <slot> | <module> | <feature> seg <n>", what is unknown left out.
+std::string alias_of(const eth_device_entry &port, const velm::naming::PortNames &names) {
+    std::vector<std::string> parts;
+    if (!names.panel.empty()) parts.push_back(names.panel);
+    if (port.is_usb[0] == '\0' && shown_slot(port) == SlotShown::named) parts.push_back(field_text(port.slot_name));
+    std::string model = field_text(port.model);
+    if (!model.empty() && model != kNoModel) parts.push_back(model);
+    uint8_t code = port.feature & static_cast<uint8_t>(~kFeatureMismatch);
+    if (code != FEATURE_NONE) {
+        std::string feature = port_feature_word(port);
+        if (is_bypass_feature(code) && port.seg != kNoSegment) feature += " seg " + std::to_string(port.seg);
+        parts.push_back(feature);
+    }
+    std::string alias;
+    for (const std::string &part : parts) {
+        if (!alias.empty()) alias += " | ";
+        alias += part;
+    }
+    return alias_text(alias);
+}
+
+std::string port_lines(const eth_device_entry &port, const velm::naming::PortNames &names) {
+    std::string eth = field_text(port.eth_name);
+    std::string out;
+    // Nothing is renamed here: the proposed name comes as an alternative name too.
+    std::vector<std::string> altnames;
+    if (!names.proposed.empty()) altnames.push_back(names.proposed);
+    altnames.insert(altnames.end(), names.alternatives.begin(), names.alternatives.end());
+    for (const std::string &name : altnames) {
+        if (name != eth) out += "link property add dev " + eth + " altname " + name + "\n";
+    }
+    std::string alias = alias_of(port, names);
+    if (!alias.empty()) out += "link set dev " + eth + " alias \"" + alias + "\"\n";
+    return out;
+}
+
+}  // namespace
+
+extern "C" velm_status velm_print_ip_batch(void) {
+    velm_status rc = INIT_CHECK();
+    if (rc != VELM_OK) return rc;
+    velm::naming::MachineNames names = velm::naming::name_ports();
+    velm::naming::say_panel_names_replaced(names);
+    velm::naming::drop_shared_names(names);
+
+    std::string out;
+    for (uint32_t i = 0; i < names.ports.size(); ++i) {
+        const eth_device_entry &port = velm_eth_device_mapping[i];
+        if (!is_batch_word(field_text(port.eth_name))) {
+            velm::error_line("%s: ip -batch cannot name this interface; no lines for it\n",
+                             velm::text::escape_control_bytes(field_text(port.eth_name)).c_str());
+            continue;
+        }
+        out += port_lines(port, names.ports[i]);
+    }
+    bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+    if (std::fflush(stdout) != 0) written = false;
+    return written ? VELM_OK : VELM_ERR_CLOSE_FILE;
+}

@@ -1,0 +1,227 @@
+// velm -link DIRECTORY [-rename]: one systemd .link file per PCI or USB
+// port, matched by udev's ID_PATH, that gives the port its alternative
+// names (and, with -rename, its name) at boot. A .link file takes the place
+// of 99-default.link for its port, so it restates that file's policies.
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lifecycle/lifecycle.h"
+#include "lifecycle/messages.h"
+#include "naming/name_rules.h"
+#include "naming/port_names.h"
+#include "naming/port_place.h"
+#include "naming/table_text.h"
+#include "report/port_fields.h"
+#include "sys/file_replace.h"
+#include "sys/handles.h"
+#include "tables/tables.h"
+#include "text/escape.h"
+#include "text/line_reader.h"
+
+namespace {
+
+using velm::naming::field_text;
+using velm::text::escape_control_bytes;
+
+// The first line of every file velm writes: how it knows its own files again.
+constexpr const char *kHeader = "# Written by velm -link; velm -link rewrites or removes this file.";
+constexpr std::string_view kFilePrefix = "10-velm-";
+constexpr std::string_view kFileSuffix = ".link";
+constexpr const char *kNoModel = "ID not found";
+
+struct LinkFile {
+    uint32_t port;
+    std::string file_name;
+    std::string contents;
+};
+
+std::string eth_name(const eth_device_entry &port) { return escape_control_bytes(field_text(port.eth_name)); }
+
+// The comment under the header: what the port is, in the report's words.
+// Each value is quoted, so that no comment line ends in a backslash.
+std::string port_comment(const eth_device_entry &port, const velm::naming::PortNames &names) {
+    std::string comment = "# Port:";
+    auto add = [&comment](const char *what, const std::string &value) {
+        if (comment.back() != ':') comment += ',';
+        comment += std::string(" ") + what + " \"" + escape_control_bytes(value) + "\"";
+    };
+    if (!names.panel.empty()) add(names.default_panel ? "default panel name" : "panel", names.panel);
+    if (port.is_usb[0] == '\0' && shown_slot(port) == SlotShown::named) add("slot", field_text(port.slot_name));
+    std::string model = field_text(port.model);
+    if (!model.empty() && model != kNoModel) add("module", model);
+    if (port.is_usb[0] != '\0') comment += " USB adapter";
+    return comment + "\n";
+}
+
+std::string link_contents(const eth_device_entry &port, const velm::naming::PortNames &names,
+                          const std::string &id_path, bool rename) {
+    std::string text = std::string(kHeader) + "\n" + port_comment(port, names);
+    text += "[Match]\nPath=" + id_path + "\n\n[Link]\n";
+    std::vector<std::string> alternatives;
+    if (rename) {
+        text += "Name=" + names.proposed + "\n";
+    } else {
+        // The port keeps the kernel's or systemd's name: the proposed name is one more alternative.
+        text += "NamePolicy=keep kernel database onboard slot path\n";
+        alternatives.push_back(names.proposed);
+    }
+    alternatives.insert(alternatives.end(), names.alternatives.begin(), names.alternatives.end());
+    text += "AlternativeNamesPolicy=database onboard slot path\n";
+    for (const std::string &name : alternatives) text += "AlternativeName=" + name + "\n";
+    text += "MACAddressPolicy=persistent\n";
+    return text;
+}
+
+// Every name checked again before anything is written, and, with -rename,
+// every configured panel name that cannot be the port's name.
+std::vector<std::string> name_problems(const velm::naming::MachineNames &names, bool rename) {
+    std::vector<std::string> problems;
+    for (uint32_t i = 0; i < names.ports.size(); ++i) {
+        const velm::naming::PortNames &port = names.ports[i];
+        std::string eth = eth_name(velm_eth_device_mapping[i]);
+        if (rename && !port.panel_problem.empty()) problems.push_back(eth + ": " + port.panel_problem);
+        if (!port.proposed.empty()) {
+            if (const char *problem = velm::naming::interface_name_problem(port.proposed)) {
+                problems.push_back(eth + ": the name \"" + escape_control_bytes(port.proposed) +
+                                   "\" cannot name an interface: " + problem);
+            }
+        }
+        for (const std::string &name : port.alternatives) {
+            if (const char *problem = velm::naming::alternative_name_problem(name)) {
+                problems.push_back(eth + ": the alternative name \"" + escape_control_bytes(name) +
+                                   "\" cannot be used: " + problem);
+            }
+        }
+    }
+    for (const velm::naming::SharedName &shared : names.shared) problems.push_back(shared.problem);
+    return problems;
+}
+
+// The files for the ports that get one; says why a port gets none.
+std::vector<LinkFile> plan_files(const velm::naming::MachineNames &names, bool rename) {
+    std::map<std::string, std::vector<uint32_t>> by_device;
+    for (uint32_t i = 0; i < names.ports.size(); ++i) {
+        by_device[field_text(velm_eth_device_mapping[i].device_path)].push_back(i);
+    }
+    std::vector<LinkFile> files;
+    for (uint32_t i = 0; i < names.ports.size(); ++i) {
+        const eth_device_entry &port = velm_eth_device_mapping[i];
+        const velm::naming::PortNames &port_names = names.ports[i];
+        std::string eth = eth_name(port);
+        if (port_names.proposed.empty()) {
+            velm::error_line("%s: no .link file: velm has no name for it\n", eth.c_str());
+            continue;
+        }
+        velm::naming::PortPlace place = velm::naming::port_place(port);
+        std::string id_path = velm::naming::id_path(place);
+        if (id_path.empty()) {
+            velm::error_line("%s: no .link file: its device is neither a PCI function nor a USB interface\n",
+                             eth.c_str());
+            continue;
+        }
+        // Their ID_PATH is one: a file could not tell them apart.
+        const std::vector<uint32_t> &sharing = by_device[field_text(port.device_path)];
+        if (sharing.size() > 1) {
+            velm::error_line("%s: no .link file: %zu interfaces share its device %s\n", eth.c_str(), sharing.size(),
+                             escape_control_bytes(place.pci_slot_name).c_str());
+            continue;
+        }
+        std::string file_name = std::string(kFilePrefix) + port_names.proposed + std::string(kFileSuffix);
+        files.push_back({i, file_name, link_contents(port, port_names, id_path, rename)});
+    }
+    return files;
+}
+
+bool is_own_file(const std::string &path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    velm::sys::File file(path, "r");
+    if (!file) return false;
+    velm::text::LineReader reader(file.get());
+    return reader.next() && std::strcmp(reader.line(), (std::string(kHeader) + "\n").c_str()) == 0;
+}
+
+// The files of earlier runs that no port produces any more; velm's own only.
+std::vector<std::string> stale_files(const std::string &directory, const std::set<std::string> &written) {
+    std::vector<std::string> stale;
+    velm::sys::Directory dir(directory);
+    while (const dirent *entry = dir.next()) {
+        std::string_view name = entry->d_name;
+        if (!name.starts_with(kFilePrefix) || !name.ends_with(kFileSuffix)) continue;
+        if (written.count(std::string(name)) != 0) continue;
+        if (is_own_file(directory + "/" + std::string(name))) stale.emplace_back(name);
+    }
+    return stale;
+}
+
+velm_status write_files(const std::string &directory, const std::vector<LinkFile> &files) {
+    for (const LinkFile &file : files) {
+        std::string path = directory + "/" + file.file_name;
+        velm::sys::ReplaceResult result = velm::sys::replace_file(path, [&file](FILE *out) {
+            return std::fwrite(file.contents.data(), 1, file.contents.size(), out) == file.contents.size();
+        });
+        if (!result) {
+            velm::error_line("cannot write %s: %s\n", escape_control_bytes(path).c_str(), std::strerror(result.error));
+            return result.status == velm::sys::ReplaceStatus::kCannotCreate ? VELM_ERR_OPEN_FILE
+                                                                              : VELM_ERR_CLOSE_FILE;
+        }
+        std::printf("Wrote %s for %s\n", escape_control_bytes(path).c_str(),
+                    eth_name(velm_eth_device_mapping[file.port]).c_str());
+    }
+    return VELM_OK;
+}
+
+void print_next_steps() {
+    std::printf(
+        "Next steps: the initramfs carries .link files, so run\n"
+        "    update-initramfs -u\n"
+        "then reboot, or apply the files now to each port with its link down:\n"
+        "    ip link set dev ETH down && udevadm trigger --action=add /sys/class/net/ETH\n");
+}
+
+}  // namespace
+
+extern "C" velm_status velm_write_link_files(const char *directory, int32_t rename) {
+    velm_status rc = INIT_CHECK();
+    if (rc != VELM_OK) return rc;
+    if (directory == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
+    std::string dir = directory;
+    // A directory the user named: opened as given, not below the system root.
+    if (!velm::sys::Directory(dir)) {
+        velm::error_line("cannot open the directory %s\n", escape_control_bytes(dir).c_str());
+        return VELM_ERR_OPEN_DIR;
+    }
+
+    velm::naming::MachineNames names = velm::naming::name_ports();
+    std::vector<std::string> problems = name_problems(names, rename != 0);
+    if (!problems.empty()) {
+        for (const std::string &problem : problems) velm::error_line("%s\n", problem.c_str());
+        velm::error_line("No .link file written.\n");
+        return VELM_ERR_CONF_FILE_FORMAT;
+    }
+    if (rename == 0) velm::naming::say_panel_names_replaced(names);
+
+    std::vector<LinkFile> files = plan_files(names, rename != 0);
+    rc = write_files(dir, files);
+    if (rc != VELM_OK) return rc;
+    std::set<std::string> written;
+    for (const LinkFile &file : files) written.insert(file.file_name);
+    for (const std::string &name : stale_files(dir, written)) {
+        std::string path = dir + "/" + name;
+        if (std::remove(path.c_str()) == 0) {
+            std::printf("Removed %s: no port produces it any more\n", escape_control_bytes(path).c_str());
+        } else {
+            velm::error_line("cannot remove %s: %s\n", escape_control_bytes(path).c_str(), std::strerror(errno));
+        }
+    }
+    print_next_steps();
+    return VELM_OK;
+}

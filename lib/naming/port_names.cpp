@@ -1,0 +1,275 @@
+#include "naming/port_names.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string_view>
+#include <tuple>
+
+#include "lifecycle/messages.h"
+#include "naming/name_rules.h"
+#include "naming/port_place.h"
+#include "naming/table_text.h"
+#include "platform/panel_names.h"
+#include "sys/handles.h"
+#include "sys/system_root.h"
+#include "tables/tables.h"
+#include "text/escape.h"
+#include "text/line_reader.h"
+
+namespace velm::naming {
+
+namespace {
+
+// The module whose ports are labelled downward from 4, as the default panel names count.
+constexpr std::string_view kCountsDownModel = "RXM-Z331";
+
+// For messages: the name with its control bytes escaped, in double quotes.
+std::string quoted(std::string_view name) {
+    std::string text = velm::text::escape_control_bytes(name);
+    text.insert(text.begin(), '"');
+    text.push_back('"');
+    return text;
+}
+
+std::string eth_name(uint32_t index) {
+    return velm::text::escape_control_bytes(field_text(velm_eth_device_mapping[index].eth_name));
+}
+
+std::string eth_names(const std::vector<uint32_t> &indexes) {
+    std::string list;
+    for (size_t k = 0; k < indexes.size(); ++k) {
+        if (k > 0) list += k + 1 == indexes.size() ? " and " : ", ";
+        list += eth_name(indexes[k]);
+    }
+    return list;
+}
+
+// The interface's dev_port (which port of a PCI function it is), -1 when unreadable.
+long dev_port(const eth_device_entry &port) {
+    std::string path = "/sys/class/net/" + field_text(port.eth_name) + "/dev_port";
+    velm::sys::File file(velm::sys::machine_path(path), "r");
+    if (!file) return -1;
+    velm::text::LineReader reader(file.get());
+    if (!reader.next()) return -1;
+    char *end = nullptr;
+    long value = std::strtol(reader.line(), &end, 0);
+    return end == reader.line() ? -1 : value;
+}
+
+// For each port, its place among the interfaces of its PCI function (by
+// dev_port, then name), or -1 when the function has only the one.
+std::vector<int> shared_function_indexes(uint32_t count) {
+    std::vector<int> index(count, -1);
+    std::map<std::string, std::vector<uint32_t>> by_device;
+    for (uint32_t i = 0; i < count; ++i) {
+        const eth_device_entry &port = velm_eth_device_mapping[i];
+        if (port.fun == kNoPciLocation) continue;
+        by_device[field_text(port.device_path)].push_back(i);
+    }
+    for (auto &[device, ports] : by_device) {
+        if (ports.size() < 2) continue;
+        std::vector<std::pair<long, uint32_t>> order;
+        for (uint32_t i : ports) order.emplace_back(dev_port(velm_eth_device_mapping[i]), i);
+        std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
+            if (a.first != b.first) return a.first < b.first;
+            return std::strcmp(velm_eth_device_mapping[a.second].eth_name,
+                               velm_eth_device_mapping[b.second].eth_name) < 0;
+        });
+        for (size_t k = 0; k < order.size(); ++k) index[order[k].second] = static_cast<int>(k);
+    }
+    return index;
+}
+
+void read_panel_names(MachineNames &names) {
+    size_t mark = std::strlen(kDefaultPanelMark);
+    for (uint32_t i = 0; i < names.ports.size(); ++i) {
+        const eth_device_entry &port = velm_eth_device_mapping[i];
+        // A USB adapter's "N/A" is no name; a port in no slot shows none.
+        if (port.is_usb[0] != '\0' || port.slot_name[0] == '\0') continue;
+        PortNames &port_names = names.ports[i];
+        port_names.panel = field_text(port.panel_name);
+        std::string &panel = port_names.panel;
+        if (panel.size() >= mark && panel.compare(panel.size() - mark, mark, kDefaultPanelMark) == 0) {
+            panel.resize(panel.size() - mark);
+            port_names.default_panel = true;
+        }
+    }
+}
+
+// The configured panel names that cannot name their port; returns the usable ones.
+std::set<std::string> check_configured_panel_names(MachineNames &names) {
+    std::map<std::string, std::vector<uint32_t>> configured;
+    for (uint32_t i = 0; i < names.ports.size(); ++i) {
+        const PortNames &port = names.ports[i];
+        if (!port.panel.empty() && !port.default_panel) configured[port.panel].push_back(i);
+    }
+    std::set<std::string> usable;
+    for (const auto &[panel, ports] : configured) {
+        if (ports.size() > 1) {
+            for (uint32_t i : ports) {
+                std::vector<uint32_t> others;
+                for (uint32_t other : ports) {
+                    if (other != i) others.push_back(other);
+                }
+                names.ports[i].panel_problem = "the panel name " + quoted(panel) + " is also the panel name of " +
+                                               eth_names(others);
+            }
+        } else if (const char *problem = interface_name_problem(panel)) {
+            names.ports[ports[0]].panel_problem = "the panel name " + quoted(panel) + " cannot name an interface: " +
+                                                  problem;
+        } else {
+            usable.insert(panel);
+        }
+    }
+    return usable;
+}
+
+// PCI order within a slot; interfaces of one function by their place on it.
+auto pci_order(const std::vector<int> &shared_index) {
+    return [&shared_index](uint32_t a, uint32_t b) {
+        const eth_device_entry &x = velm_eth_device_mapping[a];
+        const eth_device_entry &y = velm_eth_device_mapping[b];
+        auto key = [&shared_index](const eth_device_entry &port, uint32_t i) {
+            return std::make_tuple(port.bus, port.dev, port.fun, shared_index[i]);
+        };
+        if (key(x, a) != key(y, b)) return key(x, a) < key(y, b);
+        return std::strcmp(x.eth_name, y.eth_name) < 0;
+    };
+}
+
+// The names from the slots and the USB ports, before they are checked.
+std::vector<std::string> slot_port_candidates(uint32_t count, const std::vector<int> &shared_index) {
+    std::vector<std::string> candidate(count);
+    std::map<std::string, std::vector<uint32_t>> slots;
+    for (uint32_t i = 0; i < count; ++i) {
+        const eth_device_entry &port = velm_eth_device_mapping[i];
+        if (port.is_usb[0] != '\0') {
+            PortPlace place = port_place(port);
+            if (place.device == PortDevice::usb_interface) candidate[i] = usb_port_name(place.usb_interface);
+        } else if (port.slot_name[0] != '\0') {
+            slots[field_text(port.slot_name)].push_back(i);
+        }
+    }
+    for (auto &[slot, ports] : slots) {
+        std::sort(ports.begin(), ports.end(), pci_order(shared_index));
+        bool counts_down = velm_eth_device_mapping[ports[0]].model == kCountsDownModel;
+        for (size_t rank = 0; rank < ports.size(); ++rank) {
+            uint32_t i = ports[rank];
+            if (velm_eth_device_mapping[i].smbios_type == kSmbiosOnboardDevice && ports.size() == 1) {
+                candidate[i] = onboard_port_name(slot);
+            } else {
+                unsigned number = counts_down ? (4u - static_cast<unsigned>(rank)) & 0xFFu
+                                              : static_cast<unsigned>(rank) + 1;
+                candidate[i] = slot_port_name(slot, number);
+            }
+        }
+    }
+    return candidate;
+}
+
+// Candidates that cannot name an interface, that two ports got, or that
+// another port's panel name takes, give way to the location name.
+void settle_slot_port_names(MachineNames &names, const std::vector<std::string> &candidate,
+                            const std::set<std::string> &usable_panels, const std::vector<int> &shared_index) {
+    std::map<std::string, int> uses;
+    for (const std::string &name : candidate) {
+        if (!name.empty()) ++uses[name];
+    }
+    for (uint32_t i = 0; i < names.ports.size(); ++i) {
+        const eth_device_entry &port = velm_eth_device_mapping[i];
+        const std::string &name = candidate[i];
+        bool in_slot = port.is_usb[0] != '\0' ? !name.empty() : port.slot_name[0] != '\0';
+        if (!in_slot) continue;
+        PortNames &port_names = names.ports[i];
+        bool own_panel = port_names.panel == name && port_names.panel_problem.empty();
+        bool usable = !name.empty() && interface_name_problem(name) == nullptr && uses[name] == 1 &&
+                      (usable_panels.count(name) == 0 || own_panel);
+        if (usable) {
+            port_names.slot_port = name;
+        } else if (port.fun != kNoPciLocation) {
+            port_names.slot_port = location_name(port.bus, port.dev, port.fun, port_place(port).usb_interface,
+                                                 shared_index[i]);
+            if (interface_name_problem(port_names.slot_port) != nullptr) port_names.slot_port.clear();
+        }
+    }
+}
+
+void choose_names(MachineNames &names) {
+    // A panel name that several ports show (configured or default) is an
+    // alternative name of none of them.
+    std::map<std::string, int> panel_uses;
+    for (const PortNames &port : names.ports) {
+        if (!port.panel.empty()) ++panel_uses[port.panel];
+    }
+    for (PortNames &port : names.ports) {
+        bool panel_names_port = !port.panel.empty() && !port.default_panel && port.panel_problem.empty();
+        port.proposed = panel_names_port ? port.panel : port.slot_port;
+        if (!port.panel.empty() && port.panel != port.proposed && panel_uses[port.panel] == 1 &&
+            alternative_name_problem(port.panel) == nullptr) {
+            port.alternatives.push_back(port.panel);
+        }
+        if (!port.slot_port.empty() && port.slot_port != port.proposed) port.alternatives.push_back(port.slot_port);
+    }
+}
+
+void find_shared_names(MachineNames &names) {
+    std::map<std::string, std::vector<uint32_t>> owners;
+    for (uint32_t i = 0; i < names.ports.size(); ++i) {
+        const PortNames &port = names.ports[i];
+        if (!port.proposed.empty()) owners[port.proposed].push_back(i);
+        for (const std::string &name : port.alternatives) {
+            if (name != port.proposed) owners[name].push_back(i);
+        }
+    }
+    for (const auto &[name, ports] : owners) {
+        if (ports.size() < 2) continue;
+        names.shared.push_back({name, ports, "the name " + quoted(name) + " is given to " + eth_names(ports)});
+    }
+}
+
+}  // namespace
+
+MachineNames name_ports() {
+    uint32_t count = velm_system_environment_info.eth_device_number;
+    if (count > kMaxPorts) count = kMaxPorts;
+    MachineNames names;
+    names.ports.resize(count);
+    read_panel_names(names);
+    std::set<std::string> usable_panels = check_configured_panel_names(names);
+    std::vector<int> shared_index = shared_function_indexes(count);
+    settle_slot_port_names(names, slot_port_candidates(count, shared_index), usable_panels, shared_index);
+    choose_names(names);
+    find_shared_names(names);
+    return names;
+}
+
+void say_panel_names_replaced(const MachineNames &names, int only) {
+    for (uint32_t i = 0; i < names.ports.size(); ++i) {
+        const PortNames &port = names.ports[i];
+        if (port.panel_problem.empty() || (only != kEveryPort && i != static_cast<uint32_t>(only))) continue;
+        if (port.proposed.empty()) {
+            error_line("%s: %s; it gets no name\n", eth_name(i).c_str(), port.panel_problem.c_str());
+        } else {
+            error_line("%s: %s; named %s instead\n", eth_name(i).c_str(), port.panel_problem.c_str(),
+                       port.proposed.c_str());
+        }
+    }
+}
+
+void drop_shared_names(MachineNames &names, int only) {
+    for (const SharedName &shared : names.shared) {
+        bool involved = only == kEveryPort || std::find(shared.ports.begin(), shared.ports.end(),
+                                                        static_cast<uint32_t>(only)) != shared.ports.end();
+        if (involved) error_line("%s; velm leaves it out\n", shared.problem.c_str());
+        for (PortNames &port : names.ports) {
+            if (port.proposed == shared.name) port.proposed.clear();
+            std::erase(port.alternatives, shared.name);
+        }
+    }
+    names.shared.clear();
+}
+
+}  // namespace velm::naming

@@ -1,0 +1,35 @@
+#pragma once
+
+// Where a port of the table sits, as udev and systemd name it: the PCI
+// function's slot name (PCI_SLOT_NAME) and udev's ID_PATH, read from the
+// port's device directory.
+
+#include <string>
+
+#include "tables/tables.h"
+
+namespace velm::naming {
+
+enum class PortDevice {
+    pci_function,   // the interface's device is a PCI function
+    usb_interface,  // a USB interface below a PCI host controller
+    other,          // anything else: a virtio device, a platform device...
+};
+
+struct PortPlace {
+    PortDevice device = PortDevice::other;
+    // "0000:02:00.0": the PCI function the port is on (for a USB adapter,
+    // its host controller); empty when the path names none.
+    std::string pci_slot_name;
+    // "2-1.4:1.0": the USB interface's directory, for a USB adapter.
+    std::string usb_interface;
+};
+
+PortPlace port_place(const eth_device_entry &port);
+
+// udev's ID_PATH of the interface: "pci-0000:02:00.0", or for a USB adapter
+// "pci-0000:00:14.0-usb-0:1.4:1.0" (the bus number given as 0, as udev
+// does). Empty for any other device.
+std::string id_path(const PortPlace &place);
+
+}  // namespace velm::naming

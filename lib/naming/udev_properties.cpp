@@ -1,0 +1,89 @@
+// velm -udev NAME: what velm knows of one interface as KEY=value lines for
+// udev's IMPORT{program} (70-velm.rules), so that .link and .network files
+// can match on Property=VELM_... Runs once per network device event.
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "discovery/virtual_ports.h"
+#include "lifecycle/lifecycle.h"
+#include "naming/port_names.h"
+#include "naming/port_place.h"
+#include "naming/table_text.h"
+#include "naming/udev_value.h"
+#include "report/port_fields.h"
+#include "tables/tables.h"
+
+namespace {
+
+using velm::naming::field_text;
+using velm::naming::udev_property;
+
+// What the final model names leave on a port whose module nobody knows.
+constexpr const char *kNoModel = "ID not found";
+
+int find_port(const char *eth_name) {
+    uint32_t count = velm_system_environment_info.eth_device_number;
+    if (count > kMaxPorts) count = kMaxPorts;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (std::strcmp(velm_eth_device_mapping[i].eth_name, eth_name) == 0) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool is_virtual_interface(const char *eth_name) {
+    if (g_novlan != 0) return false;
+    bool found = false;
+    for_each_virtual_interface(eth_name, [&found](const char *, const char *) { found = true; });
+    return found;
+}
+
+std::string properties(const eth_device_entry &port, const velm::naming::PortNames &names) {
+    std::string out;
+    bool usb = port.is_usb[0] != '\0';
+    if (!names.panel.empty()) {
+        out += udev_property("VELM_PANEL", names.panel);
+        out += udev_property("VELM_PANEL_DEFAULT", names.default_panel ? "1" : "0");
+    }
+    if (!usb && shown_slot(port) == SlotShown::named) {
+        out += udev_property("VELM_SLOT", field_text(port.slot_name));
+        if (port.smbios_type == kSmbiosSystemSlot || port.smbios_type == kSmbiosOnboardDevice) {
+            out += udev_property("VELM_SLOT_TYPE", std::to_string(port.smbios_type));
+        }
+    }
+    std::string model = field_text(port.model);
+    if (!model.empty() && model != kNoModel) out += udev_property("VELM_MODULE", model);
+    uint8_t code = port.feature & static_cast<uint8_t>(~kFeatureMismatch);
+    if (code != FEATURE_NONE) out += udev_property("VELM_FEATURE", port_feature_word(port));
+    if (is_bypass_feature(code)) {
+        if (port.seg != kNoSegment) out += udev_property("VELM_BYPASS_SEGMENT", std::to_string(port.seg));
+        out += udev_property("VELM_BYPASS_CONTROL", port.bypass_control == 1 ? "1" : "0");
+    }
+    velm::naming::PortPlace place = velm::naming::port_place(port);
+    // Not text from outside: "0000:02:00.0" is given as udev's PCI_SLOT_NAME gives it.
+    if (!usb && !place.pci_slot_name.empty()) out += "VELM_PCI_SLOT_NAME=" + place.pci_slot_name + "\n";
+    if (!names.proposed.empty()) out += udev_property("VELM_NAME", names.proposed);
+    if (!names.alternatives.empty()) out += velm::naming::udev_list_property("VELM_ALTNAMES", names.alternatives);
+    return out;
+}
+
+}  // namespace
+
+extern "C" velm_status velm_print_udev_properties(const char *eth_name) {
+    velm_status rc = INIT_CHECK();
+    if (rc != VELM_OK) return rc;
+    if (eth_name == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
+
+    int index = find_port(eth_name);
+    if (index < 0) return is_virtual_interface(eth_name) ? VELM_OK : VELM_ERR_NIC_NOT_EXIST;
+
+    velm::naming::MachineNames names = velm::naming::name_ports();
+    velm::naming::say_panel_names_replaced(names, index);
+    velm::naming::drop_shared_names(names, index);
+    std::string out = properties(velm_eth_device_mapping[index], names.ports[static_cast<size_t>(index)]);
+    // udev reads this: a cut list must not pass for the port's properties.
+    bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+    if (std::fflush(stdout) != 0) written = false;
+    return written ? VELM_OK : VELM_ERR_CLOSE_FILE;
+}
