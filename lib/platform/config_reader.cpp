@@ -45,8 +45,8 @@ bool entry_key(char *line, ConfigKey &key) {
     return false;
 }
 
-velm_status no_group(const char *conf_file, int line) {
-    error_line("Can't find SLOT_NAME! %s line: %d\n", conf_file, line);
+velm_status no_group(const char *conf_file, std::int64_t line) {
+    error_line("Can't find SLOT_NAME! %s line: %" PRId64 "\n", conf_file, line);
     return VELM_ERR_CONF_FILE_FORMAT;
 }
 
@@ -115,7 +115,7 @@ int function_digit(std::string_view field) { return field.empty() ? -1 : field[0
 
 bool name_fits(std::string_view name, const ConfigPlace &at) {
     if (name.size() < static_cast<size_t>(kNameSize)) return true;
-    error_line("Name longer than %d characters! %s line: %d\n", kNameSize - 1, at.file, at.line);
+    error_line("Name longer than %d characters! %s line: %" PRId64 "\n", kNameSize - 1, at.file, at.line);
     return false;
 }
 

@@ -15,6 +15,8 @@
 // hands every group start and every entry to a visitor, in file order; the
 // passes differ only in what they do with them.
 
+#include <cinttypes>
+#include <cstdint>
 #include <string_view>
 
 #include "libvelm.h"
@@ -31,7 +33,7 @@ enum class ConfigKey {
 // Where an entry stands, for messages.
 struct ConfigPlace {
     const char *file;
-    int line;
+    std::int64_t line;  // printed with PRId64
 };
 
 class ConfigVisitor {

@@ -36,12 +36,12 @@ int find_slot(SlotName field, const char *name) {
 }
 
 velm_status wrong_switch_entry(const ConfigPlace &at) {
-    error_line("Wrong PCIe_SW_DEV/RXM_SLOT=\" format! %s line: %d\n", at.file, at.line);
+    error_line("Wrong PCIe_SW_DEV/RXM_SLOT=\" format! %s line: %" PRId64 "\n", at.file, at.line);
     return VELM_ERR_CONF_FILE_FORMAT;
 }
 
 velm_status path_too_long(const ConfigPlace &at) {
-    error_line("PCIe switch path longer than %d characters! %s line: %d\n", kNameSize - 1, at.file, at.line);
+    error_line("PCIe switch path longer than %d characters! %s line: %" PRId64 "\n", kNameSize - 1, at.file, at.line);
     return VELM_ERR_CONF_FILE_FORMAT;
 }
 
@@ -51,7 +51,7 @@ public:
         int slot = find_slot(&smbios_slot_entry::source_slot_name, slot_name);
         if (slot < 0) slot = find_slot(&smbios_slot_entry::slot_name, slot_name);
         if (slot < 0) {
-            error_line("Can't find SLOT_NAME in SMBIOS type9/41 record! %s line: %d\n", at.file, at.line);
+            error_line("Can't find SLOT_NAME in SMBIOS type9/41 record! %s line: %" PRId64 "\n", at.file, at.line);
             return VELM_ERR_CONF_FILE_FORMAT;
         }
         velm::text::copy_text(group_name_, slot_name);
@@ -146,7 +146,7 @@ private:
         }
         uint32_t &count = velm_system_environment_info.eth_smbios_t9_t41_number;
         if (count + static_cast<uint32_t>(last - first + 1) > kMaxSlots) {
-            error_line("Slot table full, it holds %d slots! %s line: %d\n", kMaxSlots, at.file, at.line);
+            error_line("Slot table full, it holds %d slots! %s line: %" PRId64 "\n", kMaxSlots, at.file, at.line);
             return VELM_ERR_CONF_FILE_FORMAT;
         }
         for (int device = first; device <= last; ++device) {
