@@ -136,6 +136,11 @@ private:
 
 }  // namespace
 
+velm_status velm::platform::apply_port_entries(const PlatformConfig &config) {
+    PortEntries entries;
+    return config.visit(entries);
+}
+
 velm_status velm_check_conf_file(const char *conf_file) {
     PortEntries entries;
     return velm::platform::read_platform_config(conf_file, entries);

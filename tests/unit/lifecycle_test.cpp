@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <ostream>
@@ -10,6 +12,7 @@
 #include "harness/slot_records.h"
 #include "libvelm.h"
 #include "lifecycle/lifecycle.h"
+#include "sys/handles.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 
@@ -109,6 +112,35 @@ TEST_F(Reopen, AnOpenLeavesEntriesFarPastItsCountsAlone) {
     EXPECT_NE(out.find("eth2 "), std::string::npos) << out;
     EXPECT_STREQ(velm_eth_device_mapping[300].eth_name, "planted");
     EXPECT_STREQ(velm_smbios_t9_t41_mapping[300].slot_name, "planted");
+}
+
+// Both passes over the configuration file work from one reading of it.
+TEST_F(Lifecycle, TheConfigurationFileIsOpenedOncePerOpen) {
+    machine.add_pci_nic("eth0", "00:1c.0/03:00.0", {}, "00:11:22:33:44:00");
+    g_smbios_flag = 1;
+    velm::text::copy_text(g_smbios_file_name, velm::test::write_slot_override_file(machine, {{9, "Slot 1", "00:1c.0"}}));
+    machine.write_file("velm.cfg", "SLOT_NAME=\"Slot 1\"\nCHANGE_NAME=\"Bay\"\n"
+                                   "SLOT_NAME=\"Bay\"\nFUNCTION/NAME/FEATURE=\"0/LAN1/NA\"\n");
+    g_config_flag = 1;
+    velm::text::copy_text(g_config_file_name, machine.path("velm.cfg"));
+
+    // Closes are watched too: the kernel merges equal events that follow each other.
+    velm::sys::Descriptor watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_TRUE(watch);
+    ASSERT_GE(inotify_add_watch(watch.get(), g_config_file_name, IN_OPEN | IN_CLOSE), 0);
+    ASSERT_EQ(velm_open(), VELM_OK);
+    EXPECT_STREQ(velm_eth_device_mapping[0].slot_name, "Bay");
+    EXPECT_STREQ(velm_eth_device_mapping[0].panel_name, "LAN1");
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch.get(), events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+            if ((event->mask & IN_OPEN) != 0) ++opens;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    EXPECT_EQ(opens, 1);
 }
 
 TEST_F(Lifecycle, MissingClassNetStopsBeforeTheTables) {
