@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "discovery/virtual_ports.h"
@@ -83,6 +82,7 @@ public:
         }
     }
 
+    // Members: a key and its value.
     void member(const char *name, bool value) {
         key(name);
         boolean(value);
@@ -91,9 +91,35 @@ public:
         key(name);
         number(value);
     }
-    void null_member(const char *name) {
+    void text_member(const char *name, std::string_view value) {
         key(name);
-        null();
+        text(value);
+    }
+    void number_or_null(const char *name, bool present, uint32_t value) {
+        key(name);
+        if (present) {
+            number(value);
+        } else {
+            null();
+        }
+    }
+    void text_or_null(const char *name, bool present, std::string_view value) {
+        key(name);
+        if (present) {
+            text(value);
+        } else {
+            null();
+        }
+    }
+    template <size_t N>
+    void field(const char *name, const char (&value)[N]) {
+        key(name);
+        field(value);
+    }
+    template <size_t N>
+    void field_or_null(const char *name, const char (&value)[N]) {
+        key(name);
+        field_or_null(value);
     }
 
 private:
@@ -116,85 +142,52 @@ void version(Document &doc, const char *name, uint8_t major, uint8_t minor) {
 
 void ids(Document &doc, const char *first_key, uint32_t first, const char *second_key, uint32_t second) {
     bool read = ids_read(first, second);
-    for (auto [name, value] : {std::pair{first_key, first}, std::pair{second_key, second}}) {
-        doc.key(name);
-        if (read) {
-            doc.number(value);
-        } else {
-            doc.null();
-        }
-    }
+    doc.number_or_null(first_key, read, first);
+    doc.number_or_null(second_key, read, second);
 }
 
 void port_object(Document &doc, eth_device_entry &port) {
     doc.begin_object();
-    doc.key("eth_name");
-    doc.field(port.eth_name);
+    doc.field("eth_name", port.eth_name);
 
-    if (has_pci_location(port)) {
-        char address[16];
-        velm::text::format_text(address, sizeof address, "%.2x:%.2x.%.1x", port.bus, port.dev, port.fun);
-        doc.key("pci_address");
-        doc.text(address);
-        doc.member("bus", uint32_t{port.bus});
-        doc.member("device", uint32_t{port.dev});
-        doc.member("function", uint32_t{port.fun});
-    } else {
-        for (const char *name : {"pci_address", "bus", "device", "function"}) doc.null_member(name);
-    }
+    bool located = has_pci_location(port);
+    char address[16];
+    velm::text::format_text(address, sizeof address, "%.2x:%.2x.%.1x", port.bus, port.dev, port.fun);
+    doc.text_or_null("pci_address", located, address);
+    doc.number_or_null("bus", located, port.bus);
+    doc.number_or_null("device", located, port.dev);
+    doc.number_or_null("function", located, port.fun);
     bool usb = port.is_usb[0] != '\0';
     doc.member("usb", usb);
     ids(doc, "vendor_id", port.vendor_id, "device_id", port.device_id);
     ids(doc, "subsystem_vendor_id", port.subsystem_vendor_id, "subsystem_device_id", port.subsystem_device_id);
-    doc.key("mac_address");
-    doc.field_or_null(port.mac_address);
+    doc.field_or_null("mac_address", port.mac_address);
 
     // A USB adapter sits in no slot; the "N/A" it stores as slot and panel
     // name is the terminal's text for that.
     SlotShown slot = usb ? SlotShown::none : shown_slot(port);
     bool typed = port.smbios_type == kSmbiosSystemSlot || port.smbios_type == kSmbiosOnboardDevice;
-    doc.key("slot_name");
-    if (slot == SlotShown::named) {
-        doc.field(port.slot_name);
-    } else {
-        doc.null();
-    }
-    doc.key("slot_type");
-    if (slot == SlotShown::named && typed) {
-        doc.number(port.smbios_type);
-    } else {
-        doc.null();
-    }
+    doc.text_or_null("slot_name", slot == SlotShown::named,
+                     std::string_view(port.slot_name, strnlen(port.slot_name, sizeof port.slot_name)));
+    doc.number_or_null("slot_type", slot == SlotShown::named && typed, port.smbios_type);
     doc.member("no_slot", slot == SlotShown::unmatched);
 
     std::string_view panel(port.panel_name, strnlen(port.panel_name, sizeof port.panel_name));
     bool panel_shown = !usb && panel_name_shown(port);
     bool default_name = panel_shown && panel.ends_with(kDefaultPanelMark);
     if (default_name) panel.remove_suffix(std::strlen(kDefaultPanelMark));
-    doc.key("panel_name");
-    if (panel_shown) {
-        doc.text(panel);
-    } else {
-        doc.null();
-    }
+    doc.text_or_null("panel_name", panel_shown, panel);
     doc.member("default_panel_name", default_name);
 
     // Read and cleared as a report row does, so the mark shows once per open library.
     bool mismatch = take_feature_mismatch(port);
-    doc.key("feature");
-    doc.text(port_feature_word(port));
+    doc.text_member("feature", port_feature_word(port));
     doc.member("feature_code", uint32_t{port.feature});
     doc.member("feature_mismatch", mismatch);
     bool bypass = is_bypass_feature(port.feature);
-    doc.key("seg");
-    if (bypass && port.seg != kNoSegment) {
-        doc.number(port.seg);
-    } else {
-        doc.null();
-    }
+    doc.number_or_null("seg", bypass && port.seg != kNoSegment, port.seg);
     doc.member("no_segment", bypass && port.seg == kNoSegment);
-    doc.key("model");
-    doc.field_or_null(port.model);
+    doc.field_or_null("model", port.model);
     doc.end_object();
 }
 
@@ -207,14 +200,8 @@ void virtual_interfaces(Document &doc, const std::vector<VirtualInterface> &inte
     doc.begin_array();
     for (const VirtualInterface &interface : interfaces) {
         doc.begin_object();
-        doc.key("eth_name");
-        doc.text(interface.eth_name);
-        doc.key("mac_address");
-        if (interface.mac_address.empty()) {
-            doc.null();
-        } else {
-            doc.text(interface.mac_address);
-        }
+        doc.text_member("eth_name", interface.eth_name);
+        doc.text_or_null("mac_address", !interface.mac_address.empty(), interface.mac_address);
         doc.end_object();
     }
     doc.end_array();
@@ -232,12 +219,9 @@ void system_info(Document &doc, uint32_t ports) {
         const eth_device_entry &port = velm_eth_device_mapping[i];
         if (!is_listed_onboard_port(port)) continue;
         doc.begin_object();
-        doc.key("slot_name");
-        doc.field(port.slot_name);
-        doc.key("eth_name");
-        doc.field(port.eth_name);
-        doc.key("model");
-        doc.field_or_null(port.model);
+        doc.field("slot_name", port.slot_name);
+        doc.field("eth_name", port.eth_name);
+        doc.field_or_null("model", port.model);
         doc.end_object();
     }
     doc.end_array();
@@ -248,10 +232,8 @@ void system_info(Document &doc, uint32_t ports) {
         const smbios_slot_entry &record = velm_smbios_t9_t41_mapping[i];
         if (!is_listed_system_slot(record)) continue;
         doc.begin_object();
-        doc.key("slot_name");
-        doc.field(record.slot_name);
-        doc.key("module_model");
-        doc.field_or_null(record.module_model);
+        doc.field("slot_name", record.slot_name);
+        doc.field_or_null("module_model", record.module_model);
         doc.end_object();
     }
     doc.end_array();
