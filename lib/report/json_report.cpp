@@ -59,8 +59,9 @@ public:
     void null() { writer_.Null(); }
     void boolean(bool value) { writer_.Bool(value); }
     void number(uint32_t value) { writer_.Uint(value); }
-    // Names may hold any byte: their escaping and the replacement of what
-    // is not UTF-8 are this document's own, the same on every run.
+    // Names may hold any byte. The writer's own strings would escape
+    // control bytes in upper-case hex and let what is not UTF-8 through;
+    // the document has always had lower-case \u00xx and U+FFFD for those.
     void text(std::string_view value) {
         literal_.clear();
         velm::report::append_json_string(literal_, value);
