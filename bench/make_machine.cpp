@@ -3,8 +3,9 @@
 // writes DIRECTORY/root (the sysfs tree and the SMBIOS tables) and
 // DIRECTORY/velm.cfg (a platform configuration file, one group per slot).
 //
-// PORTS (a multiple of 8, at most 512) Ethernet ports, half of them on
-// modules and half onboard, and as many slot records as ports:
+// PORTS (1, or a multiple of 8 up to 512) Ethernet ports, half of them on
+// modules and half onboard, and as many slot records as ports (one port:
+// a single onboard one, the smallest appliance):
 //   - PORTS/4 slots, each with a dual-port module (functions 0 and 1 of one
 //     controller) below the first of the slot's two root ports: the slot is
 //     wired to two root ports and the firmware writes a type-9 record for
@@ -126,8 +127,12 @@ public:
         : machine_(directory + "/root"), ports_(ports), slots_(ports / 4), controllers_(ports / 8) {}
 
     std::string build() {
-        build_modules();
-        build_onboard();
+        if (ports_ == 1) {
+            build_single_port();
+        } else {
+            build_modules();
+            build_onboard();
+        }
         machine_.add_loopback();
         machine_.add_vlan("eth0.100", "eth0", mac_of(0));
         machine_.add_virtual_nic("br0", mac_of(ports_));
@@ -178,6 +183,13 @@ private:
         }
     }
 
+    void build_single_port() {
+        Place at = place_of(0);
+        type41_.push_back(velm::test::onboard_device("Onboard LAN 1", static_cast<uint8_t>(at.bus), 0, 0));
+        add_port(location(at.root_bus, at.port_dev, at.port_fun) + "/" + location(at.bus, 0, 0), kOnboard[0], at.host);
+        config_ += "SLOT_NAME=\"Onboard LAN 1\"\n" + feature_line(0, "LAN1", kOnboard[0]);
+    }
+
     void add_port(const std::string &chain, const Design &design, const std::string &host) {
         unsigned n = next_port_++;
         machine_.add_pci_nic(numbered("eth", n), chain, nic(design), mac_of(n), host);
@@ -209,7 +221,7 @@ private:
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: velm_bench_machine DIRECTORY PORTS  (PORTS a multiple of 8, 8 to %d;\n"
+    std::fprintf(stderr, "usage: velm_bench_machine DIRECTORY PORTS  (PORTS 1 or a multiple of 8, 8 to %d;\n"
                          "       DIRECTORY must not exist yet)\n", kMaxPorts);
     return 2;
 }
@@ -220,7 +232,7 @@ int main(int argc, char **argv) {
     if (argc != 3) return usage();
     char *end = nullptr;
     long ports = std::strtol(argv[2], &end, 10);
-    if (*end != '\0' || ports < 8 || ports > kMaxPorts || ports % 8 != 0) return usage();
+    if (*end != '\0' || (ports != 1 && (ports < 8 || ports > kMaxPorts || ports % 8 != 0))) return usage();
     std::string directory = argv[1];
     std::error_code error;
     if (std::filesystem::exists(directory, error) || !std::filesystem::create_directories(directory, error)) {

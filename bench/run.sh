@@ -1,27 +1,60 @@
 #!/usr/bin/env bash
-# The benchmark: velm over fake appliances of 64 to 512 ports and as many
-# slot records, against the floor of the file reads its report needs.
-# Not part of the test suite.
-#     bench/run.sh [PORTS...]        (default: 64 128 256 512)
-# Builds the release preset; for each size generates a machine in a scratch
-# directory (velm_bench_machine), checks that velm lists every port in its
-# slot, times the floor and three velm commands as whole processes with
-# hyperfine (in 10 rounds of 3 warm-up runs and 15 timed runs of each
-# command, taking turns; VELM_BENCH_ROUNDS and VELM_BENCH_RUNS change those;
-# the median of all timed runs counts), takes each one's peak memory from
-# /usr/bin/time -v, and prints a table and the targets (at 512 ports, and
-# from 64 to 512); exits with 1 when one is missed. Needs hyperfine and time
-# (Debian packages of those names) and python3.
+# The benchmark: what velm costs its users, against a floor that does only
+# the reads velm's report needs. Not part of the test suite or CI.
+#     bench/run.sh [PORTS...]        (default: 8 64 128 256 512)
+# Builds the release preset, then:
+#  - for each size, generates a fake appliance of that many ports and slot
+#    records (velm_bench_machine) with its platform configuration file,
+#    checks that velm lists every port in its slot, and times the floor
+#    (velm_bench_floor: static C) and every command of the table below as
+#    whole processes with hyperfine (in rounds that take turns; the median of
+#    all timed runs counts), with each one's peak memory and minor page
+#    faults from /usr/bin/time -v;
+#  - at 8, 64 and 512 ports counts the configuration-space bytes velm reads
+#    per PCI function, from strace (and the floor's, for comparison);
+#  - times a library loop of velm_open and velm_close (velm_bench_reopen) at
+#    1 and 512 ports;
+#  - runs the installed-form command over this machine itself, side by side
+#    in one hyperfine run with the floor and the peers that are installed
+#    (ip -br link, lspci -nn, lshw -c network -businfo, hwinfo --netcard), and
+#    counts its configuration-space reads here too;
+# then prints the tables and the targets and exits with 1 when one is missed.
+# VELM_BENCH_ROUNDS and VELM_BENCH_RUNS (default 10 and 15) set the rounds and
+# the timed runs per command in each, VELM_BENCH_MACHINE_RUNS (30) the runs
+# on this machine. VELM_BENCH_VELM_BUILD=DIR measures the velm of another
+# build tree (an older one, say) with this tree's floor and machines; its
+# library loop is timed when that tree has one. Needs hyperfine, time, strace (Debian packages of those
+# names), python3 and cmake; run it as root, as velm is run, for the
+# measurements of this machine.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 sizes=("$@")
-[[ ${#sizes[@]} -gt 0 ]] || sizes=(64 128 256 512)
+[[ ${#sizes[@]} -gt 0 ]] || sizes=(8 64 128 256 512)
 rounds=${VELM_BENCH_ROUNDS:-10}
 runs=${VELM_BENCH_RUNS:-15}
+machine_runs=${VELM_BENCH_MACHINE_RUNS:-30}
 
-for tool in hyperfine /usr/bin/time python3 cmake; do
+# The commands, one a line: a name, then velm's arguments, CONFIG standing
+# for the machine's platform configuration file and PORT for one of its ports.
+commands=(
+    "a         -a"
+    "legacy    -a -config CONFIG -legacy"
+    "morsk     -morsk.cfg"
+    "json      -json"
+    "sysinfo   -sysinfo"
+    "one_port  -d PORT"
+)
+# The peers timed beside velm on this machine, when installed.
+peers=(
+    "ip -br link"
+    "lspci -nn"
+    "lshw -c network -businfo"
+    "hwinfo --netcard"
+)
+
+for tool in hyperfine /usr/bin/time strace python3 cmake; do
     if ! command -v "$tool" >/dev/null; then
-        echo "bench/run.sh: $tool is missing (apt-get install hyperfine time python3 cmake)" >&2
+        echo "bench/run.sh: $tool is missing (apt-get install hyperfine time strace python3 cmake)" >&2
         exit 1
     fi
 done
@@ -30,55 +63,147 @@ cd "$source_dir"
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 build=$source_dir/build/release
-machine=$build/bench/velm_bench_machine
+make_machine=$build/bench/velm_bench_machine
 floor=$build/bench/velm_bench_floor
-velm=$build/tests/harness/velm_under_root
+velm_build=${VELM_BENCH_VELM_BUILD:-$build}
+reopen=$velm_build/bench/velm_bench_reopen
+velm_under_root=$velm_build/tests/harness/velm_under_root
+velm=$velm_build/cli/velm
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velm-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+# The name and the shell-quoted command line of a table entry, velm given as
+# its first words: sets entry_name and entry_line; false when the entry needs
+# a configuration file and there is none.
+expand() { # ENTRY CONFIG PORT VELM_WORDS...
+    local entry=$1 config=$2 port=$3
+    shift 3
+    entry_name=${entry%% *}
+    local words word
+    read -ra words <<<"${entry#* }"
+    entry_line=$(printf "'%s' " "$@")
+    for word in "${words[@]}"; do
+        case $word in
+        CONFIG) [[ -n $config ]] || return 1; word=$config ;;
+        PORT) word=$port ;;
+        esac
+        entry_line+="'$word' "
+    done
+}
+
+# hyperfine in DIR, its warnings kept in a log that is shown if it fails.
+timed() { # DIR EXPORT RUNS ARGUMENTS...
+    local dir=$1 export=$2 count=$3
+    shift 3
+    (cd "$dir" && hyperfine -N --style none --warmup 3 --runs "$count" --export-json "$export" "$@" \
+        >/dev/null 2>"$export.log") || {
+        cat "$export.log" >&2
+        exit 1
+    }
+}
+
+strace_config_reads() { # LOG COMMAND...
+    local log=$1
+    shift
+    strace -y -s 0 -e trace=openat,read,pread64,lseek,close -o "$log" "$@" >/dev/null
+    python3 "$source_dir/bench/config_reads.py" "$log"
+}
+
 echo "cores: $(nproc), load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for ports in "${sizes[@]}"; do
     dir=$work/$ports
-    "$machine" "$dir" "$ports"
+    "$make_machine" "$dir" "$ports"
     root=$dir/root
-    config=$dir/velm.cfg
 
     # Every port listed with its slot record, and the floor reading them all.
-    listed=$("$velm" "$root" -a | grep -cE '^eth[0-9]+ +[0-9a-f:.]{7} .* (Slot|Onboard LAN) [0-9]+ ' || true)
+    listed=$("$velm_under_root" "$root" -a | grep -cE '^eth[0-9]+ +[0-9a-f:.]{7} .* (Slot|Onboard LAN) [0-9]+ ' || true)
     read_configs=$("$floor" "$root" --count | sed -n 's/.* configs \([0-9]*\) .*/\1/p')
     if [[ $listed != "$ports" || $read_configs != "$ports" ]]; then
         echo "bench/run.sh: $ports ports generated, velm listed $listed in a slot, the floor read $read_configs" >&2
         exit 1
     fi
 
-    names=(floor a legacy morsk)
-    commands=(
-        "'$floor' '$root'"
-        "'$velm' '$root' -a"
-        "'$velm' '$root' -a -config '$config' -legacy"
-        "'$velm' '$root' -morsk.cfg"
-    )
-    # The machine may be shared: the floor and velm are timed in turns, in
-    # several rounds that start with another command each time, so that a
-    # change of load falls on all of them alike. -morsk.cfg writes into the
-    # current directory.
+    if [[ $ports == 8 || $ports == 64 || $ports == 512 ]]; then
+        {
+            echo "velm $(strace_config_reads "$dir/strace-velm.log" "$velm_under_root" "$root" -a)"
+            echo "floor $(strace_config_reads "$dir/strace-floor.log" "$floor" "$root")"
+        } >"$dir/config_reads.txt"
+        rm -f "$dir"/strace-*.log
+    fi
+
+    names=(floor)
+    lines=("'$floor' '$root'")
+    for entry in "${commands[@]}"; do
+        expand "$entry" "$dir/velm.cfg" eth0 "$velm_under_root" "$root"
+        names+=("$entry_name")
+        lines+=("$entry_line")
+    done
+    # The machine may be shared: the commands are timed in turns, in several
+    # rounds that start with another command each time, so that a change of
+    # load falls on all of them alike. -morsk.cfg writes into the current
+    # directory.
     for round in $(seq "$rounds"); do
         arguments=()
         for k in "${!names[@]}"; do
             i=$(((k + round) % ${#names[@]}))
-            arguments+=(-n "${names[$i]}" "${commands[$i]}")
+            arguments+=(-n "${names[$i]}" "${lines[$i]}")
         done
-        (cd "$dir" && hyperfine -N --style none --warmup 3 --runs "$runs" \
-            --export-json "$dir/times-$round.json" "${arguments[@]}" >/dev/null)
+        timed "$dir" "$dir/times-$round.json" "$runs" "${arguments[@]}"
     done
 
     : >"$dir/memory.txt"
     for i in "${!names[@]}"; do
-        kib=$(cd "$dir" && eval "/usr/bin/time -v ${commands[$i]}" 2>&1 >/dev/null |
-            sed -n 's/.*Maximum resident set size (kbytes): //p')
-        echo "${names[$i]} $kib" >>"$dir/memory.txt"
+        report=$(cd "$dir" && eval "/usr/bin/time -v ${lines[$i]}" 2>&1 >/dev/null)
+        kib=$(sed -n 's/.*Maximum resident set size (kbytes): //p' <<<"$report")
+        faults=$(sed -n 's/.*Minor (reclaiming a frame) page faults: //p' <<<"$report")
+        echo "${names[$i]} $kib $faults" >>"$dir/memory.txt"
     done
 done
+
+# The library loop, at 1 port and at 512.
+if [[ -x $reopen ]]; then
+    "$make_machine" "$work/reopen-1" 1
+    [[ -d $work/512 ]] || "$make_machine" "$work/512" 512
+    {
+        echo "1 $("$reopen" "$work/reopen-1/root" 2000)"
+        echo "512 $("$reopen" "$work/512/root" 200)"
+    } >"$work/reopen.txt"
+fi
+
+# This machine: the command as installed, the floor and the peers, side by
+# side. The configuration file of a fake machine fits no real one: the
+# commands that need one are left out here.
+here=$work/machine
+mkdir -p "$here"
+port=
+for link in /sys/class/net/*; do
+    target=$(readlink "$link" || true)
+    if [[ -n $target && $target != */devices/virtual/* ]]; then
+        port=${link##*/}
+        break
+    fi
+done
+names=(floor velm_V support)
+lines=("'$floor' /" "'$velm' -V" "'$velm' -support")
+for entry in "${commands[@]}"; do
+    expand "$entry" "" "${port:-lo}" "$velm" || continue
+    names+=("$entry_name")
+    lines+=("$entry_line")
+done
+for peer in "${peers[@]}"; do
+    read -ra words <<<"$peer"
+    command -v "${words[0]}" >/dev/null || continue
+    names+=("$peer")
+    lines+=("$peer")
+done
+arguments=()
+for i in "${!names[@]}"; do arguments+=(-n "${names[$i]}" "${lines[$i]}"); done
+timed "$here" "$here/times.json" "$machine_runs" "${arguments[@]}"
+{
+    echo "velm $(strace_config_reads "$here/strace-velm.log" "$velm" -a)"
+    echo "floor $(strace_config_reads "$here/strace-floor.log" "$floor" /)"
+} >"$here/config_reads.txt"
+
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 python3 "$source_dir/bench/table.py" "$work" "${sizes[@]}"

@@ -37,10 +37,13 @@ extern "C" velm_status velm_open(void) {
         (void)Search_SMBIOS_entry_point(nullptr, nullptr);
     }
 
-    // With -config: slot renames and PCIe-switch slots, before the scan
-    // matches ports to slots.
+    // With -config: the file, read once for both of its passes; first the
+    // slot renames and PCIe-switch slots, before the scan matches ports to slots.
+    velm::platform::PlatformConfig config;
     if (g_config_flag != 0) {
-        rc = velm_check_conf_file_SW(g_config_file_name);
+        rc = config.read(g_config_file_name);
+        if (rc != VELM_OK) return rc;
+        rc = velm::platform::apply_slot_entries(config);
         if (rc != VELM_OK) return rc;
     }
 
@@ -49,7 +52,7 @@ extern "C" velm_status velm_open(void) {
 
     // With -config: panel names and features of the scanned ports.
     if (g_config_flag != 0) {
-        rc = velm_check_conf_file(g_config_file_name);
+        rc = velm::platform::apply_port_entries(config);
         if (rc != VELM_OK) return rc;
     }
 

@@ -98,17 +98,17 @@ velm_status velm_check_RXM_name_file(const char *path) {
         std::string_view name = next_field(line, at);
         std::string_view feature = next_field(line, at);
         if (feature.empty()) {
-            error_line("can't find feature for RXM in %s file line %d\n", path, reader.line_number());
+            error_line("can't find feature for RXM in %s file line %" PRId64 "\n", path, reader.line_number());
             return VELM_ERR_CONF_FILE_FORMAT;
         }
         uint8_t code = 0;
         if (!feature_code(feature, code)) {
-            error_line("Not supported feature for RXM in %s line %d\n", path, reader.line_number());
+            error_line("Not supported feature for RXM in %s line %" PRId64 "\n", path, reader.line_number());
             return VELM_ERR_CONF_FILE_FORMAT;
         }
         // A name is stored in 255 characters; a longer one is refused, not cut.
         if (name.size() >= kNameSize) {
-            error_line("RXM NAME longer than %d characters in %s line %d\n", kNameSize - 1, path,
+            error_line("RXM NAME longer than %d characters in %s line %" PRId64 "\n", kNameSize - 1, path,
                        reader.line_number());
             return VELM_ERR_CONF_FILE_FORMAT;
         }

@@ -45,18 +45,21 @@ bool entry_key(char *line, ConfigKey &key) {
     return false;
 }
 
-velm_status no_group(const char *conf_file, int line) {
-    error_line("Can't find SLOT_NAME! %s line: %d\n", conf_file, line);
+velm_status no_group(const char *conf_file, std::int64_t line) {
+    error_line("Can't find SLOT_NAME! %s line: %" PRId64 "\n", conf_file, line);
     return VELM_ERR_CONF_FILE_FORMAT;
 }
 
 }  // namespace
 
-velm_status read_platform_config(const char *conf_file, ConfigVisitor &visitor) {
+velm_status PlatformConfig::read(const char *conf_file) {
+    lines_.clear();
+    ending_ = Ending::end_of_file;
     if (conf_file == nullptr) {
         error_line("Error: *conf_file is NULL pointer.\n");
         return VELM_ERR_PARAM_NULL_POINTER;
     }
+    file_ = conf_file;
     // A file the user named: opened as given, not below the system root.
     sys::File file(conf_file, "r");
     if (!file) {
@@ -64,6 +67,12 @@ velm_status read_platform_config(const char *conf_file, ConfigVisitor &visitor) 
         return VELM_ERR_OPEN_FILE;
     }
     text::LineReader reader(file.get());
+    auto end_at = [&](Ending ending, const char *text = "") {
+        ending_ = ending;
+        ending_line_ = reader.line_number();
+        ending_text_ = text;
+        return VELM_OK;
+    };
 
     bool have_line = false;
     while ((have_line = reader.next())) {
@@ -72,17 +81,15 @@ velm_status read_platform_config(const char *conf_file, ConfigVisitor &visitor) 
         str_eliminate_end_space(line);
         if (!is_skipped(line)) break;
     }
-    if (!have_line) return no_group(conf_file, reader.line_number());
+    if (!have_line) return end_at(Ending::no_group);
 
     // Here the reader holds a line that must start a group.
     for (;;) {
         char *line = reader.line();
-        if (velm_is_string_format_correct(line, kGroupKey) == 0) return no_group(conf_file, reader.line_number());
-        ConfigPlace group_at{conf_file, reader.line_number()};
-        if (!name_fits(line, group_at)) return VELM_ERR_CONF_FILE_FORMAT;
+        if (velm_is_string_format_correct(line, kGroupKey) == 0) return end_at(Ending::no_group);
+        if (std::strlen(line) >= static_cast<size_t>(kNameSize)) return end_at(Ending::name_too_long, line);
         debug_line("%s\n", line);
-        velm_status rc = visitor.group(line, group_at);
-        if (rc != VELM_OK) return rc;
+        lines_.push_back({true, ConfigKey{}, reader.line_number(), line});
 
         for (;;) {
             if (!reader.next()) return VELM_OK;
@@ -91,10 +98,40 @@ velm_status read_platform_config(const char *conf_file, ConfigVisitor &visitor) 
             if (is_skipped(line)) continue;
             ConfigKey key{};
             if (!entry_key(line, key)) break;  // ends the group
-            rc = visitor.entry(key, line, ConfigPlace{conf_file, reader.line_number()});
-            if (rc != VELM_OK) return rc;
+            lines_.push_back({false, key, reader.line_number(), line});
         }
     }
+}
+
+velm_status PlatformConfig::visit(ConfigVisitor &visitor) const {
+    for (const Line &line : lines_) {
+        ConfigPlace at{file_.c_str(), line.number};
+        velm_status rc = VELM_OK;
+        if (line.group) {
+            rc = visitor.group(line.text.c_str(), at);
+        } else {
+            // Each pass gets the value as the file holds it.
+            std::string value = line.text;
+            rc = visitor.entry(line.key, value.data(), at);
+        }
+        if (rc != VELM_OK) return rc;
+    }
+    switch (ending_) {
+    case Ending::end_of_file:
+        break;
+    case Ending::no_group:
+        return no_group(file_.c_str(), ending_line_);
+    case Ending::name_too_long:
+        name_fits(ending_text_, ConfigPlace{file_.c_str(), ending_line_});
+        return VELM_ERR_CONF_FILE_FORMAT;
+    }
+    return VELM_OK;
+}
+
+velm_status read_platform_config(const char *conf_file, ConfigVisitor &visitor) {
+    PlatformConfig config;
+    velm_status rc = config.read(conf_file);
+    return rc != VELM_OK ? rc : config.visit(visitor);
 }
 
 int split_fields(std::string_view value, std::string_view separators, std::string_view *fields, int max_fields) {
@@ -115,7 +152,7 @@ int function_digit(std::string_view field) { return field.empty() ? -1 : field[0
 
 bool name_fits(std::string_view name, const ConfigPlace &at) {
     if (name.size() < static_cast<size_t>(kNameSize)) return true;
-    error_line("Name longer than %d characters! %s line: %d\n", kNameSize - 1, at.file, at.line);
+    error_line("Name longer than %d characters! %s line: %" PRId64 "\n", kNameSize - 1, at.file, at.line);
     return false;
 }
 

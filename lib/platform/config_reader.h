@@ -11,11 +11,16 @@
 //     FUNCTION/NAME/BUS_ORDER="0/LAN3/H"
 //
 // The first line that is neither blank nor a comment must start a group; the
-// first line of a group that is no entry must start the next one. The reader
-// hands every group start and every entry to a visitor, in file order; the
-// passes differ only in what they do with them.
+// first line of a group that is no entry must start the next one. The file
+// is read and parsed once per open (PlatformConfig); each pass is then handed
+// every group start and every entry, in file order, and differs from the
+// other only in what it does with them.
 
+#include <cinttypes>
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "libvelm.h"
 
@@ -31,23 +36,51 @@ enum class ConfigKey {
 // Where an entry stands, for messages.
 struct ConfigPlace {
     const char *file;
-    int line;
+    std::int64_t line;  // printed with PRId64
 };
 
 class ConfigVisitor {
 public:
     virtual ~ConfigVisitor() = default;
     // A SLOT_NAME line; the name holds at most 255 characters. The text
-    // lives in the reader's line buffer: keep a copy.
+    // lives only as long as the call: keep a copy.
     virtual velm_status group(const char *slot_name, const ConfigPlace &at) = 0;
     // An entry of the current group; `value` is the text between the quotes
     // and may be changed. A non-zero result ends the reading with it.
     virtual velm_status entry(ConfigKey key, char *value, const ConfigPlace &at) = 0;
 };
 
-// Reads `conf_file` (opened as given) and visits it. Returns 0,
-// VELM_ERR_OPEN_FILE, VELM_ERR_CONF_FILE_FORMAT,
-// VELM_ERR_PARAM_NULL_POINTER or the first non-zero result of the visitor.
+// The groups and entries of one configuration file, and how its reading
+// ended. A grammar error does not fail the reading: it is where every pass
+// stops, after the groups and entries before it.
+class PlatformConfig {
+public:
+    // Reads and parses `conf_file` (opened as given). Returns 0,
+    // VELM_ERR_OPEN_FILE or VELM_ERR_PARAM_NULL_POINTER, with its error line.
+    velm_status read(const char *conf_file);
+
+    // Hands the groups and entries to `visitor` in file order, then reports
+    // the grammar error the reading ended at, if any. Returns 0,
+    // VELM_ERR_CONF_FILE_FORMAT or the first non-zero result of the visitor.
+    velm_status visit(ConfigVisitor &visitor) const;
+
+private:
+    struct Line {
+        bool group;     // a SLOT_NAME line, else an entry
+        ConfigKey key;  // of an entry
+        std::int64_t number;
+        std::string text;  // the slot name or the entry's value
+    };
+    enum class Ending { end_of_file, no_group, name_too_long };
+
+    std::string file_;
+    std::vector<Line> lines_;
+    Ending ending_ = Ending::end_of_file;
+    std::int64_t ending_line_ = 0;
+    std::string ending_text_;  // the name that was too long
+};
+
+// Reads `conf_file` and visits it: PlatformConfig's read, then its visit.
 velm_status read_platform_config(const char *conf_file, ConfigVisitor &visitor);
 
 // Splits `value` at runs of any of `separators`; separators at either end

@@ -85,7 +85,7 @@ private:
     velm_status apply_bus_order(const char *value, const ConfigPlace &at) {
         std::string_view fields[kMaxFields];
         if (split(value, fields) < 3) {
-            error_line("Wrong FUNCTION/NAME/BUS_ORDER=\" format! %s line: %d\n", at.file, at.line);
+            error_line("Wrong FUNCTION/NAME/BUS_ORDER=\" format! %s line: %" PRId64 "\n", at.file, at.line);
             return VELM_ERR_CONF_FILE_FORMAT;
         }
         if (!velm::platform::name_fits(fields[1], at)) return VELM_ERR_CONF_FILE_FORMAT;
@@ -100,12 +100,12 @@ private:
         std::string_view fields[kMaxFields];
         int count = split(value, fields);
         if (count < 3) {
-            error_line("Wrong FUNCTION/NAME/FEATURE=\" format! %s line: %d\n", at.file, at.line);
+            error_line("Wrong FUNCTION/NAME/FEATURE=\" format! %s line: %" PRId64 "\n", at.file, at.line);
             return VELM_ERR_CONF_FILE_FORMAT;
         }
         FeatureWord word{};
         if (!feature_of(fields, count, word)) {
-            error_line("Not supported feature! %s line: %d\n", at.file, at.line);
+            error_line("Not supported feature! %s line: %" PRId64 "\n", at.file, at.line);
             return VELM_ERR_CONF_FILE_FORMAT;
         }
         if (!velm::platform::name_fits(fields[1], at)) return VELM_ERR_CONF_FILE_FORMAT;
@@ -116,7 +116,7 @@ private:
             if (stored != FEATURE_NONE && stored != word.feature && g_force_flag != 1) {
                 port.feature |= kFeatureMismatch;
                 error_line("CFG file feature (%.*s) is not matched with Orvane default feature. Slot Name (%s) CFG "
-                           "file line: %d\n",
+                           "file line: %" PRId64 "\n",
                            static_cast<int>(fields[2].size()), fields[2].data(), port.slot_name, at.line);
                 error_line("If you want to overwrite please add -F command!\n");
                 return;
@@ -135,6 +135,11 @@ private:
 };
 
 }  // namespace
+
+velm_status velm::platform::apply_port_entries(const PlatformConfig &config) {
+    PortEntries entries;
+    return config.visit(entries);
+}
 
 velm_status velm_check_conf_file(const char *conf_file) {
     PortEntries entries;

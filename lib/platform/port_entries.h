@@ -1,6 +1,7 @@
 #pragma once
 
 #include "libvelm.h"
+#include "platform/config_reader.h"
 
 // The port pass over the platform configuration file, after the port scan:
 // FUNCTION/NAME/FEATURE entries set the panel name and the feature of the
@@ -9,3 +10,7 @@
 // with the catalogue's is only flagged, unless -F. Returns 0,
 // VELM_ERR_OPEN_FILE, VELM_ERR_CONF_FILE_FORMAT or VELM_ERR_PARAM_NULL_POINTER.
 velm_status velm_check_conf_file(const char *conf_file);
+// The same over a file read already (0 or VELM_ERR_CONF_FILE_FORMAT).
+namespace velm::platform {
+velm_status apply_port_entries(const PlatformConfig &config);
+}

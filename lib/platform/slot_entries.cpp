@@ -1,10 +1,13 @@
 #include "platform/slot_entries.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "lifecycle/messages.h"
 #include "platform/config_reader.h"
@@ -27,31 +30,96 @@ uint32_t slot_count() {
     return count > kMaxSlots ? kMaxSlots : count;
 }
 
-// Index of the first slot whose `field` holds `name`, or -1.
-int find_slot(SlotName field, const char *name) {
-    for (uint32_t i = 0; i < slot_count(); ++i) {
-        if (std::strcmp(velm_smbios_t9_t41_mapping[i].*field, name) == 0) return static_cast<int>(i);
+// The slots by each of their two names, kept up to date as the pass renames,
+// clears and adds slots: a group finds its slot without a walk over the
+// table. Each name's slots are listed in table order.
+class SlotsByName {
+public:
+    SlotsByName() {
+        for (uint32_t i = 0; i < slot_count(); ++i) add(static_cast<uint16_t>(i));
     }
-    return -1;
-}
+
+    // The first slot whose `field` holds `name`, or -1.
+    int first(SlotName field, const char *name) const {
+        const std::vector<uint16_t> *slots = find(field, name);
+        return slots == nullptr || slots->empty() ? -1 : slots->front();
+    }
+
+    // The slots whose `field` holds `name`, in table order.
+    std::vector<uint16_t> all(SlotName field, const char *name) const {
+        const std::vector<uint16_t> *slots = find(field, name);
+        return slots == nullptr ? std::vector<uint16_t>{} : *slots;
+    }
+
+    // Gives slot `i` the name `value`.
+    void rename(uint16_t i, const char *value) {
+        smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
+        drop(by_current_, slot.slot_name, i);
+        velm::text::copy_text(slot.slot_name, value);
+        put(by_current_, slot.slot_name, i);
+    }
+
+    // Empties both names of slot `i`.
+    void clear_names(uint16_t i) {
+        smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
+        drop(by_current_, slot.slot_name, i);
+        drop(by_source_, slot.source_slot_name, i);
+        std::memset(slot.slot_name, 0, sizeof slot.slot_name);
+        std::memset(slot.source_slot_name, 0, sizeof slot.source_slot_name);
+        put(by_current_, slot.slot_name, i);
+        put(by_source_, slot.source_slot_name, i);
+    }
+
+    // Takes in slot `i`, just filled.
+    void add(uint16_t i) {
+        const smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
+        put(by_current_, slot.slot_name, i);
+        put(by_source_, slot.source_slot_name, i);
+    }
+
+private:
+    using Index = std::unordered_map<std::string, std::vector<uint16_t>>;
+
+    const std::vector<uint16_t> *find(SlotName field, const char *name) const {
+        const Index &index = field == &smbios_slot_entry::source_slot_name ? by_source_ : by_current_;
+        auto found = index.find(name);
+        return found == index.end() ? nullptr : &found->second;
+    }
+
+    static void put(Index &index, const char *name, uint16_t i) {
+        std::vector<uint16_t> &slots = index[name];
+        slots.insert(std::lower_bound(slots.begin(), slots.end(), i), i);
+    }
+
+    static void drop(Index &index, const char *name, uint16_t i) {
+        auto found = index.find(name);
+        if (found == index.end()) return;
+        std::vector<uint16_t> &slots = found->second;
+        auto at = std::lower_bound(slots.begin(), slots.end(), i);
+        if (at != slots.end() && *at == i) slots.erase(at);
+    }
+
+    Index by_current_;  // slot_name
+    Index by_source_;   // source_slot_name
+};
 
 velm_status wrong_switch_entry(const ConfigPlace &at) {
-    error_line("Wrong PCIe_SW_DEV/RXM_SLOT=\" format! %s line: %d\n", at.file, at.line);
+    error_line("Wrong PCIe_SW_DEV/RXM_SLOT=\" format! %s line: %" PRId64 "\n", at.file, at.line);
     return VELM_ERR_CONF_FILE_FORMAT;
 }
 
 velm_status path_too_long(const ConfigPlace &at) {
-    error_line("PCIe switch path longer than %d characters! %s line: %d\n", kNameSize - 1, at.file, at.line);
+    error_line("PCIe switch path longer than %d characters! %s line: %" PRId64 "\n", kNameSize - 1, at.file, at.line);
     return VELM_ERR_CONF_FILE_FORMAT;
 }
 
 class SlotEntries final : public velm::platform::ConfigVisitor {
 public:
     velm_status group(const char *slot_name, const ConfigPlace &at) override {
-        int slot = find_slot(&smbios_slot_entry::source_slot_name, slot_name);
-        if (slot < 0) slot = find_slot(&smbios_slot_entry::slot_name, slot_name);
+        int slot = slots_.first(&smbios_slot_entry::source_slot_name, slot_name);
+        if (slot < 0) slot = slots_.first(&smbios_slot_entry::slot_name, slot_name);
         if (slot < 0) {
-            error_line("Can't find SLOT_NAME in SMBIOS type9/41 record! %s line: %d\n", at.file, at.line);
+            error_line("Can't find SLOT_NAME in SMBIOS type9/41 record! %s line: %" PRId64 "\n", at.file, at.line);
             return VELM_ERR_CONF_FILE_FORMAT;
         }
         velm::text::copy_text(group_name_, slot_name);
@@ -86,14 +154,9 @@ private:
     }
 
     bool rename_where(SlotName field, const char *value) {
-        bool any = false;
-        for (uint32_t i = 0; i < slot_count(); ++i) {
-            smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
-            if (std::strcmp(slot.*field, group_name_) != 0) continue;
-            velm::text::copy_text(slot.slot_name, value);
-            any = true;
-        }
-        return any;
+        std::vector<uint16_t> named = slots_.all(field, group_name_);
+        for (uint16_t i : named) slots_.rename(i, value);
+        return !named.empty();
     }
 
     // Once per group: find the switch's upstream port below the group's slot,
@@ -107,11 +170,9 @@ private:
         if (found == -1) return path_too_long(at);
         if (found != 0 && found != 1) return wrong_switch_entry(at);
         switch_found_ = found == 1;
-        for (uint32_t i = 0; i < slot_count(); ++i) {
+        for (uint16_t i : slots_.all(&smbios_slot_entry::slot_name, group_name_)) {
+            slots_.clear_names(i);
             smbios_slot_entry &named = velm_smbios_t9_t41_mapping[i];
-            if (std::strcmp(named.slot_name, group_name_) != 0) continue;
-            std::memset(named.slot_name, 0, sizeof named.slot_name);
-            std::memset(named.source_slot_name, 0, sizeof named.source_slot_name);
             named.bus = named.dev = named.fun = 255;
         }
         looked_up_ = true;
@@ -146,7 +207,7 @@ private:
         }
         uint32_t &count = velm_system_environment_info.eth_smbios_t9_t41_number;
         if (count + static_cast<uint32_t>(last - first + 1) > kMaxSlots) {
-            error_line("Slot table full, it holds %d slots! %s line: %d\n", kMaxSlots, at.file, at.line);
+            error_line("Slot table full, it holds %d slots! %s line: %" PRId64 "\n", kMaxSlots, at.file, at.line);
             return VELM_ERR_CONF_FILE_FORMAT;
         }
         for (int device = first; device <= last; ++device) {
@@ -159,6 +220,7 @@ private:
             added.fun = 0;
             velm::text::copy_text(added.smbios_path, path);
             debug_line("smbios path %s\n", added.smbios_path);
+            slots_.add(static_cast<uint16_t>(count));
             ++count;
         }
         return VELM_OK;
@@ -170,6 +232,7 @@ private:
         return static_cast<int>(std::strtoul(text.c_str(), nullptr, 16) & 0xFF);
     }
 
+    SlotsByName slots_;
     char group_name_[kNameSize] = {};
     int group_slot_ = -1;
     bool looked_up_ = false;
@@ -178,6 +241,11 @@ private:
 };
 
 }  // namespace
+
+velm_status velm::platform::apply_slot_entries(const PlatformConfig &config) {
+    SlotEntries entries;
+    return config.visit(entries);
+}
 
 velm_status velm_check_conf_file_SW(const char *conf_file) {
     SlotEntries entries;

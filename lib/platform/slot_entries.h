@@ -1,6 +1,7 @@
 #pragma once
 
 #include "libvelm.h"
+#include "platform/config_reader.h"
 
 // The slot pass over the platform configuration file, before the port scan:
 // CHANGE_NAME entries rename the group's slot, PCIe_SW_DEV/RXM_SLOT entries
@@ -8,3 +9,7 @@
 // port of the switch, so the scan can match the ports behind it. Returns 0,
 // VELM_ERR_OPEN_FILE, VELM_ERR_CONF_FILE_FORMAT or VELM_ERR_PARAM_NULL_POINTER.
 velm_status velm_check_conf_file_SW(const char *conf_file);
+// The same over a file read already (0 or VELM_ERR_CONF_FILE_FORMAT).
+namespace velm::platform {
+velm_status apply_slot_entries(const PlatformConfig &config);
+}

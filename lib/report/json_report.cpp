@@ -1,16 +1,21 @@
 // velm -json: what the port report, the virtual interfaces and -sysinfo
 // show, as one JSON document for scripts. Values are typed: numbers as
 // numbers, what the terminal shows as "N/A" (or leaves blank) as null, the
-// marks as booleans.
+// marks as booleans. The document is written as it is made, through a
+// buffer, with keys in the documented order and two spaces of indent.
+
+#include <rapidjson/prettywriter.h>
 
 #include <cstdio>
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "discovery/virtual_ports.h"
 #include "lifecycle/lifecycle.h"
 #include "platform/panel_names.h"
+#include "report/json_string.h"
 #include "report/port_fields.h"
 #include "report/system_info.h"
 #include "tables/tables.h"
@@ -18,127 +23,222 @@
 
 namespace {
 
-using Json = nlohmann::ordered_json;  // keys stay in the documented order
+// Standard output through a buffer, for the writer; remembers a failed write.
+class OutputStream {
+public:
+    using Ch = char;
 
-// A text field of the tables, up to its terminator or the end of its buffer.
-template <size_t N>
-std::string text(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
+    void Put(char c) {
+        if (used_ == sizeof buffer_) Flush();
+        buffer_[used_++] = c;
+    }
+
+    void Flush() {
+        if (used_ != 0 && std::fwrite(buffer_, 1, used_, stdout) != used_) failed_ = true;
+        used_ = 0;
+    }
+
+    bool failed() const { return failed_; }
+
+private:
+    char buffer_[16384];
+    size_t used_ = 0;
+    bool failed_ = false;
+};
+
+class Document {
+public:
+    explicit Document(OutputStream &out) : writer_(out) { writer_.SetIndent(' ', 2); }
+
+    void begin_object() { writer_.StartObject(); }
+    void end_object() { writer_.EndObject(); }
+    void begin_array() { writer_.StartArray(); }
+    void end_array() { writer_.EndArray(); }
+    void key(const char *name) { writer_.Key(name); }
+
+    void null() { writer_.Null(); }
+    void boolean(bool value) { writer_.Bool(value); }
+    void number(uint32_t value) { writer_.Uint(value); }
+    // Names may hold any byte. The writer's own strings would escape
+    // control bytes in upper-case hex and let what is not UTF-8 through;
+    // the document has always had lower-case \u00xx and U+FFFD for those.
+    void text(std::string_view value) {
+        literal_.clear();
+        velm::report::append_json_string(literal_, value);
+        writer_.RawValue(literal_.data(), literal_.size(), rapidjson::kStringType);
+    }
+
+    // A text field of the tables, up to its terminator or the end of its buffer.
+    template <size_t N>
+    void field(const char (&value)[N]) {
+        text(std::string_view(value, strnlen(value, N)));
+    }
+    // An empty text is an absent value.
+    template <size_t N>
+    void field_or_null(const char (&value)[N]) {
+        if (value[0] == '\0') {
+            null();
+        } else {
+            field(value);
+        }
+    }
+
+    // Members: a key and its value.
+    void member(const char *name, bool value) {
+        key(name);
+        boolean(value);
+    }
+    void member(const char *name, uint32_t value) {
+        key(name);
+        number(value);
+    }
+    void text_member(const char *name, std::string_view value) {
+        key(name);
+        text(value);
+    }
+    void number_or_null(const char *name, bool present, uint32_t value) {
+        key(name);
+        if (present) {
+            number(value);
+        } else {
+            null();
+        }
+    }
+    void text_or_null(const char *name, bool present, std::string_view value) {
+        key(name);
+        if (present) {
+            text(value);
+        } else {
+            null();
+        }
+    }
+    template <size_t N>
+    void field(const char *name, const char (&value)[N]) {
+        key(name);
+        field(value);
+    }
+    template <size_t N>
+    void field_or_null(const char *name, const char (&value)[N]) {
+        key(name);
+        field_or_null(value);
+    }
+
+private:
+    rapidjson::PrettyWriter<OutputStream> writer_;
+    std::string literal_;
+};
+
+struct VirtualInterface {
+    std::string eth_name;
+    std::string mac_address;
+};
+
+void version(Document &doc, const char *name, uint8_t major, uint8_t minor) {
+    doc.key(name);
+    doc.begin_object();
+    doc.member("major", uint32_t{major});
+    doc.member("minor", uint32_t{minor});
+    doc.end_object();
 }
 
-// An empty text is an absent value.
-template <size_t N>
-Json text_or_null(const char (&field)[N]) {
-    if (field[0] == '\0') return nullptr;
-    return text(field);
-}
-
-Json version(uint8_t major, uint8_t minor) {
-    Json j;
-    j["major"] = major;
-    j["minor"] = minor;
-    return j;
-}
-
-void put_ids(Json &j, const char *first_key, uint32_t first, const char *second_key, uint32_t second) {
+void ids(Document &doc, const char *first_key, uint32_t first, const char *second_key, uint32_t second) {
     bool read = ids_read(first, second);
-    j[first_key] = read ? Json(first) : Json(nullptr);
-    j[second_key] = read ? Json(second) : Json(nullptr);
+    doc.number_or_null(first_key, read, first);
+    doc.number_or_null(second_key, read, second);
 }
 
-Json port_object(eth_device_entry &port) {
-    Json j;
-    j["eth_name"] = text(port.eth_name);
+void port_object(Document &doc, eth_device_entry &port) {
+    doc.begin_object();
+    doc.field("eth_name", port.eth_name);
 
     bool located = has_pci_location(port);
-    if (located) {
-        char address[16];
-        velm::text::format_text(address, sizeof address, "%.2x:%.2x.%.1x", port.bus, port.dev, port.fun);
-        j["pci_address"] = address;
-        j["bus"] = port.bus;
-        j["device"] = port.dev;
-        j["function"] = port.fun;
-    } else {
-        j["pci_address"] = nullptr;
-        j["bus"] = nullptr;
-        j["device"] = nullptr;
-        j["function"] = nullptr;
-    }
+    char address[16];
+    velm::text::format_text(address, sizeof address, "%.2x:%.2x.%.1x", port.bus, port.dev, port.fun);
+    doc.text_or_null("pci_address", located, address);
+    doc.number_or_null("bus", located, port.bus);
+    doc.number_or_null("device", located, port.dev);
+    doc.number_or_null("function", located, port.fun);
     bool usb = port.is_usb[0] != '\0';
-    j["usb"] = usb;
-    put_ids(j, "vendor_id", port.vendor_id, "device_id", port.device_id);
-    put_ids(j, "subsystem_vendor_id", port.subsystem_vendor_id, "subsystem_device_id", port.subsystem_device_id);
-    j["mac_address"] = text_or_null(port.mac_address);
+    doc.member("usb", usb);
+    ids(doc, "vendor_id", port.vendor_id, "device_id", port.device_id);
+    ids(doc, "subsystem_vendor_id", port.subsystem_vendor_id, "subsystem_device_id", port.subsystem_device_id);
+    doc.field_or_null("mac_address", port.mac_address);
 
     // A USB adapter sits in no slot; the "N/A" it stores as slot and panel
     // name is the terminal's text for that.
     SlotShown slot = usb ? SlotShown::none : shown_slot(port);
     bool typed = port.smbios_type == kSmbiosSystemSlot || port.smbios_type == kSmbiosOnboardDevice;
-    j["slot_name"] = slot == SlotShown::named ? Json(text(port.slot_name)) : Json(nullptr);
-    j["slot_type"] = slot == SlotShown::named && typed ? Json(port.smbios_type) : Json(nullptr);
-    j["no_slot"] = slot == SlotShown::unmatched;
+    doc.text_or_null("slot_name", slot == SlotShown::named,
+                     std::string_view(port.slot_name, strnlen(port.slot_name, sizeof port.slot_name)));
+    doc.number_or_null("slot_type", slot == SlotShown::named && typed, port.smbios_type);
+    doc.member("no_slot", slot == SlotShown::unmatched);
 
-    std::string panel = text(port.panel_name);
+    std::string_view panel(port.panel_name, strnlen(port.panel_name, sizeof port.panel_name));
     bool panel_shown = !usb && panel_name_shown(port);
-    size_t mark = std::strlen(kDefaultPanelMark);
-    bool default_name =
-        panel_shown && panel.size() >= mark && panel.compare(panel.size() - mark, mark, kDefaultPanelMark) == 0;
-    if (default_name) panel.resize(panel.size() - mark);
-    j["panel_name"] = panel_shown ? Json(panel) : Json(nullptr);
-    j["default_panel_name"] = default_name;
+    bool default_name = panel_shown && panel.ends_with(kDefaultPanelMark);
+    if (default_name) panel.remove_suffix(std::strlen(kDefaultPanelMark));
+    doc.text_or_null("panel_name", panel_shown, panel);
+    doc.member("default_panel_name", default_name);
 
     // Read and cleared as a report row does, so the mark shows once per open library.
     bool mismatch = take_feature_mismatch(port);
-    j["feature"] = port_feature_word(port);
-    j["feature_code"] = port.feature;
-    j["feature_mismatch"] = mismatch;
+    doc.text_member("feature", port_feature_word(port));
+    doc.member("feature_code", uint32_t{port.feature});
+    doc.member("feature_mismatch", mismatch);
     bool bypass = is_bypass_feature(port.feature);
-    j["seg"] = bypass && port.seg != kNoSegment ? Json(port.seg) : Json(nullptr);
-    j["no_segment"] = bypass && port.seg == kNoSegment;
-    j["model"] = text_or_null(port.model);
-    return j;
+    doc.number_or_null("seg", bypass && port.seg != kNoSegment, port.seg);
+    doc.member("no_segment", bypass && port.seg == kNoSegment);
+    doc.field_or_null("model", port.model);
+    doc.end_object();
 }
 
-Json virtual_interfaces() {
-    if (g_novlan != 0) return nullptr;
-    Json list = Json::array();
-    for_each_virtual_interface(nullptr, [&list](const char *eth_name, const char *mac_address) {
-        Json j;
-        j["eth_name"] = eth_name;
-        j["mac_address"] = mac_address[0] != '\0' ? Json(mac_address) : Json(nullptr);
-        list.push_back(std::move(j));
-    });
-    return list;
+void virtual_interfaces(Document &doc, const std::vector<VirtualInterface> &interfaces) {
+    doc.key("virtual_interfaces");
+    if (g_novlan != 0) {
+        doc.null();
+        return;
+    }
+    doc.begin_array();
+    for (const VirtualInterface &interface : interfaces) {
+        doc.begin_object();
+        doc.text_member("eth_name", interface.eth_name);
+        doc.text_or_null("mac_address", !interface.mac_address.empty(), interface.mac_address);
+        doc.end_object();
+    }
+    doc.end_array();
 }
 
-Json system_info(uint32_t ports) {
+void system_info(Document &doc, uint32_t ports) {
     const system_environment_info &info = velm_system_environment_info;
-    Json j;
-    j["onboard_count"] = info.onboard_number;
-    j["slot_count"] = info.slot_number;
-    Json onboard = Json::array();
+    doc.key("system_info");
+    doc.begin_object();
+    doc.member("onboard_count", info.onboard_number);
+    doc.member("slot_count", info.slot_number);
+    doc.key("onboard");
+    doc.begin_array();
     for (uint32_t i = 0; i < ports; ++i) {
         const eth_device_entry &port = velm_eth_device_mapping[i];
         if (!is_listed_onboard_port(port)) continue;
-        Json device;
-        device["slot_name"] = text(port.slot_name);
-        device["eth_name"] = text(port.eth_name);
-        device["model"] = text_or_null(port.model);
-        onboard.push_back(std::move(device));
+        doc.begin_object();
+        doc.field("slot_name", port.slot_name);
+        doc.field("eth_name", port.eth_name);
+        doc.field_or_null("model", port.model);
+        doc.end_object();
     }
-    j["onboard"] = std::move(onboard);
-    Json slots = Json::array();
+    doc.end_array();
+    doc.key("slots");
+    doc.begin_array();
     uint32_t count = info.eth_smbios_t9_t41_number < kMaxSlots ? info.eth_smbios_t9_t41_number : kMaxSlots;
     for (uint32_t i = 0; i < count; ++i) {
         const smbios_slot_entry &record = velm_smbios_t9_t41_mapping[i];
         if (!is_listed_system_slot(record)) continue;
-        Json slot;
-        slot["slot_name"] = text(record.slot_name);
-        slot["module_model"] = text_or_null(record.module_model);
-        slots.push_back(std::move(slot));
+        doc.begin_object();
+        doc.field("slot_name", record.slot_name);
+        doc.field_or_null("module_model", record.module_model);
+        doc.end_object();
     }
-    j["slots"] = std::move(slots);
-    return j;
+    doc.end_array();
+    doc.end_object();
 }
 
 }  // namespace
@@ -151,24 +251,38 @@ extern "C" velm_status velm_print_json_report(uint8_t command_major, uint8_t com
     uint8_t library_major = 0;
     uint8_t library_minor = 0;
     velm_get_lib_version(&library_major, &library_minor);
-    Json doc;
-    doc["version"]["libvelm"] = version(library_major, library_minor);
-    doc["version"]["velm"] = version(command_major, command_minor);
-
+    // Listed before the document starts: the listing's own trace lines, which
+    // a caller may see on standard output, never land inside it.
+    std::vector<VirtualInterface> interfaces;
+    if (g_novlan == 0) {
+        for_each_virtual_interface(nullptr, [&interfaces](const char *eth_name, const char *mac_address) {
+            interfaces.push_back({eth_name, mac_address});
+        });
+    }
     uint32_t ports = velm_system_environment_info.eth_device_number;
     if (ports > kMaxPorts) ports = kMaxPorts;
-    Json list = Json::array();
-    for (uint32_t i = 0; i < ports; ++i) list.push_back(port_object(velm_eth_device_mapping[i]));
-    doc["ports"] = std::move(list);
-    doc["virtual_interfaces"] = virtual_interfaces();
-    doc["system_info"] = system_info(ports);
 
-    // Names come from firmware and files and may hold any byte: what is not
-    // UTF-8 becomes U+FFFD rather than an error.
-    std::string out = doc.dump(2, ' ', false, Json::error_handler_t::replace);
-    out += '\n';
+    OutputStream out;
+    {
+        Document doc(out);
+        doc.begin_object();
+        doc.key("version");
+        doc.begin_object();
+        version(doc, "libvelm", library_major, library_minor);
+        version(doc, "velm", command_major, command_minor);
+        doc.end_object();
+        doc.key("ports");
+        doc.begin_array();
+        for (uint32_t i = 0; i < ports; ++i) port_object(doc, velm_eth_device_mapping[i]);
+        doc.end_array();
+        virtual_interfaces(doc, interfaces);
+        system_info(doc, ports);
+        doc.end_object();
+    }
+    out.Put('\n');
+    out.Flush();
     // A script reads this: a document cut short must not pass for success.
-    bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+    bool written = !out.failed();
     if (std::fflush(stdout) != 0) written = false;
     return written ? VELM_OK : VELM_ERR_CLOSE_FILE;
 }

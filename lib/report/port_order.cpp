@@ -1,6 +1,8 @@
 #include "report/port_order.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -21,18 +23,82 @@ bool after_by_slot_name(const eth_device_entry &a, const eth_device_entry &b) {
     return after_by_location(a, b);
 }
 
-// Selection sort: at most count - 1 exchanges of whole entries, no memory
-// beyond one entry. The rule is inlined: the sort makes count * (count - 1)
-// / 2 comparisons.
-template <typename After>
-void selection_sort(eth_device_entry *table, int32_t count, After after) {
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t m = i;
-        for (int32_t j = i + 1; j < count; ++j) {
-            if (after(table[m], table[j])) m = j;
+// The order of a selection sort (for each position in turn, the first of the
+// smallest entries from there on is exchanged into it), found on indexes:
+// equal entries end up exactly where the exchanges would leave them. The
+// smallest is kept by a tournament over the positions, so finding it costs
+// a few comparisons rather than a walk over the rest; then every entry is
+// moved once, straight to its place.
+class SelectionOrder {
+public:
+    template <typename After>
+    SelectionOrder(const eth_device_entry *table, int32_t count, After after)
+        : count_(count), leaves_(1), at_(static_cast<size_t>(count)) {
+        while (leaves_ < count_) leaves_ *= 2;
+        tree_.assign(2 * static_cast<size_t>(leaves_), kNone);
+        for (int32_t p = 0; p < count_; ++p) at_[static_cast<size_t>(p)] = p;
+        auto winner = [&](int32_t left, int32_t right) {
+            if (left == kNone) return right;
+            if (right == kNone) return left;
+            // The later position wins only with a strictly smaller entry.
+            return after(table[at_[static_cast<size_t>(left)]], table[at_[static_cast<size_t>(right)]]) ? right : left;
+        };
+        for (int32_t p = 0; p < count_; ++p) tree_[static_cast<size_t>(leaves_ + p)] = p;
+        for (int32_t node = leaves_ - 1; node >= 1; --node) play(node, winner);
+        for (int32_t i = 0; i < count_; ++i) {
+            int32_t m = tree_[1];
+            std::swap(at_[static_cast<size_t>(i)], at_[static_cast<size_t>(m)]);
+            // Position i is settled; position m now holds what stood at i.
+            settle(i, kNone, winner);
+            if (m != i) settle(m, m, winner);
         }
-        if (m != i) Swap(table, i, m);
     }
+
+    // Puts each entry where the order wants it, moving it once.
+    void apply(eth_device_entry *table) {
+        std::vector<bool> placed(static_cast<size_t>(count_), false);
+        for (int32_t start = 0; start < count_; ++start) {
+            if (placed[static_cast<size_t>(start)]) continue;
+            placed[static_cast<size_t>(start)] = true;
+            if (at_[static_cast<size_t>(start)] == start) continue;
+            eth_device_entry first = table[start];
+            int32_t p = start;
+            for (int32_t from = at_[static_cast<size_t>(p)]; from != start; from = at_[static_cast<size_t>(p)]) {
+                table[p] = table[from];
+                p = from;
+                placed[static_cast<size_t>(p)] = true;
+            }
+            table[p] = first;
+        }
+    }
+
+private:
+    static constexpr int32_t kNone = -1;
+
+    template <typename Winner>
+    void play(int32_t node, Winner &winner) {
+        tree_[static_cast<size_t>(node)] =
+            winner(tree_[static_cast<size_t>(2 * node)], tree_[static_cast<size_t>(2 * node + 1)]);
+    }
+
+    template <typename Winner>
+    void settle(int32_t position, int32_t leaf, Winner &winner) {
+        int32_t node = leaves_ + position;
+        tree_[static_cast<size_t>(node)] = leaf;
+        for (node /= 2; node >= 1; node /= 2) play(node, winner);
+    }
+
+    int32_t count_;
+    int32_t leaves_;
+    std::vector<int32_t> tree_;  // positions; node n plays 2n against 2n + 1
+    std::vector<int32_t> at_;    // at_[p]: the index of the entry that ends at position p
+};
+
+template <typename After>
+void sort_table(eth_device_entry *table, int32_t count, After after) {
+    if (count < 2) return;
+    SelectionOrder order(table, count, after);
+    order.apply(table);
 }
 
 }  // namespace
@@ -50,22 +116,7 @@ int Compare_name(const eth_device_entry *table, int32_t a, int32_t b) {
 }
 
 void sort_result_by_bus_dev_function(eth_device_entry *table, int32_t count) {
-    // The selection sort with the key of the smallest entry so far kept at
-    // hand: the same comparisons, each a comparison of two numbers.
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t m = i;
-        uint32_t key_m = pci_key(table[i]);
-        for (int32_t j = i + 1; j < count; ++j) {
-            uint32_t key_j = pci_key(table[j]);
-            if (key_m > key_j || (key_m == key_j && std::strncmp(table[m].eth_name, table[j].eth_name, kNameSize) > 0)) {
-                m = j;
-                key_m = key_j;
-            }
-        }
-        if (m != i) Swap(table, i, m);
-    }
+    sort_table(table, count, after_by_location);
 }
 
-void sort_result_by_slot_name(eth_device_entry *table, int32_t count) {
-    selection_sort(table, count, after_by_slot_name);
-}
+void sort_result_by_slot_name(eth_device_entry *table, int32_t count) { sort_table(table, count, after_by_slot_name); }

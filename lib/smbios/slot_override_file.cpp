@@ -62,23 +62,23 @@ void store_slot(uint8_t type, const char *name, const Location &at) {
 }
 
 // Checks a complete record and stores it; 0 or VELM_ERR_CONF_FILE_FORMAT.
-velm_status finish_record(const Record &record, const char *path, int line) {
+velm_status finish_record(const Record &record, const char *path, std::int64_t line) {
     uint8_t type;
     if (std::strcmp(record.type, "9") == 0) {
         type = kSmbiosSystemSlot;
     } else if (std::strcmp(record.type, "41") == 0) {
         type = kSmbiosOnboardDevice;
     } else {
-        error_line("Wrong TYPE number %s! %s line: %d\n", record.type, path, line);
+        error_line("Wrong TYPE number %s! %s line: %" PRId64 "\n", record.type, path, line);
         return VELM_ERR_CONF_FILE_FORMAT;
     }
     if (record.name[0] == '\0') {
-        error_line("Empty NAME! %s line: %d\n", path, line);
+        error_line("Empty NAME! %s line: %" PRId64 "\n", path, line);
         return VELM_ERR_CONF_FILE_FORMAT;
     }
     Location at{};
     if (!parse_location(record.location, at)) {
-        error_line("Wrong BUS:DEV.FUN! %s line: %d\n", path, line);
+        error_line("Wrong BUS:DEV.FUN! %s line: %" PRId64 "\n", path, line);
         return VELM_ERR_CONF_FILE_FORMAT;
     }
     debug_line("TYPE: %d\n", type);
@@ -119,13 +119,15 @@ velm_status Search_SMBIOS_cfg(const char *conf_file) {
         if (line[0] == '\0' || line[0] == '#') continue;
 
         if (velm_is_string_format_correct(line, kKeys[lines_in_record]) == 0) {
-            error_line("Can't find %s! %s line: %d\n", kKeyNames[lines_in_record], conf_file, reader.line_number());
+            error_line("Can't find %s! %s line: %" PRId64 "\n", kKeyNames[lines_in_record], conf_file,
+                       reader.line_number());
             result = VELM_ERR_CONF_FILE_FORMAT;
             break;
         }
         // A name is stored in 255 characters; a longer value is refused, not cut.
         if (std::strlen(line) >= kNameSize) {
-            error_line("Value longer than %d characters! %s line: %d\n", kNameSize - 1, conf_file, reader.line_number());
+            error_line("Value longer than %d characters! %s line: %" PRId64 "\n", kNameSize - 1, conf_file,
+                       reader.line_number());
             result = VELM_ERR_CONF_FILE_FORMAT;
             break;
         }
@@ -140,10 +142,11 @@ velm_status Search_SMBIOS_cfg(const char *conf_file) {
 
     if (result == VELM_OK) {
         if (!any_type) {
-            error_line("Can't find %s! %s line: %d\n", kKeyNames[0], conf_file, reader.line_number());
+            error_line("Can't find %s! %s line: %" PRId64 "\n", kKeyNames[0], conf_file, reader.line_number());
             result = VELM_ERR_CONF_FILE_FORMAT;
         } else if (lines_in_record != 0) {
-            error_line("Can't find %s! %s line: %d\n", kKeyNames[lines_in_record], conf_file, reader.line_number());
+            error_line("Can't find %s! %s line: %" PRId64 "\n", kKeyNames[lines_in_record], conf_file,
+                       reader.line_number());
             result = VELM_ERR_CONF_FILE_FORMAT;
         } else {
             debug_line("smbios cfg file read OK!\n");

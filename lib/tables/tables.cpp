@@ -1,5 +1,6 @@
 #include "tables/tables.h"
 
+#include <cstddef>
 #include <cstring>
 
 eth_device_entry velm_eth_device_mapping[kMaxPorts];
@@ -9,8 +10,19 @@ uint32_t Orvane_sub_id_number;
 system_environment_info velm_system_environment_info;
 char model_name[kNameSize];
 
+namespace {
+
+// Entries 0 to count of `table`, as far as it reaches.
+template <typename Entry, size_t N>
+void clear_filled(Entry (&table)[N], uint32_t count) {
+    size_t filled = count < N ? static_cast<size_t>(count) + 1 : N;
+    std::memset(table, 0, filled * sizeof(Entry));
+}
+
+}  // namespace
+
 void clear_device_tables() {
-    std::memset(velm_eth_device_mapping, 0, sizeof velm_eth_device_mapping);
-    std::memset(velm_smbios_t9_t41_mapping, 0, sizeof velm_smbios_t9_t41_mapping);
+    clear_filled(velm_eth_device_mapping, velm_system_environment_info.eth_device_number);
+    clear_filled(velm_smbios_t9_t41_mapping, velm_system_environment_info.eth_smbios_t9_t41_number);
     std::memset(&velm_system_environment_info, 0, sizeof velm_system_environment_info);
 }

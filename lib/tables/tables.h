@@ -3,6 +3,11 @@
 // Everything the library learns about the machine: the port table, the slot
 // table, the module catalogue and the counters. Fixed-size process-wide
 // arrays, each filled from index 0; velm_open clears and rebuilds them.
+//
+// Entries past a table's count are never read, and every writer zeroes an
+// entry before it fills one, so the tables behave as if all entries past the
+// counts were zero. An open clears only what the previous one filled: the
+// tables' untouched pages are never brought in.
 
 #include <cstdint>
 
@@ -112,5 +117,6 @@ extern system_environment_info velm_system_environment_info;
 // Result buffer of the model lookups; overwritten by every lookup.
 extern char model_name[kNameSize];
 
-// Zeroes the port table, the slot table and the four counters.
+// Zeroes the port and slot entries the counts cover, and the one after each
+// (which a fill cut short may have written), then the four counters.
 void clear_device_tables();

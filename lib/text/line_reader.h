@@ -6,9 +6,12 @@
 // back in pieces, each counted as a line. A last line without a line feed is
 // a line like any other. The line number counts every read attempt from 1,
 // the one that finds the end of the file included, so a message about the
-// end of a file names the line after the last one.
+// end of a file names the line after the last one. It is 64 bits wide, so no
+// file a machine can hold runs it over; messages print it with PRId64.
 
+#include <cinttypes>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 namespace velm::text {
@@ -23,12 +26,12 @@ public:
     bool next();
 
     char *line() { return buffer_; }
-    int line_number() const { return line_number_; }
+    std::int64_t line_number() const { return line_number_; }
 
 private:
     FILE *stream_;
     char buffer_[kBufferSize] = {};
-    int line_number_ = 0;
+    std::int64_t line_number_ = 0;
 };
 
 }  // namespace velm::text

@@ -31,6 +31,9 @@ void reset_library_state() {
     g_velm_init = -1;
     g_x86_i2c_root_port_number = -1;
     wrong_seg_flag = 0;
+    // Tests write entries anywhere, past the counts too: all of them go.
+    std::memset(velm_eth_device_mapping, 0, sizeof velm_eth_device_mapping);
+    std::memset(velm_smbios_t9_t41_mapping, 0, sizeof velm_smbios_t9_t41_mapping);
     clear_device_tables();
     velm_set_system_root("/");
 }

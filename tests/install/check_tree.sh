@@ -93,8 +93,11 @@ check_installed_tree() {
         "$(readelf -d "$soname_file" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
     expect_equal "exported symbols" "$(header_names "$source/lib/include/libvelm.h")" \
         "$(nm -D --defined-only "$soname_file" | awk '$2 != "A" { sub(/@.*/, "", $3); print $3 }' | sort -u)"
-    # The command carries the library inside: nothing to find at run time.
+    # The command carries the library and the C++ runtime inside: nothing
+    # of them to find at run time.
     needed_libraries "$velm" | grep -q libvelm && fail "velm needs the shared library"
+    needed_libraries "$velm" | grep -qE '^lib(stdc\+\+|gcc_s)\.' &&
+        fail "velm needs the C++ runtime: $(needed_libraries "$velm" | tr '\n' ' ')"
     local file
     for file in "$velm" "$soname_file"; do
         readelf -d "$file" | grep -qE '\((RPATH|RUNPATH)\)' && fail "${file##*/} has a run path"

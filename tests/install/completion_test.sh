@@ -78,7 +78,7 @@ expect "$(list eth0 eth1 eth2)" "velm -udev eth"
 # Directories only after -link; -rename among its options, and only there.
 expect "configs" "velm -link "
 expect "-rename" "velm -link configs -r"
-expect "" "velm -a -r"
+expect "" "velm -a -ren"
 
 # After -p the PCI functions behind the interfaces, in domain 0.
 expect "$(list 02:00.0 02:00.1 5e:00.3)" "velm -p "

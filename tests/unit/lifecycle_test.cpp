@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "harness/capture_stdout.h"
 #include "harness/library_state.h"
+#include "harness/slot_records.h"
 #include "libvelm.h"
 #include "lifecycle/lifecycle.h"
+#include "sys/handles.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 
@@ -25,17 +30,117 @@ TEST_F(Lifecycle, OpenOverAMinimalMachineOpensTheLibrary) {
     EXPECT_EQ(g_velm_init, -1);
 }
 
-TEST_F(Lifecycle, OpenClearsTheTablesAndCounters) {
-    velm_eth_device_mapping[511].bus = 7;
-    velm::text::copy_text(velm_smbios_t9_t41_mapping[0].slot_name, "stale");
-    velm_system_environment_info = {3, 4, 5, 6};
+// Every byte of the entries past the counts is zero.
+template <typename Entry, size_t N>
+::testing::AssertionResult zero_past(const Entry (&table)[N], uint32_t count) {
+    static const Entry kZero{};
+    for (size_t i = count; i < N; ++i) {
+        if (std::memcmp(&table[i], &kZero, sizeof(Entry)) != 0) return ::testing::AssertionFailure() << "entry " << i;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Three ports, each in a slot of the override file; a reopen sees fewer.
+class Reopen : public Lifecycle {
+protected:
+    Reopen() {
+        for (int i = 0; i < 3; ++i) {
+            std::string n = std::to_string(i);
+            machine.add_pci_nic("eth" + n, "00:1c." + n + "/0" + n + ":00.0", {}, "00:11:22:33:44:0" + n);
+            records.push_back({9, "Slot " + n, "00:1c." + n});
+        }
+        g_smbios_flag = 1;
+        use_records(3);
+    }
+
+    void use_records(size_t count) {
+        std::vector<velm::test::SlotRecord> used(records.begin(), records.begin() + static_cast<long>(count));
+        velm::text::copy_text(g_smbios_file_name, velm::test::write_slot_override_file(machine, used));
+    }
+
+    std::vector<velm::test::SlotRecord> records;
+};
+
+TEST_F(Reopen, EntriesPastTheCountsAreZeroAfterASmallerMachine) {
     ASSERT_EQ(velm_open(), VELM_OK);
-    EXPECT_EQ(velm_eth_device_mapping[511].bus, 0);
-    EXPECT_STREQ(velm_smbios_t9_t41_mapping[0].slot_name, "");
-    EXPECT_EQ(velm_system_environment_info.eth_smbios_t9_t41_number, 0u);
-    EXPECT_EQ(velm_system_environment_info.eth_device_number, 0u);
+    ASSERT_EQ(velm_system_environment_info.eth_device_number, 3u);
+    ASSERT_EQ(velm_system_environment_info.eth_smbios_t9_t41_number, 3u);
+    velm_system_environment_info.onboard_number = 7;  // counters start from zero on every open
+
+    machine.remove("sys/class/net/eth1");
+    machine.remove("sys/class/net/eth2");
+    use_records(1);
+    ASSERT_EQ(velm_open(), VELM_OK);
+    EXPECT_EQ(velm_system_environment_info.eth_device_number, 1u);
+    EXPECT_EQ(velm_system_environment_info.eth_smbios_t9_t41_number, 1u);
     EXPECT_EQ(velm_system_environment_info.onboard_number, 0u);
-    EXPECT_EQ(velm_system_environment_info.slot_number, 0u);
+    EXPECT_EQ(velm_system_environment_info.slot_number, 1u);
+    EXPECT_STREQ(velm_eth_device_mapping[0].slot_name, "Slot 0");
+    EXPECT_TRUE(zero_past(velm_eth_device_mapping, 1));
+    EXPECT_TRUE(zero_past(velm_smbios_t9_t41_mapping, 1));
+}
+
+// An open that fails after the scan leaves its tables filled; the next one
+// still starts from entries that read as zero.
+TEST_F(Reopen, AfterAFailedOpenTooEntriesPastTheCountsAreZero) {
+    machine.write_file("velm.cfg", "SLOT_NAME=\"Slot 0\"\nFUNCTION/NAME/FEATURE=\"0/LAN1/WARP\"\n");
+    g_config_flag = 1;
+    velm::text::copy_text(g_config_file_name, machine.path("velm.cfg"));
+    capture_stdout([] { ASSERT_EQ(velm_open(), VELM_ERR_CONF_FILE_FORMAT); });
+    ASSERT_EQ(velm_system_environment_info.eth_device_number, 3u);
+
+    g_config_flag = 0;
+    machine.remove("sys/class/net/eth0");
+    machine.remove("sys/class/net/eth2");
+    use_records(2);
+    ASSERT_EQ(velm_open(), VELM_OK);
+    EXPECT_EQ(velm_system_environment_info.eth_device_number, 1u);
+    EXPECT_STREQ(velm_eth_device_mapping[0].eth_name, "eth1");
+    EXPECT_STREQ(velm_eth_device_mapping[0].panel_name, "1 (*)");
+    EXPECT_TRUE(zero_past(velm_eth_device_mapping, 1));
+    EXPECT_TRUE(zero_past(velm_smbios_t9_t41_mapping, 2));
+}
+
+// An open writes only the entries it fills: one far past them is neither
+// cleared nor read (a report of the ports does not show it).
+TEST_F(Reopen, AnOpenLeavesEntriesFarPastItsCountsAlone) {
+    velm::text::copy_text(velm_eth_device_mapping[300].eth_name, "planted");
+    velm::text::copy_text(velm_smbios_t9_t41_mapping[300].slot_name, "planted");
+    ASSERT_EQ(velm_open(), VELM_OK);
+    std::string out = capture_stdout([] { EXPECT_EQ(velm_print_scan_result(nullptr, nullptr, nullptr), VELM_OK); });
+    EXPECT_EQ(out.find("planted"), std::string::npos) << out;
+    EXPECT_NE(out.find("eth2 "), std::string::npos) << out;
+    EXPECT_STREQ(velm_eth_device_mapping[300].eth_name, "planted");
+    EXPECT_STREQ(velm_smbios_t9_t41_mapping[300].slot_name, "planted");
+}
+
+// Both passes over the configuration file work from one reading of it.
+TEST_F(Lifecycle, TheConfigurationFileIsOpenedOncePerOpen) {
+    machine.add_pci_nic("eth0", "00:1c.0/03:00.0", {}, "00:11:22:33:44:00");
+    g_smbios_flag = 1;
+    velm::text::copy_text(g_smbios_file_name, velm::test::write_slot_override_file(machine, {{9, "Slot 1", "00:1c.0"}}));
+    machine.write_file("velm.cfg", "SLOT_NAME=\"Slot 1\"\nCHANGE_NAME=\"Bay\"\n"
+                                   "SLOT_NAME=\"Bay\"\nFUNCTION/NAME/FEATURE=\"0/LAN1/NA\"\n");
+    g_config_flag = 1;
+    velm::text::copy_text(g_config_file_name, machine.path("velm.cfg"));
+
+    // Closes are watched too: the kernel merges equal events that follow each other.
+    velm::sys::Descriptor watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_TRUE(watch);
+    ASSERT_GE(inotify_add_watch(watch.get(), g_config_file_name, IN_OPEN | IN_CLOSE), 0);
+    ASSERT_EQ(velm_open(), VELM_OK);
+    EXPECT_STREQ(velm_eth_device_mapping[0].slot_name, "Bay");
+    EXPECT_STREQ(velm_eth_device_mapping[0].panel_name, "LAN1");
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch.get(), events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+            if ((event->mask & IN_OPEN) != 0) ++opens;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    EXPECT_EQ(opens, 1);
 }
 
 TEST_F(Lifecycle, MissingClassNetStopsBeforeTheTables) {

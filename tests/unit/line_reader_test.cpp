@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -10,7 +12,7 @@ namespace {
 
 struct Read {
     std::vector<std::string> lines;
-    int final_line_number;
+    std::int64_t final_line_number;
 };
 
 Read read_all(const std::string &content) {
@@ -36,6 +38,12 @@ TEST(LineReader, CountsTheReadThatFindsTheEnd) {
     Read empty = read_all("");
     EXPECT_TRUE(empty.lines.empty());
     EXPECT_EQ(empty.final_line_number, 1);
+}
+
+// 2^31 lines must not overflow the count (a file that long is not made here).
+TEST(LineReader, CountsFarPastThirtyTwoBits) {
+    using Count = decltype(velm::text::LineReader(nullptr).line_number());
+    EXPECT_GE(std::numeric_limits<Count>::max(), std::numeric_limits<std::int64_t>::max());
 }
 
 TEST(LineReader, LongLinesComeInPiecesOf1023) {

@@ -59,6 +59,14 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"1-4", "/-", 2, {"1", "4"}}, SplitCase{"-a--c-", "/-", 2, {"a", "c"}},
                       SplitCase{"1-2-3", "/-", 2, {"1", "2"}}, SplitCase{"00:1c.0", ":.", 3, {"00", "1c", "0"}}));
 
+// Line numbers are counted in 64 bits and printed whole: a file of more than
+// 2^31 lines gets no negative or wrapped number in its messages.
+TEST(ConfigPlace, LineNumbersPast32BitsPrintWhole) {
+    const velm::platform::ConfigPlace far_down{"velm.cfg", 3'000'000'000};
+    std::string out = capture_stdout([&] { EXPECT_FALSE(velm::platform::name_fits(std::string(256, 'n'), far_down)); });
+    EXPECT_EQ(out, "Name longer than 255 characters! velm.cfg line: 3000000000\n");
+}
+
 TEST(FunctionDigit, IsTheFirstCharacterAsADecimalDigit) {
     EXPECT_EQ(velm::platform::function_digit("0"), 0);
     EXPECT_EQ(velm::platform::function_digit("7"), 7);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,82 @@ TEST(PortOrder, CompareSaysWhetherAComesAfterB) {
     EXPECT_EQ(Compare(table.data(), 0, 0), 0);
     EXPECT_EQ(Compare_name(table.data(), 0, 1), 1);
     EXPECT_EQ(Compare_name(table.data(), 1, 0), 0);
+}
+
+// The sort as it was first written: a selection sort that exchanges whole
+// entries, each comparison through Compare or Compare_name. The table's order
+// must stay exactly this one, equal entries included.
+void reference_sort(eth_device_entry *table, int32_t count, int (*after)(const eth_device_entry *, int32_t, int32_t)) {
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t m = i;
+        for (int32_t j = i + 1; j < count; ++j) {
+            if (after(table, m, j) == 1) m = j;
+        }
+        if (m != i) Swap(table, i, m);
+    }
+}
+
+// Tables full of equal keys: locations, interface names and slot names from
+// a handful of values each, so most entries tie with several others. Each
+// entry carries its first position in vendor_id, which tells equal entries
+// apart afterwards.
+std::vector<eth_device_entry> random_table(std::mt19937 &random, int32_t count) {
+    static const char *const kNames[] = {"", "eth0", "eth1", "eth10"};
+    static const char *const kSlots[] = {"", "Slot 1", "Slot 10", "Slot 2"};
+    auto pick = [&random](unsigned n) { return static_cast<unsigned>(random() % n); };
+    std::vector<eth_device_entry> table(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        eth_device_entry &port = table[static_cast<size_t>(i)];
+        std::memset(&port, 0, sizeof port);
+        velm::text::copy_text(port.eth_name, kNames[pick(4)]);
+        velm::text::copy_text(port.slot_name, kSlots[pick(4)]);
+        port.bus = static_cast<uint8_t>(pick(3) == 0 ? 255 : pick(2));
+        port.dev = static_cast<uint8_t>(pick(2));
+        port.fun = static_cast<uint8_t>(pick(2) == 0 ? 255 : pick(2));
+        port.vendor_id = static_cast<uint32_t>(i);
+    }
+    return table;
+}
+
+std::vector<uint32_t> first_positions(const std::vector<eth_device_entry> &table) {
+    std::vector<uint32_t> out;
+    for (const eth_device_entry &port : table) out.push_back(port.vendor_id);
+    return out;
+}
+
+TEST(PortOrder, IsTheSelectionSortsOrderTiesIncluded) {
+    std::mt19937 random(20240611);
+    for (int round = 0; round < 3000; ++round) {
+        int32_t count = round % 100 == 99 ? 512 : static_cast<int32_t>(random() % 40);
+        std::vector<eth_device_entry> ours = random_table(random, count);
+        std::vector<eth_device_entry> reference = ours;
+
+        sort_result_by_bus_dev_function(ours.data(), count);
+        reference_sort(reference.data(), count, Compare);
+        ASSERT_EQ(first_positions(ours), first_positions(reference)) << "by location, round " << round;
+
+        // As the scan does with -sort_slotname: the second sort starts from the first's order.
+        sort_result_by_slot_name(ours.data(), count);
+        reference_sort(reference.data(), count, Compare_name);
+        ASSERT_EQ(first_positions(ours), first_positions(reference)) << "by slot name, round " << round;
+        // Whole entries moved, nothing else changed.
+        for (int32_t i = 0; i < count; ++i) {
+            ASSERT_EQ(0, std::memcmp(&ours[static_cast<size_t>(i)], &reference[static_cast<size_t>(i)],
+                                     sizeof(eth_device_entry)));
+        }
+    }
+}
+
+TEST(PortOrder, ByNameAloneFromAnyOrderIsTheSelectionSortsOrder) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 500; ++round) {
+        int32_t count = static_cast<int32_t>(random() % 64);
+        std::vector<eth_device_entry> ours = random_table(random, count);
+        std::vector<eth_device_entry> reference = ours;
+        sort_result_by_slot_name(ours.data(), count);
+        reference_sort(reference.data(), count, Compare_name);
+        ASSERT_EQ(first_positions(ours), first_positions(reference)) << "round " << round;
+    }
 }
 
 }  // namespace

@@ -237,6 +237,21 @@ TEST_F(SwitchSlot, AddedSlotsAreRenamedByTheirCurrentName) {
     EXPECT_EQ(slots(), (std::vector<Slot>{kCleared, added("Bay 1", 4, 1), added("Bay 1", 4, 2)}));
 }
 
+// Slots added under the name of the slot they replace answer to it; the
+// cleared slot answers, with them, to the empty name.
+TEST_F(SwitchSlot, AddedSlotsTakeOverTheNameOfTheSlotTheyReplace) {
+    const std::string replace = "SLOT_NAME=\"Slot 1\"\nPCIe_SW_DEV/RXM_SLOT=\"1-2/Slot 1\"\n";
+    EXPECT_EQ(run(replace + "SLOT_NAME=\"Slot 1\"\nCHANGE_NAME=\"Bay\"\n", VELM_OK), "");
+    EXPECT_EQ(slots(), (std::vector<Slot>{kCleared, added("Bay", 4, 1), added("Bay", 4, 2)}));
+
+    clear_device_tables();
+    add_slot("Slot 1", kSmbiosSystemSlot, 0x00, 0x1c, 0);
+    EXPECT_EQ(run(replace + "SLOT_NAME=\"\"\nCHANGE_NAME=\"Spare\"\n", VELM_OK), "");
+    Slot spare = kCleared;
+    spare.name = "Spare";
+    EXPECT_EQ(slots(), (std::vector<Slot>{spare, added("Spare", 4, 1), added("Spare", 4, 2)}));
+}
+
 TEST_F(SlotEntries, ANewNameOf256IsRefused) {
     add_slot("Slot 1", kSmbiosSystemSlot, 0x00, 0x1c, 0);
     EXPECT_EQ(run("SLOT_NAME=\"Slot 1\"\nCHANGE_NAME=\"" + std::string(256, 'n') + "\"\n", VELM_ERR_CONF_FILE_FORMAT),
