@@ -43,6 +43,7 @@ commands=(
     "json      -json"
     "sysinfo   -sysinfo"
     "one_port  -d PORT"
+    "udev      -udev PORT"
 )
 # The peers timed beside velm on this machine, when installed.
 peers=(

@@ -29,6 +29,8 @@ REOPEN_LIMIT_US = 200.0  # at 1 port
 PEER_LIMIT = 1.0  # velm -a against ip -br link on this machine
 SLOW_PEER_FACTOR = 200.0  # velm -a at least this much faster than lshw
 SUPPORT_LIMIT = 1.2  # velm -support against velm -V on this machine
+UDEV_LIMIT = 1.2  # velm -udev against velm -d for the same port
+UDEV_SIZES = (8, 64, 512)
 
 
 def medians(exports):
@@ -167,6 +169,11 @@ def main(argv):
             kib = memory[TARGET_SIZE]["a"][0]
             targets.check(kib <= MEMORY_LIMIT_KIB, f"peak RSS of a at {TARGET_SIZE} ports: {kib} KiB "
                           f"(at most {MEMORY_LIMIT_KIB})")
+    # udev runs -udev once per network device event at boot.
+    for p in UDEV_SIZES:
+        if p in times and "udev" in times[p] and "one_port" in times[p]:
+            ratio = times[p]["udev"] / times[p]["one_port"]
+            targets.check(ratio <= UDEV_LIMIT, f"udev at {p} ports: {ratio:.2f}x one_port (at most {UDEV_LIMIT:g}x)")
     if GROWTH_FROM in times and TARGET_SIZE in times:
         for name in commands:
             growth = times[TARGET_SIZE][name] / times[GROWTH_FROM][name]
