@@ -12,13 +12,24 @@ struct CommandResult {
     std::string out;
     std::string err;  // standard error; also passed on to the test's own
     int status = -1;  // the exit status, or -1 when the process did not exit normally
+    bool timed_out = false;  // killed after the time it was given
 };
 
 // `cwd`, when given, is the working directory of the command (where it
 // writes morsk.cfg and finds relative file names).
 CommandResult run_velm(const std::string &root, const std::vector<std::string> &args, const std::string &cwd = "");
 
+// The command that run_velm runs: velm_under_root ROOT [velm arguments...].
+std::string velm_under_root_path();
+
 // The program at `path` with these words (word 0 included).
 CommandResult run_program(const std::string &path, const std::vector<std::string> &argv, const std::string &cwd = "");
+
+// The same, killed once it has run for `seconds`: for a command that must
+// not wait on its input, so that a test fails rather than hangs.
+CommandResult run_velm_within(double seconds, const std::string &root, const std::vector<std::string> &args,
+                              const std::string &cwd = "");
+CommandResult run_program_within(double seconds, const std::string &path, const std::vector<std::string> &argv,
+                                 const std::string &cwd = "");
 
 }  // namespace velm::test
