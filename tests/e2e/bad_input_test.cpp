@@ -272,6 +272,9 @@ std::string slot_renamed(const std::string &row, const std::string &name) {
 }
 const std::string kEth5 =
     "eth5            00:14.0(u)  0bda 8153 N/A  N/A   00:e0:4c:68:00:01  N/A                       N/A                          unknown         N/A ID not found \n";
+// Without its uevent the USB adapter has no IDs.
+const std::string kEth5WithoutIds =
+    "eth5            00:14.0(u)  N/A  N/A  N/A  N/A   00:e0:4c:68:00:01  N/A                       N/A                          unknown         N/A ID not found \n";
 const std::string kEth6 =
     "eth6            N/A         N/A  N/A  N/A  N/A   02:00:00:00:00:06  N/A                       N/A                          unknown         N/A ID not found \n";
 
@@ -379,8 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
                      write(kEth5Uevent, "DRIVER=" + std::string(5000, 'd') + "\nPRODUCT=bda/8153/3000\n"), kOverride,
                      report_with(""), 0},
         BadInputCase{"uevent_is_a_directory", directory(kEth5Uevent), kOverride,
-                     report_with("", {{kEth5, "eth5            00:14.0(u)  N/A  N/A  N/A  N/A   00:e0:4c:68:00:01  N/A       "
-                                              "                N/A                          unknown         N/A ID not found \n"}}),
+                     report_with("", {{kEth5, kEth5WithoutIds}}),
                      0}),
     [](const ::testing::TestParamInfo<BadInputCase> &p) { return std::string(p.param.name); });
 
@@ -414,8 +416,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"port_address", fifo(kEth2Dir + "/net/eth2/address"), kOverride,
                      report_with("", {{kEth2, eth2_mac("N/A                ")}}), 0},
         BadInputCase{"usb_uevent", fifo(kEth5Uevent), kOverride,
-                     report_with("", {{kEth5, "eth5            00:14.0(u)  N/A  N/A  N/A  N/A   00:e0:4c:68:00:01  N/A       "
-                                              "                N/A                          unknown         N/A ID not found \n"}}),
+                     report_with("", {{kEth5, kEth5WithoutIds}}),
                      0}),
     [](const ::testing::TestParamInfo<BadInputCase> &p) { return std::string(p.param.name); });
 
