@@ -200,7 +200,7 @@ int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode) {
     debug_line("dev: %x\n", port.dev);
     debug_line("fun: %x\n", port.fun);
 
-    // Both pairs of IDs from one read of the function's config file.
+    // Both pairs of IDs from one open of the function's config file.
     std::string config_path = interface_path(eth_name, "/device/config");
     PciConfigSpace config = interface_config(eth_name);
     get_pcie_subsystem_vendor_id_device_id(config, config_path.c_str(), &port.subsystem_vendor_id,
