@@ -1,5 +1,7 @@
 #include "cli/trailing_options.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -73,4 +75,18 @@ PeelResult peel_trailing_options(char **argv, int &count) {
         }
     }
     return PeelResult::ok;
+}
+
+PipedInputFile find_piped_input_file() {
+    for (const TrailingOption &option : kOptions) {
+        if (option.flag == nullptr || *option.flag == 0) continue;
+        for (const char *path : option.file_names) {
+            struct stat st{};
+            // stat, not open: opening a FIFO for reading waits for a writer.
+            if (path == nullptr || stat(path, &st) != 0) continue;
+            if (S_ISFIFO(st.st_mode)) return {option.word, path, "a pipe"};
+            if (S_ISSOCK(st.st_mode)) return {option.word, path, "a socket"};
+        }
+    }
+    return {};
 }

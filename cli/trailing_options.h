@@ -18,3 +18,14 @@ enum class PeelResult {
 // past every trailing option and applies the options to the library's
 // settings.
 PeelResult peel_trailing_options(char **argv, int &count);
+
+// An input file named by a trailing option in use that is a pipe or a
+// socket (`-config <(cat f)`): velm reads its input files only from regular
+// files, and says so before the library would refuse it as a file it cannot
+// open.
+struct PipedInputFile {
+    const char *option = nullptr;  // null when no such file is named
+    const char *path = nullptr;
+    const char *kind = nullptr;    // "a pipe" or "a socket"
+};
+PipedInputFile find_piped_input_file();

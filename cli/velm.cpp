@@ -7,6 +7,7 @@
 #include "cli/trailing_options.h"
 #include "libvelm.h"
 #include "lifecycle/messages.h"
+#include "text/escape.h"
 
 namespace {
 
@@ -138,5 +139,10 @@ int velm_main(int argc, char **argv) {
     }
     if (count != operation->words) return usage_error();
     if (operation->run == nullptr) return print_version();
+    if (PipedInputFile piped = find_piped_input_file(); piped.option != nullptr) {
+        std::printf("Error: %s %s is %s, not a file. velm reads its input files only from regular files.\n",
+                    piped.option, velm::text::escape_control_bytes(piped.path).c_str(), piped.kind);
+        return fail(VELM_ERR_OPEN_FILE);
+    }
     return run_operation(*operation, count > 2 ? argv[2] : nullptr);
 }

@@ -1,12 +1,12 @@
 #include "discovery/pci_config.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
+#include "discovery/net_class.h"
 #include "lifecycle/messages.h"
 #include "sys/handles.h"
 #include "sys/system_root.h"
@@ -23,25 +23,31 @@ constexpr size_t kHeaderType = 0x0E;
 constexpr size_t kSubsystemIds = 0x2C;
 constexpr size_t kCapabilityPointer = 0x34;
 constexpr uint8_t kBridgeSubsystemCapability = 0x0D;
+// Its header, a reserved word, then the subsystem vendor and device ID.
+constexpr size_t kBridgeSubsystemFields = 4;
+constexpr size_t kBridgeSubsystemSize = 8;
 // A chain longer than this loops; real lists hold a handful of entries.
 constexpr int kMaxCapabilities = 64;
 
-// Exactly `n` bytes at `offset`, or false: a short file does not stand in
-// for the bytes it lacks.
-bool read_bytes(FILE *stream, long offset, uint8_t *out, size_t n) {
-    if (std::fseek(stream, offset, SEEK_SET) != 0) return false;
-    return std::fread(out, 1, n, stream) == n;
-}
-
 uint32_t le16(const uint8_t *b) { return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8; }
+
+// "0000:bb:dd.f", the function's name in sysfs.
+void function_name_of(const uint8_t location[3], char (&name)[16]) {
+    velm::text::format_text(name, sizeof name, "0000:%.2x:%.2x.%.1x", location[0], location[1], location[2]);
+}
 
 // "/sys/bus/pci/devices/0000:bb:dd.f/config"
 void config_path_of(const uint8_t location[3], char (&path)[64]) {
-    velm::text::format_text(path, sizeof path, "/sys/bus/pci/devices/0000:%.2x:%.2x.%.1x/config", location[0],
-                            location[1], location[2]);
+    char name[16];
+    function_name_of(location, name);
+    velm::text::format_text(path, sizeof path, "/sys/bus/pci/devices/%s/config", name);
 }
 
-velm_status capability_offset(const PciConfigSpace &config, uint8_t capability_id, uint8_t *offset) {
+velm::sys::Descriptor open_config(const char *config_path) {
+    return velm::sys::open_input(AT_FDCWD, velm::sys::machine_path(config_path).c_str());
+}
+
+velm_status capability_offset(PciConfigSpace &config, uint8_t capability_id, uint8_t *offset) {
     *offset = 0;
     uint8_t status = 0;
     if (!config.read(kStatusLow, &status, 1) || (status & kStatusCapabilityList) == 0) {
@@ -72,20 +78,23 @@ velm_status capability_offset(const PciConfigSpace &config, uint8_t capability_i
 
 }  // namespace
 
-PciConfigSpace::PciConfigSpace(const char *config_path) {
-    velm::sys::Descriptor fd(open(velm::sys::machine_path(config_path).c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return;
-    opened_ = true;
-    while (size_ < kSize) {
-        ssize_t n = ::read(fd.get(), bytes_ + size_, kSize - size_);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // the end of the file, or bytes the device would not give
-        size_ += static_cast<size_t>(n);
-    }
+PciConfigSpace::PciConfigSpace(const char *config_path) : fd_(open_config(config_path)) {}
+
+void PciConfigSpace::load(size_t d) {
+    uint64_t bit = uint64_t{1} << d;
+    if ((loaded_ & bit) != 0) return;
+    loaded_ |= bit;
+    size_t at = d * 4;
+    // Past the end a read found, the file gives nothing more.
+    if (at >= end_) return;
+    size_t got = velm::sys::read_at(fd_.get(), bytes_ + at, 4, static_cast<long long>(at));
+    if (got < 4) end_ = at + got;
 }
 
-bool PciConfigSpace::read(size_t offset, uint8_t *out, size_t n) const {
-    if (offset > size_ || n > size_ - offset) return false;
+bool PciConfigSpace::read(size_t offset, uint8_t *out, size_t n) {
+    if (!fd_ || n == 0 || offset > kSize || n > kSize - offset) return false;
+    for (size_t d = offset / 4; d * 4 < offset + n; ++d) load(d);
+    if (offset + n > end_) return false;
     std::memcpy(out, bytes_ + offset, n);
     return true;
 }
@@ -111,7 +120,7 @@ velm_status get_pcie_subsystem_vendor_id_device_id(const char *config_path, uint
     return get_pcie_subsystem_vendor_id_device_id(config, config_path, subsystem_vendor_id, subsystem_device_id);
 }
 
-velm_status get_pcie_subsystem_vendor_id_device_id(const PciConfigSpace &config, const char *config_path,
+velm_status get_pcie_subsystem_vendor_id_device_id(PciConfigSpace &config, const char *config_path,
                                                    uint32_t *subsystem_vendor_id, uint32_t *subsystem_device_id) {
     if (subsystem_vendor_id == nullptr || subsystem_device_id == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
     *subsystem_vendor_id = kIdNotRead;
@@ -125,11 +134,14 @@ velm_status get_pcie_subsystem_vendor_id_device_id(const PciConfigSpace &config,
     size_t at = kSubsystemIds;
     if ((header_type & 0x7F) != 0) {
         uint8_t capability = 0;
-        if (capability_offset(config, kBridgeSubsystemCapability, &capability) != VELM_OK) {
+        // A capability whose fields would reach past the list's 256 bytes
+        // is not read: in 8 bits its fields would wrap to the header's IDs.
+        if (capability_offset(config, kBridgeSubsystemCapability, &capability) != VELM_OK ||
+            capability + kBridgeSubsystemSize > PciConfigSpace::kSize) {
             debug_line("Can't find subsystem id in PCIE type %d config space \n", header_type);
             return kNotInConfigSpace;
         }
-        at = static_cast<uint8_t>(capability + 4);
+        at = capability + kBridgeSubsystemFields;
     }
     uint8_t ids[4];
     if (!config.read(at, ids, sizeof ids)) return kNotInConfigSpace;
@@ -164,6 +176,11 @@ PciSubsystemIds::Entry *PciSubsystemIds::entry(const uint8_t location[3], bool &
 }
 
 void PciSubsystemIds::read(const uint8_t location[3], uint32_t *subsystem_vendor_id, uint32_t *subsystem_device_id) {
+    read({}, location, subsystem_vendor_id, subsystem_device_id);
+}
+
+void PciSubsystemIds::read(std::string_view function_dir, const uint8_t location[3], uint32_t *subsystem_vendor_id,
+                           uint32_t *subsystem_device_id) {
     if (location == nullptr || subsystem_vendor_id == nullptr || subsystem_device_id == nullptr) {
         read_PCI_subsystem_vendor_id_device_id(location, subsystem_vendor_id, subsystem_device_id);
         return;
@@ -175,7 +192,26 @@ void PciSubsystemIds::read(const uint8_t location[3], uint32_t *subsystem_vendor
         *subsystem_device_id = known->subsystem_device_id;
         return;
     }
-    read_PCI_subsystem_vendor_id_device_id(location, subsystem_vendor_id, subsystem_device_id);
+    // The directory is the function's own when it bears its name: the same
+    // file that /sys/bus/pci/devices/<name> leads to. A path from the root
+    // (no link the kernel writes) is not followed, and where the directory
+    // holds no config file the function is read by its name.
+    char name[16];
+    function_name_of(location, name);
+    size_t slash = function_dir.rfind('/');
+    std::string_view last = slash == std::string_view::npos ? function_dir : function_dir.substr(slash + 1);
+    velm::sys::Descriptor own;
+    if (!function_dir.empty() && function_dir.front() != '/' && last == name) {
+        own = velm::discovery::open_in_net_class(std::string(function_dir) + "/config");
+    }
+    if (own) {
+        char path[64];
+        config_path_of(location, path);
+        PciConfigSpace config(std::move(own));
+        get_pcie_subsystem_vendor_id_device_id(config, path, subsystem_vendor_id, subsystem_device_id);
+    } else {
+        read_PCI_subsystem_vendor_id_device_id(location, subsystem_vendor_id, subsystem_device_id);
+    }
     if (known != nullptr) {
         known->subsystem_vendor_id = *subsystem_vendor_id;
         known->subsystem_device_id = *subsystem_device_id;
@@ -197,13 +233,14 @@ extern "C" velm_status read_PCI_data(const uint8_t location[3], uint8_t offset, 
     *value = 0xFFFFFFFFu;
     char path[64];
     config_path_of(location, path);
-    velm::sys::File file(velm::sys::machine_path(path), "rb");
-    if (!file) {
+    velm::sys::Descriptor config = open_config(path);
+    if (!config) {
         velm::error_line("Can't open %s.\n", path);
         return kNotInConfigSpace;
     }
+    // Just the four bytes asked for: each read of the file reads the device.
     uint8_t bytes[4];
-    if (!read_bytes(file.get(), offset, bytes, sizeof bytes)) return kNotInConfigSpace;
+    if (velm::sys::read_at(config.get(), bytes, sizeof bytes, offset) != sizeof bytes) return kNotInConfigSpace;
     std::memcpy(value, bytes, sizeof bytes);
     return VELM_OK;
 }

@@ -1,6 +1,5 @@
 #include "discovery/pci_probe.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,16 +9,17 @@
 #include <string>
 #include <string_view>
 
+#include "discovery/net_class.h"
 #include "discovery/pci_config.h"
 #include "lifecycle/messages.h"
 #include "sys/handles.h"
-#include "sys/system_root.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 
 namespace {
 
 using velm::debug_line;
+using velm::discovery::open_in_net_class;
 
 constexpr std::string_view kVirtualDevices = "/devices/virtual/";
 constexpr std::string_view kNetDirectory = "/net/";
@@ -100,8 +100,8 @@ Location read_location(std::string_view text, const char *eth_name) {
 }
 
 // Vendor and device ID from the first four bytes of the interface's config
-// file, read already; without one, from its uevent.
-velm_status vendor_and_device_ids(const PciConfigSpace &config, const char *eth_name, uint32_t *vendor_id,
+// file, open already; without one, from its uevent.
+velm_status vendor_and_device_ids(PciConfigSpace &config, const char *eth_name, uint32_t *vendor_id,
                                   uint32_t *device_id) {
     *vendor_id = kIdNotRead;
     *device_id = kIdNotRead;
@@ -114,12 +114,15 @@ velm_status vendor_and_device_ids(const PciConfigSpace &config, const char *eth_
         return VELM_OK;
     }
     // No configuration space: a USB interface tells its IDs in its uevent.
-    std::string uevent = interface_path(eth_name, "/device/uevent");
-    velm::sys::File probe(velm::sys::machine_path(uevent), "r");
-    if (!probe) return VELM_ERR_OPEN_FILE;
-    probe.close();
-    Search_USB_uevent(uevent.c_str(), vendor_id, device_id);
+    velm::sys::File uevent(open_in_net_class(std::string(eth_name) + "/device/uevent"));
+    if (!uevent) return VELM_ERR_OPEN_FILE;
+    read_usb_product(uevent.get(), vendor_id, device_id);
     return VELM_OK;
+}
+
+// The interface's device/config, open.
+PciConfigSpace interface_config(const char *eth_name) {
+    return PciConfigSpace(open_in_net_class(std::string(eth_name) + "/device/config"));
 }
 
 // An address file holds one word; longer ones (InfiniBand) are cut here.
@@ -153,7 +156,7 @@ int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode) {
     if (eth_name == nullptr) return kProbeUnreadable;
     std::string link = interface_path(eth_name);
     char target[kDevicePathSize];
-    ssize_t length = readlink(velm::sys::machine_path(link).c_str(), target, sizeof target);
+    ssize_t length = velm::discovery::read_net_class_link(eth_name, target, sizeof target);
     size_t name_length = std::strlen(eth_name);
     // A target that fills the buffer may have been cut, and one too short to
     // end in "/net/" and the name cannot be an interface's link: neither is
@@ -197,9 +200,9 @@ int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode) {
     debug_line("dev: %x\n", port.dev);
     debug_line("fun: %x\n", port.fun);
 
-    // Both pairs of IDs from one read of the function's config file.
+    // Both pairs of IDs from one open of the function's config file.
     std::string config_path = interface_path(eth_name, "/device/config");
-    PciConfigSpace config(config_path.c_str());
+    PciConfigSpace config = interface_config(eth_name);
     get_pcie_subsystem_vendor_id_device_id(config, config_path.c_str(), &port.subsystem_vendor_id,
                                            &port.subsystem_device_id);
     debug_line("sub vendor id: %x\n", port.subsystem_vendor_id);
@@ -217,7 +220,7 @@ velm_status get_eth_device_mac_address(const char *eth_name, char *mac_address, 
     mac_address[0] = '\0';
     if (eth_name == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
     std::string path = interface_path(eth_name, "/address");
-    velm::sys::Descriptor file(open(velm::sys::machine_path(path).c_str(), O_RDONLY | O_CLOEXEC));
+    velm::sys::Descriptor file = open_in_net_class(std::string(eth_name) + "/address");
     if (!file) {
         debug_line("can't open name %s\n", path.c_str());
         return VELM_ERR_OPEN_FILE;
@@ -233,7 +236,7 @@ velm_status get_eth_device_vendor_id_device_id(const char *eth_name, uint32_t *v
     *vendor_id = kIdNotRead;
     *device_id = kIdNotRead;
     if (eth_name == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
-    PciConfigSpace config(interface_path(eth_name, "/device/config").c_str());
+    PciConfigSpace config = interface_config(eth_name);
     return vendor_and_device_ids(config, eth_name, vendor_id, device_id);
 }
 
@@ -243,6 +246,7 @@ velm_status get_eth_device_subsystem_vendor_id_device_id(const char *eth_name, u
     *subsystem_vendor_id = kIdNotRead;
     *subsystem_device_id = kIdNotRead;
     if (eth_name == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
-    std::string config = interface_path(eth_name, "/device/config");
-    return get_pcie_subsystem_vendor_id_device_id(config.c_str(), subsystem_vendor_id, subsystem_device_id);
+    PciConfigSpace config = interface_config(eth_name);
+    return get_pcie_subsystem_vendor_id_device_id(config, interface_path(eth_name, "/device/config").c_str(),
+                                                  subsystem_vendor_id, subsystem_device_id);
 }

@@ -6,8 +6,10 @@
 #include <string_view>
 
 #include "bypass/bypass_descriptor.h"
+#include "discovery/net_class.h"
 #include "discovery/pci_probe.h"
 #include "discovery/slot_matching.h"
+#include "discovery/virtual_ports.h"
 #include "lifecycle/messages.h"
 #include "modules/catalogue.h"
 #include "modules/module_fixups.h"
@@ -64,9 +66,19 @@ bool skipped_entry(const char *name) {
 
 velm_status get_all_eth_devices_info() {
     device_mapping_init();
-    velm::sys::Directory dir(velm::sys::machine_path("/sys/class/net"));
+    // The directory velm_open holds (its files are opened relative to it);
+    // outside an open, listed by its path.
+    velm::sys::Directory own;
+    velm::sys::Directory *dir = velm::discovery::held_net_class();
+    if (dir != nullptr) {
+        dir->rewind();
+    } else {
+        own = velm::sys::Directory(velm::sys::machine_path("/sys/class/net"));
+        dir = &own;
+    }
+    forget_virtual_interfaces(static_cast<bool>(*dir));
     // The environment check found it moments ago; gone now, it lists no ports.
-    if (!dir) return VELM_OK;
+    if (!*dir) return VELM_OK;
     debug_line("Get all eth device under /sys/class/net\n");
 
     // The slot table keeps its locations during the scan; only the
@@ -74,9 +86,19 @@ velm_status get_all_eth_devices_info() {
     const SlotLocationIndex slots(velm_smbios_t9_t41_mapping, velm_system_environment_info.eth_smbios_t9_t41_number);
     PciSubsystemIds subsystem_ids;
     uint32_t &count = velm_system_environment_info.eth_device_number;
-    while (const dirent *entry = dir.next()) {
+    while (const dirent *entry = dir->next()) {
         if (skipped_entry(entry->d_name)) continue;
-        if (get_eth_device_pcie_info(entry->d_name, kProbeFill) < 0) continue;
+        // With the table full, the rest is only looked through for the
+        // virtual interfaces the report lists.
+        if (count >= kMaxPorts) {
+            if (get_eth_device_pcie_info(entry->d_name, kProbeClassify) == kProbeVirtual) {
+                note_virtual_interface(entry->d_name);
+            }
+            continue;
+        }
+        int32_t probed = get_eth_device_pcie_info(entry->d_name, kProbeFill);
+        if (probed == kProbeVirtual) note_virtual_interface(entry->d_name);
+        if (probed < 0) continue;
         remember_own_function(velm_eth_device_mapping[count], subsystem_ids);
         if (match_port_to_slot(count, slots, subsystem_ids) == 0) {
             velm_status rc = assign_model_and_feature(velm_eth_device_mapping[count]);
@@ -84,7 +106,6 @@ velm_status get_all_eth_devices_info() {
         }
         if (++count >= kMaxPorts) {
             debug_line("Detect physical NIC ports are reaching max support number %d.\n", kMaxPorts);
-            break;
         }
     }
 

@@ -32,7 +32,14 @@ velm_status Search_USB_uevent(const char *uevent_path, uint32_t *vendor_id, uint
         velm::error_line("Error: Open file %s failed.\n", uevent_path);
         return VELM_ERR_OPEN_FILE;
     }
-    velm::text::LineReader reader(file.get());
+    return read_usb_product(file.get(), vendor_id, product_id);
+}
+
+velm_status read_usb_product(FILE *uevent, uint32_t *vendor_id, uint32_t *product_id) {
+    if (vendor_id != nullptr) *vendor_id = kIdNotRead;
+    if (product_id != nullptr) *product_id = kIdNotRead;
+    if (uevent == nullptr || vendor_id == nullptr || product_id == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
+    velm::text::LineReader reader(uevent);
     while (reader.next()) {
         char *line = reader.line();
         str_eliminate_header_space(line);

@@ -1,3 +1,4 @@
+#include "discovery/net_class.h"
 #include "lifecycle/lifecycle.h"
 #include "lifecycle/messages.h"
 #include "sys/handles.h"
@@ -5,9 +6,8 @@
 
 namespace {
 
-bool directory_exists(const char *path) {
-    velm::sys::Directory dir(velm::sys::machine_path(path));
-    if (!dir) {
+bool directory_exists(const char *path, bool opened) {
+    if (!opened) {
         velm::error_line("%s folder do not exist or can't access. Please check your environment\n", path);
         return false;
     }
@@ -18,7 +18,11 @@ bool directory_exists(const char *path) {
 }  // namespace
 
 velm_status check_environment() {
-    if (!directory_exists("/sys/class/net")) return VELM_ERR_OPEN_DIR;
-    if (!directory_exists("/sys/devices/pci0000:00")) return VELM_ERR_OPEN_DIR;
+    // The interfaces' directory stays open for the scan and the report.
+    if (!directory_exists("/sys/class/net", velm::discovery::open_net_class())) return VELM_ERR_OPEN_DIR;
+    const char *pci_root = "/sys/devices/pci0000:00";
+    if (!directory_exists(pci_root, static_cast<bool>(velm::sys::Directory(velm::sys::machine_path(pci_root))))) {
+        return VELM_ERR_OPEN_DIR;
+    }
     return VELM_OK;
 }

@@ -1,3 +1,4 @@
+#include "discovery/net_class.h"
 #include "lifecycle/lifecycle.h"
 #include "lifecycle/messages.h"
 
@@ -12,5 +13,6 @@ velm_status INIT_CHECK() {
 extern "C" velm_status velm_close(void) {
     velm_status rc = INIT_CHECK();
     g_velm_init = -1;
+    velm::discovery::close_net_class();
     return rc;
 }

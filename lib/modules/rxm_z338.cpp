@@ -84,7 +84,9 @@ int32_t velm_is_RXM_Z338(uint32_t index, PciSubsystemIds &subsystem_ids) {
         if (!parse_location(component.substr(5), location)) continue;
         uint32_t subsystem_vendor = kIdNotRead;
         uint32_t subsystem_device = kIdNotRead;
-        subsystem_ids.read(location, &subsystem_vendor, &subsystem_device);
+        // The path up to this component is the function's own directory.
+        std::string_view function_dir(path, static_cast<size_t>(component.data() + component.size() - path));
+        subsystem_ids.read(function_dir, location, &subsystem_vendor, &subsystem_device);
         debug_line("%d %x %x!\n", static_cast<int>(index), subsystem_vendor, subsystem_device);
         if (subsystem_vendor == MODULE_VENDOR_ID && subsystem_device == kRxmZ338SubsystemDevice) {
             velm::text::copy_text(port.model, "RXM-Z338");

@@ -35,6 +35,13 @@ struct StructureTable {
     uint32_t length;  // the walk's limit; a 3.x entry point gives the table's maximum size
 };
 
+// The most of a structure table that is read, from memory or from a file. A
+// 3.x entry point gives only the table's maximum size, up to 4 GiB; mapping
+// and walking that much of /dev/mem would read device memory and could take
+// minutes, and a table file that long is no firmware's. Real tables hold a
+// few kilobytes; a longer one is not read at all.
+inline constexpr uint32_t kMaxStructureTable = 0x100000;
+
 // Where a checked entry point (exactly one of the two non-null) puts the
 // structure table, with its debug lines.
 StructureTable read_structure_table(const uint8_t *entry_v2, const uint8_t *entry_v3);

@@ -16,9 +16,11 @@ velm_status Search_SMBIOS_entry_point(const char *entry_point_file, const char *
     } else {
         velm::debug_line("mem\n");
         rc = Search_SMBIOS_entry_point_mem();
-        if (rc != VELM_OK && Is_SMBIOS_sysfs() == 1) {
-            velm::debug_line("sysfs\n");
-            rc = Search_SMBIOS_entry_point_sysfs();
+        if (rc != VELM_OK) {
+            if (SysfsTables sysfs = open_SMBIOS_sysfs()) {
+                velm::debug_line("sysfs\n");
+                rc = Search_SMBIOS_entry_point_sysfs(sysfs);
+            }
         }
     }
     // After a failed walk its entries stay as they were recorded, untidied.

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "libvelm.h"
+#include "sys/handles.h"
 
-// The whole file at `path` (opened as given), or nothing after a debug line
+// The first bytes of the file at `path` (opened as given; a regular file
+// only), as many as it holds up to `most`, or nothing after a debug line
 // naming it as `shown` (the path itself when null).
-std::optional<std::vector<uint8_t>> File_map(const std::string &path, const char *shown = nullptr);
+std::optional<std::vector<uint8_t>> File_map(const std::string &path, const char *shown, uint64_t most);
 
 // Scans 64 KiB of physical memory from `base` for an entry point and walks
 // the table it names.
@@ -32,11 +34,16 @@ velm_status Search_SMBIOS_entry_point_mem();
 // The entry point at byte 0 of one file, the table from byte 0 of the other.
 velm_status Search_SMBIOS_entry_point_sysfs_diag(const char *entry_point_file, const char *table_file);
 
-// The file pair /sys/firmware/dmi/tables/smbios_entry_point and DMI.
-velm_status Search_SMBIOS_entry_point_sysfs();
-
-// 1 when both sysfs files open for reading, else 0.
-int Is_SMBIOS_sysfs();
+// The file pair /sys/firmware/dmi/tables/smbios_entry_point and DMI, each
+// opened once: here, tracing whether it is found.
+struct SysfsTables {
+    velm::sys::Descriptor entry_point;
+    velm::sys::Descriptor table;
+    explicit operator bool() const { return entry_point && table; }
+};
+// Both open, or neither (when either cannot be opened for reading).
+SysfsTables open_SMBIOS_sysfs();
+velm_status Search_SMBIOS_entry_point_sysfs(SysfsTables &files);
 
 // The whole search: the two files with -diag, else memory and then sysfs.
 // On success every slot name is trimmed and copied into source_slot_name.

@@ -27,13 +27,6 @@ constexpr uint64_t kWindowSize = 0x10000;
 // Candidates lie every 16 bytes up to this window offset (0xFFE0 the last).
 constexpr uint64_t kLastCandidateOffset = kWindowSize - 0x18;
 
-// The most of physical memory a structure table may take. A 3.x entry
-// point gives only the table's maximum size, up to 4 GiB; mapping and
-// walking that much of /dev/mem would read device memory and could take
-// minutes. Real tables hold a few kilobytes; a longer one is left to the
-// kernel's sysfs copy, whose size is the table's own.
-constexpr uint32_t kMaxMappedTable = 0x100000;
-
 constexpr const char *kDevMem = "/dev/mem";
 constexpr const char *kEfiSystab = "/sys/firmware/efi/systab";
 
@@ -49,7 +42,9 @@ public:
             aligned > static_cast<uint64_t>(std::numeric_limits<long long>::max())) {
             return;
         }
-        velm::sys::Descriptor mem(open(velm::sys::machine_path(kDevMem).c_str(), O_RDONLY | O_CLOEXEC));
+        // The device itself, or a captured image in a regular file.
+        velm::sys::Descriptor mem = velm::sys::open_input(AT_FDCWD, velm::sys::machine_path(kDevMem).c_str(),
+                                                          velm::sys::InputKind::regular_file_or_device);
         if (!mem) return;
         mapping_ = velm::sys::Mapping(mem.get(), delta_ + static_cast<size_t>(length), static_cast<long long>(aligned));
         // The descriptor closes here, mapped or not; the mapping stays valid.
@@ -83,8 +78,10 @@ velm_status Search_SMBIOS_entry_point_mem1(uint64_t base) {
         // Read while the window is still mapped: the entry point lives in it.
         table = read_structure_table(entry_v2, entry_v3);
     }
-    if (table.length > kMaxMappedTable) {
-        debug_line("structure table longer than %" PRIu32 " bytes, not mapped\n", kMaxMappedTable);
+    // A longer one is left to the kernel's sysfs copy, whose size is the
+    // table's own.
+    if (table.length > kMaxStructureTable) {
+        debug_line("structure table longer than %" PRIu32 " bytes, not mapped\n", kMaxStructureTable);
         return VELM_ERR_MMAP;
     }
     PhysicalWindow mapped(table.address, table.length);

@@ -1,10 +1,13 @@
 // The entry point and the structure table as two files: the kernel's sysfs
-// copies, or the two diagnostic files given with -diag.
+// copies, or the two diagnostic files given with -diag. Only the bytes the
+// search uses are read: the entry point's 31 at most, and of the table the
+// smaller of the file's size and the length the entry point gives.
+
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cinttypes>
 #include <new>
-#include <stdexcept>
 #include <string>
 
 #include "lifecycle/messages.h"
@@ -22,17 +25,59 @@ using velm::error_line;
 constexpr const char *kSysfsEntryPoint = "/sys/firmware/dmi/tables/smbios_entry_point";
 constexpr const char *kSysfsTable = "/sys/firmware/dmi/tables/DMI";
 
-// A file to open and the name the messages give it.
-struct NamedFile {
+velm::sys::Descriptor open_named(const std::string &path, const char *shown) {
+    velm::sys::Descriptor fd = velm::sys::open_input(AT_FDCWD, path.c_str());
+    if (!fd) debug_line("3Can't get %s\n", shown);
+    return fd;
+}
+
+// The first min(size, most) bytes of an open file of `size` bytes.
+std::optional<std::vector<uint8_t>> read_head(int fd, uint64_t size, uint64_t most, const char *shown) {
+    std::vector<uint8_t> buffer;
+    try {
+        buffer.resize(static_cast<size_t>(std::min(size, most)));
+    } catch (const std::bad_alloc &) {
+        debug_line("4Can't get %s\n", shown);
+        return std::nullopt;
+    }
+    if (velm::sys::read_at(fd, buffer.data(), buffer.size(), 0) != buffer.size()) {
+        debug_line("5Can't get %s\n", shown);
+        return std::nullopt;
+    }
+    return buffer;
+}
+
+std::optional<uint64_t> size_of(int fd, const char *shown) {
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || st.st_size < 0) {
+        debug_line("5Can't get %s\n", shown);
+        return std::nullopt;
+    }
+    return static_cast<uint64_t>(st.st_size);
+}
+
+// One file of the pair: open already (the sysfs copies), or opened as given
+// when it is first needed (the diagnostic files).
+struct PairFile {
     std::string path;
     const char *shown;
+    velm::sys::Descriptor fd;
+
+    // Its first bytes, at most `most`.
+    std::optional<std::vector<uint8_t>> head(uint64_t most) {
+        if (!fd) fd = open_named(path, shown);
+        if (!fd) return std::nullopt;
+        std::optional<uint64_t> size = size_of(fd.get(), shown);
+        if (!size) return std::nullopt;
+        return read_head(fd.get(), *size, most, shown);
+    }
 };
 
-velm_status search_file_pair(const NamedFile &entry_point_file, const NamedFile &table_file) {
+velm_status search_file_pair(PairFile &entry_point_file, PairFile &table_file) {
     StructureTable table{};
     velm_status rc;
     {
-        std::optional<std::vector<uint8_t>> entry = File_map(entry_point_file.path, entry_point_file.shown);
+        std::optional<std::vector<uint8_t>> entry = entry_point_file.head(kEntryPointV2Size);
         if (!entry) {
             error_line("1Can't get %s\n", entry_point_file.shown);
             return VELM_ERR_MMAP;
@@ -49,69 +94,60 @@ velm_status search_file_pair(const NamedFile &entry_point_file, const NamedFile 
         return rc;
     }
 
-    std::optional<std::vector<uint8_t>> data = File_map(table_file.path, table_file.shown);
+    if (!table_file.fd) table_file.fd = open_named(table_file.path, table_file.shown);
+    std::optional<uint64_t> size = table_file.fd ? size_of(table_file.fd.get(), table_file.shown) : std::nullopt;
+    if (!size) {
+        error_line("2Can't get %s\n", table_file.shown);
+        return VELM_ERR_MMAP;
+    }
+    uint64_t limit = std::min<uint64_t>(table.length, *size);
+    // As in memory: a table longer than any firmware writes is not read.
+    if (limit > kMaxStructureTable) {
+        debug_line("structure table longer than %" PRIu32 " bytes, not read\n", kMaxStructureTable);
+        return VELM_ERR_MMAP;
+    }
+    std::optional<std::vector<uint8_t>> data = read_head(table_file.fd.get(), limit, limit, table_file.shown);
     if (!data) {
         error_line("2Can't get %s\n", table_file.shown);
         return VELM_ERR_MMAP;
     }
-    uint32_t limit = static_cast<uint32_t>(std::min<uint64_t>(table.length, data->size()));
-    return Parse_struct_table(data->data(), limit);
+    return Parse_struct_table(data->data(), static_cast<uint32_t>(data->size()));
 }
-
-NamedFile machine_file(const char *absolute) { return {velm::sys::machine_path(absolute), absolute}; }
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> File_map(const std::string &path, const char *shown) {
+std::optional<std::vector<uint8_t>> File_map(const std::string &path, const char *shown, uint64_t most) {
     if (shown == nullptr) shown = path.c_str();
-    velm::sys::File file(path, "rb");
-    if (!file) {
-        debug_line("3Can't get %s\n", shown);
-        return std::nullopt;
-    }
-    long size = -1;
-    if (std::fseek(file.get(), 0, SEEK_END) == 0) size = std::ftell(file.get());
-    // A stream without a size (a pipe) cannot be taken whole.
-    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) {
-        debug_line("5Can't get %s\n", shown);
-        return std::nullopt;
-    }
-    std::vector<uint8_t> buffer;
-    try {
-        buffer.resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc &) {
-        debug_line("4Can't get %s\n", shown);
-        return std::nullopt;
-    } catch (const std::length_error &) {
-        debug_line("4Can't get %s\n", shown);
-        return std::nullopt;
-    }
-    if (std::fread(buffer.data(), 1, buffer.size(), file.get()) != buffer.size()) {
-        debug_line("5Can't get %s\n", shown);
-        return std::nullopt;
-    }
-    return buffer;
+    PairFile file{path, shown, {}};
+    return file.head(most);
 }
 
 velm_status Search_SMBIOS_entry_point_sysfs_diag(const char *entry_point_file, const char *table_file) {
     // Files the user named: opened as given.
     if (entry_point_file == nullptr) entry_point_file = "";
     if (table_file == nullptr) table_file = "";
-    return search_file_pair({entry_point_file, entry_point_file}, {table_file, table_file});
+    PairFile entry{entry_point_file, entry_point_file, {}};
+    PairFile table{table_file, table_file, {}};
+    return search_file_pair(entry, table);
 }
 
-velm_status Search_SMBIOS_entry_point_sysfs() {
-    return search_file_pair(machine_file(kSysfsEntryPoint), machine_file(kSysfsTable));
-}
-
-int Is_SMBIOS_sysfs() {
-    for (const char *absolute : {kSysfsEntryPoint, kSysfsTable}) {
-        velm::sys::File file(velm::sys::machine_path(absolute), "rb");
-        if (!file) {
-            debug_line("%s is NOT found.\n", absolute);
-            return 0;
+SysfsTables open_SMBIOS_sysfs() {
+    SysfsTables files;
+    velm::sys::Descriptor *opened[] = {&files.entry_point, &files.table};
+    const char *names[] = {kSysfsEntryPoint, kSysfsTable};
+    for (int i = 0; i < 2; ++i) {
+        *opened[i] = velm::sys::open_input(AT_FDCWD, velm::sys::machine_path(names[i]).c_str());
+        if (!*opened[i]) {
+            debug_line("%s is NOT found.\n", names[i]);
+            return {};
         }
-        debug_line("%s is found.\n", absolute);
+        debug_line("%s is found.\n", names[i]);
     }
-    return 1;
+    return files;
+}
+
+velm_status Search_SMBIOS_entry_point_sysfs(SysfsTables &files) {
+    PairFile entry{velm::sys::machine_path(kSysfsEntryPoint), kSysfsEntryPoint, std::move(files.entry_point)};
+    PairFile table{velm::sys::machine_path(kSysfsTable), kSysfsTable, std::move(files.table)};
+    return search_file_pair(entry, table);
 }

@@ -2,28 +2,78 @@
 
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 namespace velm::sys {
 
+void Descriptor::reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+Descriptor open_input(int dir_fd, const char *path, InputKind kind) {
+    Descriptor fd(openat(dir_fd, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) return fd;
+    struct stat st{};
+    if (fstat(fd.get(), &st) != 0) return {};
+    int refused = 0;
+    if (S_ISREG(st.st_mode)) {
+        // Reads of a regular file never wait; O_NONBLOCK does not change them.
+        return fd;
+    } else if (S_ISDIR(st.st_mode)) {
+        refused = EISDIR;
+    } else if (S_ISCHR(st.st_mode) && kind == InputKind::regular_file_or_device) {
+        int flags = fcntl(fd.get(), F_GETFL);
+        if (flags >= 0 && fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) == 0) return fd;
+        refused = errno;
+    } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+        refused = ENODEV;
+    } else {
+        refused = ENXIO;
+    }
+    fd.reset();
+    errno = refused;
+    return fd;
+}
+
+size_t read_at(int fd, void *out, size_t n, long long offset) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t got = pread(fd, static_cast<char *>(out) + done, n - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;  // the end of the file, or bytes the file would not give
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+File::File(Descriptor fd) {
+    if (!fd) return;
+    stream_ = fdopen(fd.get(), "r");
+    if (stream_ != nullptr) fd.release();
+}
+
 FILE *File::open_stream(const std::string &path, const char *mode) {
+    bool read_only = mode[0] == 'r' && std::strchr(mode, '+') == nullptr;
+    if (read_only) {
+        Descriptor fd = open_input(AT_FDCWD, path.c_str());
+        if (!fd) return nullptr;
+        FILE *stream = fdopen(fd.get(), mode);
+        if (stream != nullptr) fd.release();
+        return stream;
+    }
     FILE *stream = std::fopen(path.c_str(), mode);
     if (stream == nullptr) return nullptr;
     struct stat st{};
-    if (fstat(fileno(stream), &st) != 0) return stream;
-    bool read_only = mode[0] == 'r' && std::strchr(mode, '+') == nullptr;
-    int refused = 0;
-    if (S_ISDIR(st.st_mode)) {
-        refused = EISDIR;
-    } else if (read_only && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) {
-        refused = ENODEV;
+    if (fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(stream);
+        errno = EISDIR;
+        return nullptr;
     }
-    if (refused == 0) return stream;
-    std::fclose(stream);
-    errno = refused;
-    return nullptr;
+    return stream;
 }
 
 Mapping::Mapping(int fd, size_t length, long long offset) {
@@ -55,17 +105,6 @@ Mapping &Mapping::operator=(Mapping &&other) noexcept {
         other.length_ = 0;
     }
     return *this;
-}
-
-}  // namespace velm::sys
-
-#include <unistd.h>
-
-namespace velm::sys {
-
-void Descriptor::reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
 }
 
 }  // namespace velm::sys

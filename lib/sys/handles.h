@@ -1,10 +1,11 @@
 #pragma once
 
-// Owning handles for everything the library opens: a stdio stream, a
-// directory stream and a memory mapping. Each closes itself, so no reader
-// can leak a descriptor on an early return.
+// Owning handles for everything the library opens: a descriptor, a stdio
+// stream, a directory stream and a memory mapping. Each closes itself, so no
+// reader can leak a descriptor on an early return.
 
 #include <dirent.h>
+#include <fcntl.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -13,17 +14,64 @@
 
 namespace velm::sys {
 
+// A POSIX file descriptor, closed on destruction or on reset().
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    Descriptor(Descriptor &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor &operator=(Descriptor &&other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+
+    explicit operator bool() const { return fd_ >= 0; }
+    int get() const { return fd_; }
+    // Gives the descriptor up to the caller, who closes it.
+    int release() { return std::exchange(fd_, -1); }
+    void reset();
+
+private:
+    int fd_ = -1;
+};
+
+// What an input file may be. Every input is opened without waiting (a FIFO
+// with no writer would block the open for ever, and its reads after it) and
+// then looked at: a regular file is read; a character device only where the
+// reader maps one (/dev/mem).
+enum class InputKind { regular_file, regular_file_or_device };
+
+// Opens the input file `path` for reading, relative to `dir_fd` (AT_FDCWD:
+// `path` as it stands). Refused, the descriptor empty and errno set: a
+// directory (EISDIR), a device the kind does not allow (ENODEV), and a FIFO,
+// socket or anything else that is no file (ENXIO).
+Descriptor open_input(int dir_fd, const char *path, InputKind kind = InputKind::regular_file);
+
+// Up to `n` bytes at `offset`, fewer only at the end of the file or on an
+// error; the number read.
+size_t read_at(int fd, void *out, size_t n, long long offset);
+
 class File {
 public:
     File() = default;
     // Opens `path` exactly as given (callers resolve machine paths first).
-    // Refused like a missing file: a directory (errno EISDIR), whose stream
-    // fails every read, which a reader would take for an empty file; and,
-    // for reading only, a device (ENODEV), which may never end (/dev/zero)
-    // and keep a reader going for ever. Writing to /dev/null stays possible.
+    // For reading, only a regular file opens (see open_input): a directory,
+    // whose stream fails every read and would pass for an empty file; a
+    // device, which may never end (/dev/zero); and a FIFO or socket, which
+    // may never be written to, are refused like a missing file. Writing to
+    // /dev/null stays possible.
     File(const std::string &path, const char *mode) : stream_(open_stream(path, mode)) {}
     // Takes ownership of a stream opened elsewhere (fdopen).
     explicit File(FILE *stream) : stream_(stream) {}
+    // A read-only stream over an input file opened with open_input; empty
+    // when `fd` is.
+    explicit File(Descriptor fd);
     ~File() { close(); }
     File(const File &) = delete;
     File &operator=(const File &) = delete;
@@ -53,16 +101,32 @@ private:
 
 class Directory {
 public:
+    Directory() = default;
     explicit Directory(const std::string &path) : dir_(opendir(path.c_str())) {}
-    ~Directory() {
-        if (dir_ != nullptr) closedir(dir_);
-    }
+    ~Directory() { reset(); }
     Directory(const Directory &) = delete;
     Directory &operator=(const Directory &) = delete;
+    Directory(Directory &&other) noexcept : dir_(std::exchange(other.dir_, nullptr)) {}
+    Directory &operator=(Directory &&other) noexcept {
+        if (this != &other) {
+            reset();
+            dir_ = std::exchange(other.dir_, nullptr);
+        }
+        return *this;
+    }
 
     explicit operator bool() const { return dir_ != nullptr; }
     // The next entry, or nullptr at the end.
     const dirent *next() { return dir_ == nullptr ? nullptr : readdir(dir_); }
+    // Lists the entries from the first again.
+    void rewind() {
+        if (dir_ != nullptr) rewinddir(dir_);
+    }
+    // Its descriptor, for opening files relative to it; -1 when not open.
+    int fd() const { return dir_ == nullptr ? -1 : dirfd(dir_); }
+    void reset() {
+        if (dir_ != nullptr) closedir(std::exchange(dir_, nullptr));
+    }
 
 private:
     DIR *dir_ = nullptr;
@@ -91,26 +155,6 @@ public:
 private:
     void *data_ = nullptr;
     size_t length_ = 0;
-};
-
-}  // namespace velm::sys
-
-namespace velm::sys {
-
-// A POSIX file descriptor, closed on destruction or on reset().
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    explicit operator bool() const { return fd_ >= 0; }
-    int get() const { return fd_; }
-    void reset();
-
-private:
-    int fd_ = -1;
 };
 
 }  // namespace velm::sys

@@ -9,6 +9,7 @@ namespace {
 
 // Room for any directory a support engineer can name; longer ones are refused.
 char g_system_root[4096] = "/";
+unsigned long g_generation = 0;
 
 }  // namespace
 
@@ -23,6 +24,8 @@ std::string machine_path(std::string_view absolute) {
     return path;
 }
 
+unsigned long system_root_generation() { return g_generation; }
+
 }  // namespace velm::sys
 
 extern "C" velm_status velm_set_system_root(const char *dir) {
@@ -30,6 +33,7 @@ extern "C" velm_status velm_set_system_root(const char *dir) {
     size_t length = std::strlen(dir);
     if (length == 0 || length >= sizeof g_system_root) return VELM_ERR_PARAM_OUT_OF_BOUND;
     velm::text::copy_text(g_system_root, dir);
+    ++g_generation;
     return VELM_OK;
 }
 

@@ -6,6 +6,8 @@
 // the report stays as it was.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <ostream>
@@ -113,11 +115,16 @@ Damage dangling(std::string file) {
 Damage loop(std::string file) {
     return [file](FakeMachine &m) { make_loop(m, file); };
 }
+Damage fifo(std::string file) {
+    return [file](FakeMachine &m) {
+        m.remove(file);
+        m.make_dir(file.substr(0, file.rfind('/')));
+        ASSERT_EQ(mkfifo(m.path(file).c_str(), 0600), 0) << file;
+    };
+}
 
-class BadInput : public ::testing::TestWithParam<BadInputCase> {};
-
-TEST_P(BadInput, GetsItsErrorOrDefinedResultAndNothingElseChanges) {
-    const BadInputCase &c = GetParam();
+// Runs the case; `seconds` above 0 kills the damaged command after that long.
+void check(const BadInputCase &c, double seconds = 0) {
     FakeMachine clean_machine;
     build(clean_machine);
     velm::test::CommandResult clean = velm::test::run_velm(
@@ -127,10 +134,25 @@ TEST_P(BadInput, GetsItsErrorOrDefinedResultAndNothingElseChanges) {
     FakeMachine machine;
     build(machine);
     c.damage(machine);
-    velm::test::CommandResult r = velm::test::run_velm(machine.root(), c.args, machine.path("work"));
+    velm::test::CommandResult r = velm::test::run_velm_within(seconds, machine.root(), c.args, machine.path("work"));
+    EXPECT_FALSE(r.timed_out) << "still waiting after " << seconds << " s";
     EXPECT_EQ(r.out, c.out(clean.out));
     EXPECT_EQ(r.status, c.status);
 }
+
+class BadInput : public ::testing::TestWithParam<BadInputCase> {};
+
+TEST_P(BadInput, GetsItsErrorOrDefinedResultAndNothingElseChanges) { check(GetParam()); }
+
+// A FIFO that nobody writes to: opened for reading the usual way, it would
+// keep the command waiting for ever. Each is refused at once like a file that
+// cannot be opened; the command is killed when it waits (far longer than a
+// refusal takes), so a regression fails rather than hangs.
+class FifoInput : public ::testing::TestWithParam<BadInputCase> {};
+
+constexpr double kWaitedTooLong = 20;
+
+TEST_P(FifoInput, IsRefusedWithoutWaiting) { check(GetParam(), kWaitedTooLong); }
 
 const std::string kOpenError = "Error: VELM_ERR_OPEN_FILE (0x80)\n";
 const std::string kFormatError = "Error: VELM_ERR_CONF_FILE_FORMAT (0x81)\n";
@@ -250,6 +272,9 @@ std::string slot_renamed(const std::string &row, const std::string &name) {
 }
 const std::string kEth5 =
     "eth5            00:14.0(u)  0bda 8153 N/A  N/A   00:e0:4c:68:00:01  N/A                       N/A                          unknown         N/A ID not found \n";
+// Without its uevent the USB adapter has no IDs.
+const std::string kEth5WithoutIds =
+    "eth5            00:14.0(u)  N/A  N/A  N/A  N/A   00:e0:4c:68:00:01  N/A                       N/A                          unknown         N/A ID not found \n";
 const std::string kEth6 =
     "eth6            N/A         N/A  N/A  N/A  N/A   02:00:00:00:00:06  N/A                       N/A                          unknown         N/A ID not found \n";
 
@@ -357,9 +382,61 @@ INSTANTIATE_TEST_SUITE_P(
                      write(kEth5Uevent, "DRIVER=" + std::string(5000, 'd') + "\nPRODUCT=bda/8153/3000\n"), kOverride,
                      report_with(""), 0},
         BadInputCase{"uevent_is_a_directory", directory(kEth5Uevent), kOverride,
-                     report_with("", {{kEth5, "eth5            00:14.0(u)  N/A  N/A  N/A  N/A   00:e0:4c:68:00:01  N/A       "
-                                              "                N/A                          unknown         N/A ID not found \n"}}),
+                     report_with("", {{kEth5, kEth5WithoutIds}}),
                      0}),
     [](const ::testing::TestParamInfo<BadInputCase> &p) { return std::string(p.param.name); });
+
+// Named on the command line, a FIFO is refused with its own message before
+// the library would refuse it as a file it cannot open; met in the machine,
+// it counts as a file that is not there.
+std::string piped(const std::string &option, const std::string &path) {
+    return "Error: " + option + " " + path + " is a pipe, not a file. velm reads its input files only from regular files.\n" +
+           kOpenError;
+}
+const std::string kRootPortConfig = "sys/devices/pci0000:00/0000:00:1c.0/config";
+
+INSTANTIATE_TEST_SUITE_P(
+    Fifos, FifoInput,
+    ::testing::Values(
+        BadInputCase{"config_file", fifo("work/velm.cfg"), kConfig, only(piped("-config", "velm.cfg")), 128},
+        BadInputCase{"module_name_file", fifo("work/rxm.cfg"), kModuleNames, only(piped("-sys_RXM_cfg", "rxm.cfg")), 128},
+        BadInputCase{"slot_override_file", fifo("work/smbios.cfg"), kOverride, only(piped("-smbios_cfg", "smbios.cfg")),
+                     128},
+        BadInputCase{"diag_entry_point", fifo("work/ep.bin"), kDiag, only(piped("-diag", "ep.bin")), 128},
+        BadInputCase{"diag_table", fifo("work/dmi.bin"), kDiag, only(piped("-diag", "dmi.bin")), 128},
+        BadInputCase{"dev_mem", fifo("dev/mem"), kFirmware, report_with(""), 0},
+        BadInputCase{"efi_systab", fifo("sys/firmware/efi/systab"), kFirmware, report_with(""), 0},
+        BadInputCase{"sysfs_entry_point", fifo("sys/firmware/dmi/tables/smbios_entry_point"), kFirmware,
+                     report_with(""), 0, kNoSlots},
+        BadInputCase{"sysfs_table", fifo("sys/firmware/dmi/tables/DMI"), kFirmware, report_with(""), 0, kNoSlots},
+        BadInputCase{"port_config", fifo(kEth2Dir + "/config"), kOverride, report_with("", {{kEth2, kEth2WithoutIds}}),
+                     0},
+        // Read for the module above the port; no module there is the result.
+        BadInputCase{"root_port_config", fifo(kRootPortConfig), kOverride, report_with(""), 0},
+        BadInputCase{"port_address", fifo(kEth2Dir + "/net/eth2/address"), kOverride,
+                     report_with("", {{kEth2, eth2_mac("N/A                ")}}), 0},
+        BadInputCase{"usb_uevent", fifo(kEth5Uevent), kOverride,
+                     report_with("", {{kEth5, kEth5WithoutIds}}),
+                     0}),
+    [](const ::testing::TestParamInfo<BadInputCase> &p) { return std::string(p.param.name); });
+
+// `-config <(cat velm.cfg)`: the shell names a pipe, the rest of the file
+// waiting in it. Refused with its message, not read half.
+TEST(PipeOnTheCommandLine, IsRefusedWithItsMessage) {
+    FakeMachine machine;
+    build(machine);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const std::string config = "SLOT_NAME=\"Slot 1\"\nFUNCTION/NAME/FEATURE=\"0/LAN3/A_BYPASS\"\n";
+    ASSERT_EQ(::write(pipe_fds[1], config.data(), config.size()), static_cast<ssize_t>(config.size()));
+    close(pipe_fds[1]);
+    std::string named = "/dev/fd/" + std::to_string(pipe_fds[0]);
+    velm::test::CommandResult r = velm::test::run_velm_within(
+        kWaitedTooLong, machine.root(), {"-a", "-smbios_cfg", "smbios.cfg", "-config", named}, machine.path("work"));
+    close(pipe_fds[0]);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.out, piped("-config", named));
+    EXPECT_EQ(r.status, 128);
+}
 
 }  // namespace

@@ -421,6 +421,32 @@ TEST_F(BypassMachine, WithoutControllingPortsOnlyTheClosingLine) {
     EXPECT_EQ(morsk_cfg(), kClosingLine);
 }
 
+// A port whose function claims a bridge's header, its subsystem-ID
+// capability in the list's last dword: the IDs behind the capability would
+// lie past the 256 bytes (in 8 bits, on the header's own vendor and device
+// ID, here those of a bypass module). None are read, so the port is neither
+// that module nor a record of morsk.cfg.
+TEST_F(BypassMachine, ACapabilityWhoseFieldsPassTheListGivesNoIds) {
+    PciFunctionSpec spec = PciFunctionSpec::nic(MODULE_VENDOR_ID, 0x201A, 0, 0, "igb");
+    spec.header_type = 1;
+    std::vector<uint8_t> bytes = spec.config_bytes();
+    bytes[0x06] |= 0x10;  // a capability list
+    bytes[0x34] = 0xFC;
+    bytes[0xFC] = 0x0D;
+    spec.raw_config = bytes;
+    port("c0", "00:03.0/03:00.0", spec);
+    const std::vector<SlotRecord> slots = {{9, "Slot 3", "00:03.0"}};
+    velm::test::CommandResult r = run_with_slots(slots, {"-morsk.cfg"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(morsk_cfg(), kClosingLine);
+    r = run_with_slots(slots, {"-a"});
+    EXPECT_EQ(r.out, kReportHeader +
+                         with_module_vendor("c0              03:00.0     1d5a 201a N/A  N/A   00:90:0b:03:00:00  Slot 3       "
+                                            "             1 (*)                        unknown         N/A ID not found \n") +
+                         kReportLegend);
+}
+
 // One controlling port, for the tests of how the file replaces what was there.
 class MorskCfgFile : public BypassMachine {
 protected:

@@ -1,11 +1,14 @@
 #include "harness/run_velm.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -67,8 +70,23 @@ CommandResult run_program(const std::string &path, const std::vector<std::string
     }
     close(pipe_fds[1]);
     CommandResult result;
+    double seconds = setup.timeout_seconds;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                    std::chrono::duration<double>(seconds));
     char buffer[4096];
     for (;;) {
+        if (seconds > 0 && !result.timed_out) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            pollfd readable{pipe_fds[0], POLLIN, 0};
+            int ready = left > 0 ? poll(&readable, 1, static_cast<int>(left)) : 0;
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready == 0) {
+                // Killed, the child closes its end: the loop then ends.
+                kill(pid, SIGKILL);
+                result.timed_out = true;
+            }
+        }
         ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
         if (n > 0) {
             result.out.append(buffer, static_cast<size_t>(n));
@@ -88,6 +106,8 @@ CommandResult run_program(const std::string &path, const std::vector<std::string
     return result;
 }
 
+std::string velm_under_root_path() { return VELM_UNDER_ROOT; }
+
 CommandResult run_velm(const std::string &root, const std::vector<std::string> &args, const std::string &cwd) {
     ProcessSetup setup;
     setup.cwd = cwd;
@@ -98,6 +118,22 @@ CommandResult run_velm(const std::string &root, const std::vector<std::string> &
     std::vector<std::string> words{"velm", root};
     words.insert(words.end(), args.begin(), args.end());
     return run_program(VELM_UNDER_ROOT, words, setup);
+}
+
+CommandResult run_program_within(double seconds, const std::string &path, const std::vector<std::string> &args,
+                                 const std::string &cwd) {
+    ProcessSetup setup;
+    setup.cwd = cwd;
+    setup.timeout_seconds = seconds;
+    return run_program(path, args, setup);
+}
+
+CommandResult run_velm_within(double seconds, const std::string &root, const std::vector<std::string> &args,
+                              const std::string &cwd) {
+    ProcessSetup setup;
+    setup.cwd = cwd;
+    setup.timeout_seconds = seconds;
+    return run_velm(root, args, setup);
 }
 
 }  // namespace velm::test

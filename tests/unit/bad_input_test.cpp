@@ -59,10 +59,11 @@ TEST_P(BadReaderInput, ReturnsItsDefinedResultAndTouchesNothingElse) {
     EXPECT_EQ(std::memcmp(before.data(), velm_smbios_t9_t41_mapping, before.size()), 0);
 }
 
-// File_map over the file "input" in the machine's directory, named "input" in its lines.
+// File_map over the file "input" in the machine's directory, named "input"
+// in its lines, asked for up to 64 bytes.
 std::string file_map(FakeMachine &m) {
     std::optional<std::vector<uint8_t>> data;
-    std::string out = velm::test::capture_stdout([&] { data = File_map(m.path("input"), "input"); });
+    std::string out = velm::test::capture_stdout([&] { data = File_map(m.path("input"), "input", 64); });
     return (data ? std::to_string(data->size()) + " bytes" : "nothing") + "\n" + out;
 }
 
@@ -93,7 +94,7 @@ std::string switch_below_slot1(FakeMachine &) {
 void write_input(FakeMachine &m, const std::string &content) { m.write_file("input", content); }
 
 // File_map over a FIFO with a writer (this process, for the length of the
-// call), so opening it for reading does not wait.
+// call), so that a reader that opened it and read would not wait either.
 std::string file_map_fifo(FakeMachine &m) {
     int writer = open(m.path("input").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (writer < 0) return "no writer";
@@ -118,7 +119,7 @@ const std::string kNoSwitch =
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadReaderInput,
     ::testing::Values(
-        // Whole-file loading (-diag, sysfs copies): only regular files of known size.
+        // Loading the head of a file (-diag, sysfs copies): only regular files.
         BadReaderCase{"file_map_directory", [](FakeMachine &m) { m.make_dir("input"); }, file_map, "nothing\n3Can't get input\n"},
         BadReaderCase{"file_map_dangling_link", [](FakeMachine &m) { m.make_symlink("input", "missing"); }, file_map,
                       "nothing\n3Can't get input\n"},
@@ -126,9 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "nothing\n3Can't get input\n"},
         BadReaderCase{"file_map_endless_device", [](FakeMachine &m) { m.make_symlink("input", "/dev/zero"); }, file_map,
                       "nothing\n3Can't get input\n"},
-        // A pipe has no size to take it whole by.
+        // A FIFO is no file: refused when opened, even with bytes waiting in it.
         BadReaderCase{"file_map_fifo", [](FakeMachine &m) { ASSERT_EQ(mkfifo(m.path("input").c_str(), 0600), 0); },
-                      file_map_fifo, "nothing\n5Can't get input\n"},
+                      file_map_fifo, "nothing\n3Can't get input\n"},
         BadReaderCase{"file_map_nul_bytes", [](FakeMachine &m) { write_input(m, "\0\0_SM3_\0"s); }, file_map, "8 bytes\n"},
 
         // The EFI system table.

@@ -3,6 +3,7 @@
 // two -diag files; and what the slot table holds afterwards.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <ostream>
@@ -438,25 +439,64 @@ TEST_F(SmbiosSearch, DiagWalksTheSmallerOfEntryLengthAndFileSize) {
     EXPECT_EQ(slot_table(), (std::vector<Slot>{{9, 1, 0, 0, "S1", "S1"}}));
 }
 
-TEST_F(SmbiosSearch, FileMapLoadsTheWholeFile) {
+// As in memory, a table longer than any firmware writes is not read at all;
+// one of 1 MiB is. The length that counts is the smaller of the entry
+// point's and the file's.
+TEST_F(SmbiosSearch, DiagTableLongerThan1MiBIsNotRead) {
+    std::vector<uint8_t> table = smbios_table({system_slot("S1", 1, 0, 0), end_of_table()});
+    g_diag = 1;
+    velm::text::copy_text(g_entry_point_file, machine.path("ep"));
+    velm::text::copy_text(g_dmi_file, machine.path("dmi"));
+    struct Case {
+        uint32_t entry_length;
+        size_t file_size;
+        bool read;
+    };
+    for (const Case &c : {Case{0x100000, 0x100000, true}, Case{0xFFFFFFFF, 0x100000, true},
+                          Case{0x100001, 0x100001, false}, Case{0xFFFFFFFF, 0x20000000, false}}) {
+        machine.write_bytes("ep", entry_point(EntryForm::v3, 0, c.entry_length));
+        machine.write_bytes("dmi", table);
+        ASSERT_EQ(truncate(machine.path("dmi").c_str(), static_cast<off_t>(c.file_size)), 0);  // zeros after the table
+        g_debug_message_open = 1;
+        std::string out = open_library();
+        g_debug_message_open = 0;
+        EXPECT_EQ(out.find("structure table longer than 1048576 bytes, not read\n") == std::string::npos, c.read)
+            << c.entry_length << " " << c.file_size;
+        const std::vector<Slot> expected = c.read ? std::vector<Slot>{{9, 1, 0, 0, "S1", "S1"}} : std::vector<Slot>{};
+        EXPECT_EQ(slot_table(), expected) << c.entry_length << " " << c.file_size;
+    }
+}
+
+// The head of a file, as much as it holds up to the bytes asked for: the
+// rest of a file, however large, is never read.
+TEST_F(SmbiosSearch, FileMapLoadsAtMostTheBytesAskedFor) {
     g_debug_message_open = 1;
     std::optional<std::vector<uint8_t>> data;
     std::string missing = machine.path("missing");
-    EXPECT_EQ(capture_stdout([&] { data = File_map(missing); }), "3Can't get " + missing + "\n");
+    EXPECT_EQ(capture_stdout([&] { data = File_map(missing, nullptr, 64); }), "3Can't get " + missing + "\n");
     EXPECT_FALSE(data.has_value());
-    EXPECT_EQ(capture_stdout([&] { data = File_map(missing, "/shown/name"); }), "3Can't get /shown/name\n");
+    EXPECT_EQ(capture_stdout([&] { data = File_map(missing, "/shown/name", 64); }), "3Can't get /shown/name\n");
 
     machine.write_file("empty", "");
-    data = File_map(machine.path("empty"));
+    data = File_map(machine.path("empty"), nullptr, 64);
     ASSERT_TRUE(data.has_value());
     EXPECT_TRUE(data->empty());
 
     std::vector<uint8_t> bytes(70000);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
     machine.write_bytes("data", bytes);
-    data = File_map(machine.path("data"));
+    data = File_map(machine.path("data"), nullptr, 100000);
     ASSERT_TRUE(data.has_value());
     EXPECT_EQ(*data, bytes);
+    data = File_map(machine.path("data"), nullptr, kEntryPointV2Size);
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ(*data, std::vector<uint8_t>(bytes.begin(), bytes.begin() + kEntryPointV2Size));
+
+    // 512 MiB, sparse: read whole, it would take as much memory.
+    ASSERT_EQ(truncate(machine.path("data").c_str(), 512ll << 20), 0);
+    data = File_map(machine.path("data"), nullptr, 16);
+    ASSERT_TRUE(data.has_value());
+    EXPECT_EQ(*data, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 16));
 }
 
 }  // namespace

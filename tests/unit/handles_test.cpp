@@ -1,6 +1,11 @@
-// The file handle every reader opens its files with: what it refuses.
+// The file handles every reader opens its files with: what they refuse.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -47,6 +52,76 @@ TEST(FileHandle, ADeviceIsRefusedForReadingOnly) {
     ASSERT_TRUE(null);
     EXPECT_GT(std::fputs("gone\n", null.get()), 0);
     EXPECT_TRUE(null.close());
+}
+
+}  // namespace
+
+namespace {
+
+using velm::sys::InputKind;
+using velm::sys::open_input;
+
+// A FIFO is no file: a reader that opened it would wait for a writer, then
+// for its bytes. Held open for writing here, so that opening it the old way
+// would not wait either: the test fails rather than hangs.
+TEST(InputFile, AFifoIsRefusedEvenWithAWriter) {
+    velm::test::FakeMachine machine;
+    std::string fifo = machine.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    velm::sys::Descriptor writer(open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(write(writer.get(), "SLOT_NAME=\"x\"\n", 14), 14);
+    for (const char *mode : {"r", "rb"}) {
+        errno = 0;
+        File file(fifo, mode);
+        EXPECT_FALSE(file) << mode;
+        EXPECT_EQ(errno, ENXIO) << mode;
+    }
+    for (InputKind kind : {InputKind::regular_file, InputKind::regular_file_or_device}) {
+        errno = 0;
+        EXPECT_FALSE(open_input(AT_FDCWD, fifo.c_str(), kind));
+        EXPECT_EQ(errno, ENXIO);
+    }
+}
+
+TEST(InputFile, ASocketIsRefused) {
+    velm::test::FakeMachine machine;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = machine.path("socket");
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
+    velm::sys::Descriptor server(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(bind(server.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    errno = 0;
+    EXPECT_FALSE(File(path, "r"));
+    EXPECT_EQ(errno, ENXIO);
+}
+
+// A character device only where the reader maps one (/dev/mem); it is then
+// read blocking, like any device.
+TEST(InputFile, ACharacterDeviceOnlyWhereAllowed) {
+    errno = 0;
+    EXPECT_FALSE(open_input(AT_FDCWD, "/dev/null", InputKind::regular_file));
+    EXPECT_EQ(errno, ENODEV);
+    velm::sys::Descriptor null = open_input(AT_FDCWD, "/dev/null", InputKind::regular_file_or_device);
+    ASSERT_TRUE(null);
+    EXPECT_EQ(fcntl(null.get(), F_GETFL) & O_NONBLOCK, 0);
+
+    velm::test::FakeMachine machine;
+    machine.make_dir("dir");
+    machine.write_file("file", "0123456789");
+    errno = 0;
+    EXPECT_FALSE(open_input(AT_FDCWD, machine.path("dir").c_str(), InputKind::regular_file_or_device));
+    EXPECT_EQ(errno, EISDIR);
+    // Relative to a directory, and read at an offset.
+    velm::sys::Descriptor root(open(machine.root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    velm::sys::Descriptor file = open_input(root.get(), "file");
+    ASSERT_TRUE(file);
+    char bytes[8] = {};
+    EXPECT_EQ(velm::sys::read_at(file.get(), bytes, 4, 6), 4u);
+    EXPECT_EQ(std::string(bytes), "6789");
+    EXPECT_EQ(velm::sys::read_at(file.get(), bytes, 4, 8), 2u);  // the file ends
 }
 
 }  // namespace

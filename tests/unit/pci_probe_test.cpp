@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -304,6 +305,52 @@ TEST_F(ConfigSpace, ABridgeTakesItsSubsystemIdsFromCapability0D) {
     const uint8_t location[3] = {0x09, 0x00, 0x0};
     EXPECT_EQ(read_PCI_subsystem_vendor_id_device_id(location, &vendor, &device), VELM_OK);
     EXPECT_EQ(device, 0x204au);
+}
+
+// Capability 0x0D at `at` in a bridge's list, its IDs (1d5a, 204a) 4 bytes
+// in where they fit; the header's own IDs are 1d5a and 201a, and the
+// extended space past the list holds 0xAA.
+std::vector<uint8_t> bridge_with_capability_at(uint8_t at) {
+    PciFunctionSpec bridge = PciFunctionSpec::nic(0x1d5a, 0x201a, 0, 0);
+    bridge.header_type = 1;
+    std::vector<uint8_t> bytes = bridge.config_bytes();
+    std::fill(bytes.begin() + 0x100, bytes.end(), 0xAA);
+    bytes[0x06] |= 0x10;
+    bytes[0x34] = at;
+    bytes[at] = 0x0D;
+    const uint8_t ids[] = {0x5a, 0x1d, 0x4a, 0x20};
+    for (size_t i = 0; i < sizeof ids && at + 4 + i < 0x100; ++i) bytes[at + 4 + i] = ids[i];
+    return bytes;
+}
+
+// The capability's fields must lie wholly in the list's 256 bytes: at 0xFC
+// its IDs would be read at 0x00 (8 bits wrapping) or past the list.
+TEST_F(ConfigSpace, ACapabilityWhoseFieldsPassTheListIsNotRead) {
+    struct Case {
+        uint8_t at;
+        velm_status result;
+        uint32_t vendor, device;
+    };
+    for (const Case &c : {Case{0x40, VELM_OK, 0x1d5a, 0x204a}, Case{0xF8, VELM_OK, 0x1d5a, 0x204a},
+                          Case{0xFC, kNotInConfigSpace, kIdNotRead, kIdNotRead}}) {
+        PciFunctionSpec spec;
+        spec.raw_config = bridge_with_capability_at(c.at);
+        std::string path = add(spec);
+        uint8_t offset = 0;
+        EXPECT_EQ(get_pcie_capability_offset(path.c_str(), 0x0D, &offset), VELM_OK);
+        EXPECT_EQ(offset, c.at);
+        uint32_t vendor = 0, device = 0;
+        g_debug_message_open = 1;
+        std::string out = capture_stdout([&] {
+            EXPECT_EQ(get_pcie_subsystem_vendor_id_device_id(path.c_str(), &vendor, &device), c.result) << int(c.at);
+        });
+        g_debug_message_open = 0;
+        EXPECT_EQ(vendor, c.vendor) << int(c.at);
+        EXPECT_EQ(device, c.device) << int(c.at);
+        if (c.result != VELM_OK) {
+            EXPECT_NE(out.find("Can't find subsystem id in PCIE type 1 config space \n"), std::string::npos) << out;
+        }
+    }
 }
 
 TEST_F(ConfigSpace, ABridgeWithoutCapability0DHasNoSubsystemIds) {

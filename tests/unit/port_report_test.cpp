@@ -164,11 +164,13 @@ TEST_F(PortRows, FeatureFiltersSeeTheMismatchFlagBeforeTheRowClearsIt) {
 }
 
 TEST_F(PortRows, WhileMorskCfgIsWrittenOnlyBypassPortsWithoutSegmentAreListed) {
+    // The report lists the virtual interfaces that the open found.
+    machine.add_virtual_nic("br0", "52:54:00:00:00:02");
+    ASSERT_EQ(velm_open(), VELM_OK);
     add("eth0", FEATURE_A_BYPASS).seg = kNoSegment;
     add("eth1", FEATURE_A_BYPASS).seg = 3;
     add("eth2", FEATURE_A_BYPASS | 0x80).seg = kNoSegment;  // not exactly code 2
     add("eth3", FEATURE_L_BYPASS).seg = kNoSegment;
-    machine.add_virtual_nic("br0", "52:54:00:00:00:02");
     wrong_seg_flag = 1;
     std::string out = capture_stdout([] { EXPECT_EQ(velm_print_scan_result(nullptr, nullptr, nullptr), VELM_OK); });
     EXPECT_EQ(out, kReportHeader +

@@ -1,0 +1,67 @@
+#include "discovery/net_class.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "sys/system_root.h"
+
+namespace velm::discovery {
+
+namespace {
+
+constexpr const char *kNetClass = "/sys/class/net";
+
+struct Held {
+    sys::Directory dir;
+    unsigned long generation = 0;
+    unsigned long holding = 0;
+};
+
+unsigned long g_openings = 0;
+
+Held g_held;
+
+std::string machine_file(const std::string &relative) {
+    return sys::machine_path(std::string(kNetClass) + "/" + relative);
+}
+
+// A name is always below the directory, as in its machine path: leading
+// slashes would make openat ignore the handle.
+const char *below(const char *relative) {
+    while (*relative == '/') ++relative;
+    return *relative == '\0' ? "." : relative;
+}
+
+}  // namespace
+
+bool open_net_class() {
+    g_held.dir = sys::Directory(sys::machine_path(kNetClass));
+    g_held.generation = sys::system_root_generation();
+    g_held.holding = ++g_openings;
+    return static_cast<bool>(g_held.dir);
+}
+
+void close_net_class() { g_held.dir.reset(); }
+
+sys::Directory *held_net_class() {
+    if (!g_held.dir) return nullptr;
+    if (g_held.generation != sys::system_root_generation()) {
+        g_held.dir.reset();
+        return nullptr;
+    }
+    return &g_held.dir;
+}
+
+unsigned long net_class_holding() { return held_net_class() != nullptr ? g_held.holding : 0; }
+
+sys::Descriptor open_in_net_class(const std::string &relative) {
+    if (sys::Directory *held = held_net_class()) return sys::open_input(held->fd(), below(relative.c_str()));
+    return sys::open_input(AT_FDCWD, machine_file(relative).c_str());
+}
+
+ssize_t read_net_class_link(const char *name, char *target, size_t size) {
+    if (sys::Directory *held = held_net_class()) return readlinkat(held->fd(), below(name), target, size);
+    return readlink(machine_file(name).c_str(), target, size);
+}
+
+}  // namespace velm::discovery

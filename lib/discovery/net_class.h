@@ -1,0 +1,37 @@
+#pragma once
+
+// /sys/class/net, held open from velm_open to velm_close: the scan lists it
+// once, and each interface's files (its link, address, device/config,
+// device/uevent) are opened relative to it instead of walking the path from
+// the system root for every file. Callers outside an open (tests, one-off
+// probes) get the same files by their machine paths.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+#include "sys/handles.h"
+
+namespace velm::discovery {
+
+// Opens it below the current system root, letting an earlier one go; false
+// when it cannot be opened.
+bool open_net_class();
+void close_net_class();
+
+// The held directory, or null when none is held for the current system
+// root (a handle opened below an earlier root is let go).
+sys::Directory *held_net_class();
+// Tells one holding from the next: a number of its own for each opening,
+// 0 while none is held.
+unsigned long net_class_holding();
+
+// The input file `relative` ("eth0/address") below /sys/class/net, opened
+// with sys::open_input.
+sys::Descriptor open_in_net_class(const std::string &relative);
+
+// The target of the link /sys/class/net/<name>, as readlink gives it.
+ssize_t read_net_class_link(const char *name, char *target, size_t size);
+
+}  // namespace velm::discovery
