@@ -7,6 +7,7 @@
 #include "cli/trailing_options.h"
 #include "libvelm.h"
 #include "lifecycle/messages.h"
+#include "modules/catalogue.h"
 #include "text/escape.h"
 
 namespace {
@@ -56,6 +57,9 @@ struct Operation {
     bool data_only = false;
     // Takes -rename.
     bool renames = false;
+    // Needs the machine: runs between velm_open and velm_close. The others
+    // print what the library holds without reading the machine at all.
+    bool scans = true;
 };
 
 velm_status list_all(char *) { return velm_print_scan_result(nullptr, nullptr, nullptr); }
@@ -65,7 +69,12 @@ velm_status list_pci_address(char *address) { return velm_print_scan_result(null
 velm_status write_report(char *path) { return velm_fprint_scan_result(path); }
 velm_status write_morsk_cfg(char *) { return velm_output_morsk_cfg(); }
 velm_status print_system_info(char *) { return velm_print_system_info(); }
-velm_status print_catalogue(char *) { return velm_print_supported_RXM(); }
+// The catalogue is built in, so listing it needs no scan of the machine.
+velm_status print_catalogue(char *) {
+    device_mapping_init();
+    print_catalogue_listing();
+    return VELM_OK;
+}
 velm_status print_json(char *) { return velm_print_json_report(kCommandMajor, kCommandMinor); }
 velm_status print_udev_properties(char *name) { return velm_print_udev_properties(name); }
 velm_status write_link_files(char *directory) { return velm_write_link_files(directory, g_rename_flag); }
@@ -81,7 +90,7 @@ const Operation kOperations[] = {
     {"-o", 3, write_report},
     {"-morsk.cfg", 2, write_morsk_cfg},
     {"-sysinfo", 2, print_system_info},
-    {"-support", 2, print_catalogue},
+    {"-support", 2, print_catalogue, false, false, false, false},
     {"-json", 2, print_json, true},
     {"-udev", 3, print_udev_properties, true, true},
     {"-link", 3, write_link_files, true, false, true},
@@ -96,6 +105,10 @@ const Operation *find_operation(const char *word) {
 }
 
 int run_operation(const Operation &operation, char *argument) {
+    if (!operation.scans) {
+        velm_status rc = operation.run(argument);
+        return rc == VELM_OK ? 0 : fail(rc);
+    }
     velm_status rc = velm_open();
     if (rc != VELM_OK) return fail(rc);
     rc = operation.run(argument);

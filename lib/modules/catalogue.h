@@ -11,3 +11,8 @@
 // The feature of the first catalogue row that carries the pair. False, and
 // `feature` untouched, when no row does.
 bool catalogue_feature(uint32_t subsystem_vendor_id, uint32_t subsystem_device_id, uint8_t &feature);
+
+// The listing of -support for the catalogue as DEVICE_MAPPING holds it now
+// (device_mapping_init builds it); velm_print_supported_RXM prints it for an
+// open library.
+void print_catalogue_listing();

@@ -1,4 +1,4 @@
-// -support: the catalogue as the scan of this open has just built it.
+// -support: the module catalogue, one row per entry.
 
 #include "lifecycle/lifecycle.h"
 #include "lifecycle/messages.h"
@@ -8,10 +8,7 @@
 
 #include <cstdio>
 
-extern "C" velm_status velm_print_supported_RXM(void) {
-    velm_status rc = INIT_CHECK();
-    if (rc != VELM_OK) return rc;
-
+void print_catalogue_listing() {
     std::printf("%-18s ", "model");
     std::printf("%-15s", "feature");
     std::printf("%-9s  ", "svid sdid index");
@@ -24,5 +21,12 @@ extern "C" velm_status velm_print_supported_RXM(void) {
     }
     velm::debug_line("Total: %d\n", static_cast<int>(Orvane_sub_id_number));
     velm::debug_line("MAXIMUM_DEVICE_MAPPING_NUMBER: %d\n", MAXIMUM_DEVICE_MAPPING_NUMBER);
+}
+
+// The catalogue as the scan of this open has just built it.
+extern "C" velm_status velm_print_supported_RXM(void) {
+    velm_status rc = INIT_CHECK();
+    if (rc != VELM_OK) return rc;
+    print_catalogue_listing();
     return VELM_OK;
 }

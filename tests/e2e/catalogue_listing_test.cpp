@@ -23,17 +23,24 @@ TEST(CatalogueListing, PrintsTheHeaderAndTheNinetyNineRows) {
     EXPECT_NE(r.out.find("\nRXM-Z336           N/A            15b3 2015 51\n"), std::string::npos);
 }
 
+// The catalogue is built in: listing it reads nothing of the machine, so
+// the scan's trace lines do not come before it.
 TEST(CatalogueListing, DebugModeAddsTheCounts) {
     velm::test::FakeMachine machine;
     velm::test::CommandResult r = velm::test::run_velm(machine.root(), {"-support", "-ML", "2", "-vm"});
     EXPECT_EQ(r.out,
-              "Folder /sys/class/net exist\n"
-              "Folder /sys/devices/pci0000:00 exist\n"
-              "Get all eth device under /sys/class/net\n"
-              "\n\n" +  // the closing line breaks of the bus ranking and the segment pass
-                  velm::test::with_module_vendor(expected_file("support.txt")) +
+              velm::test::with_module_vendor(expected_file("support.txt")) +
                   "Total: 99\n"
                   "MAXIMUM_DEVICE_MAPPING_NUMBER: 150\n");
+}
+
+// Nor does it need a machine that velm could scan, nor the files of the
+// trailing options, which only an operation that scans reads.
+TEST(CatalogueListing, NeedsNoMachine) {
+    velm::test::CommandResult r =
+        velm::test::run_velm("/nonexistent-velm-root", {"-support", "-config", "/nonexistent/velm.cfg"});
+    EXPECT_EQ(r.out, velm::test::with_module_vendor(expected_file("support.txt")));
+    EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace
