@@ -1,0 +1,50 @@
+#pragma once
+
+// What a recorded type 9 or type 41 structure says beyond the fields a slot
+// entry keeps of it: its location (or why it has none), its handle, its
+// designation as written, and the bytes the audit judges it by. Everything
+// is read from the record's copy in the entry's `raw`.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "tables/tables.h"
+
+namespace velm::smbios {
+
+// Where a structure's formatted area puts its location.
+inline constexpr size_t kSystemSlotSegmentAt = 0x0D;   // bus 0Fh, device/function 10h
+inline constexpr size_t kOnboardDeviceSegmentAt = 0x07;  // bus 09h, device/function 0Ah
+// The shortest records that hold their device/function byte: SMBIOS 2.6 for type 9.
+inline constexpr uint8_t kSystemSlotWithAddress = 0x11;
+inline constexpr uint8_t kOnboardDeviceWithAddress = 0x0B;
+
+struct RecordLocation {
+    SlotAddress address = SLOT_ADDRESS_TOO_SHORT;
+    uint16_t segment = 0;
+    uint8_t bus = 0;
+    uint8_t dev = 0;
+    uint8_t fun = 0;
+};
+
+// The location of a structure of `type` whose first `present` bytes are at
+// `raw`. Without the bytes (a short record, or one cut by the table's end)
+// there is none, and nothing is taken from the bytes that stand in their
+// place (the record's strings). Bus FFh with device/function FFh in segment
+// FFFFh or 00FFh is how firmware says "no bus address".
+RecordLocation read_record_location(const uint8_t *raw, size_t present, uint8_t type);
+
+// The n-th (1-based) string of the string set that starts at `from` in the
+// `size` bytes at `raw`; empty when absent. A string is cut where the bytes end.
+std::string_view nth_string(const uint8_t *raw, size_t size, size_t from, unsigned n);
+
+// The fields of an entry walked from an SMBIOS table (from_smbios).
+uint16_t record_handle(const smbios_slot_entry &slot);
+uint8_t record_formatted_length(const smbios_slot_entry &slot);
+// The designation exactly as the record holds it, blanks included.
+std::string_view record_designation(const smbios_slot_entry &slot);
+// A byte of the formatted area; 0 beyond it.
+uint8_t record_byte(const smbios_slot_entry &slot, size_t at);
+
+}  // namespace velm::smbios
