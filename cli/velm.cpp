@@ -44,6 +44,9 @@ struct Operation {
     // Its standard output is a document for programs: the library's own
     // lines (warnings, -ML traces) go to standard error instead.
     bool document = false;
+    // Set for an operation that opens the library itself and gives its own
+    // exit status; `run` is then unused.
+    int (*run_whole)() = nullptr;
 };
 
 velm_status list_all(char *) { return velm_print_scan_result(nullptr, nullptr, nullptr); }
@@ -55,6 +58,16 @@ velm_status write_morsk_cfg(char *) { return velm_output_morsk_cfg(); }
 velm_status print_system_info(char *) { return velm_print_system_info(); }
 velm_status print_catalogue(char *) { return velm_print_supported_RXM(); }
 velm_status print_json(char *) { return velm_print_json_report(kCommandMajor, kCommandMinor); }
+
+// 0 without errors and warnings, 1 with any.
+int check_slot_data() {
+    uint32_t problems = 0;
+    velm_status rc = velm_print_check_report(&problems);
+    if (rc != VELM_OK) return fail(rc);
+    rc = velm_close();
+    if (rc != VELM_OK) return fail(rc);
+    return problems > 0 ? 1 : 0;
+}
 
 // "-V" runs no library operation; its entry only fixes its word count.
 const Operation kOperations[] = {
@@ -68,6 +81,7 @@ const Operation kOperations[] = {
     {"-sysinfo", 2, print_system_info},
     {"-support", 2, print_catalogue},
     {"-json", 2, print_json, true},
+    {"-check", 2, nullptr, true, check_slot_data},
 };
 
 const Operation *find_operation(const char *word) {
@@ -112,6 +126,7 @@ int velm_main(int argc, char **argv) {
 
     if (operation == nullptr) return fail(VELM_ERR_COMMAND_NOT_SUPPORT);
     if (count != operation->words) return usage_error();
+    if (operation->run_whole != nullptr) return operation->run_whole();
     if (operation->run == nullptr) return print_version();
     return run_operation(*operation, count > 2 ? argv[2] : nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 int32_t g_error_message_open = 1;
 int32_t g_debug_message_open = 0;
@@ -11,17 +12,27 @@ namespace velm {
 namespace {
 FILE *message_stream = nullptr;  // null: standard output
 FILE *stream() { return message_stream != nullptr ? message_stream : stdout; }
+char last_error[1024];
 }  // namespace
 
 void set_message_stream(FILE *to) { message_stream = to; }
 
 void error_line(const char *format, ...) {
-    if (g_error_message_open == 0) return;
     va_list args;
     va_start(args, format);
-    std::vfprintf(stream(), format, args);
+    va_list kept;
+    va_copy(kept, args);
+    int length = std::vsnprintf(last_error, sizeof last_error, format, kept);
+    va_end(kept);
+    size_t end = length < 0 ? 0 : std::strlen(last_error);
+    if (end > 0 && last_error[end - 1] == '\n') last_error[end - 1] = '\0';
+    if (g_error_message_open != 0) std::vfprintf(stream(), format, args);
     va_end(args);
 }
+
+const char *last_error_line() { return last_error; }
+
+void forget_error_line() { last_error[0] = '\0'; }
 
 void debug_line(const char *format, ...) {
     if (g_debug_message_open == 0) return;

@@ -17,8 +17,8 @@ RecordLocation read_record_location(const uint8_t *raw, size_t present, uint8_t 
     uint8_t devfn = raw[segment_at + 3];
     at.dev = static_cast<uint8_t>(devfn >> 3);
     at.fun = static_cast<uint8_t>(devfn & 7);
-    bool no_segment = at.segment == 0xFFFF || at.segment == 0x00FF;
-    at.address = no_segment && at.bus == 0xFF && devfn == 0xFF ? SLOT_ADDRESS_NOT_AVAILABLE : SLOT_ADDRESS_KNOWN;
+    bool unavailable = is_unavailable_segment(at.segment) && at.bus == 0xFF && devfn == 0xFF;
+    at.address = unavailable ? SLOT_ADDRESS_NOT_AVAILABLE : SLOT_ADDRESS_KNOWN;
     return at;
 }
 

@@ -20,6 +20,9 @@ inline constexpr size_t kOnboardDeviceSegmentAt = 0x07;  // bus 09h, device/func
 inline constexpr uint8_t kSystemSlotWithAddress = 0x11;
 inline constexpr uint8_t kOnboardDeviceWithAddress = 0x0B;
 
+// FFFFh and 00FFh: the segment firmware gives a slot without a bus address.
+inline bool is_unavailable_segment(uint16_t segment) { return segment == 0xFFFF || segment == 0x00FF; }
+
 struct RecordLocation {
     SlotAddress address = SLOT_ADDRESS_TOO_SHORT;
     uint16_t segment = 0;

@@ -22,6 +22,8 @@ using velm::test::other_structure;
 using velm::test::smbios_table;
 using velm::test::SmbiosStructure;
 using velm::test::system_slot;
+using velm::test::with_length;
+using velm::test::with_segment;
 
 struct Slot {
     uint8_t type, bus, dev, fun;
@@ -206,46 +208,32 @@ TEST_P(RecordLocation, IsTakenOnlyFromTheBytesThatHoldIt) {
     EXPECT_EQ(e.from_smbios, 1);
 }
 
-// A record of `length` formatted bytes, its designation string 1.
-SmbiosStructure shortened(SmbiosStructure s, uint8_t length) {
-    s.formatted.resize(length);
-    s.formatted[1] = length;
-    return s;
-}
-
-SmbiosStructure in_segment(SmbiosStructure s, uint16_t segment) {
-    size_t at = s.formatted[0] == 9 ? 0x0D : 0x07;
-    s.formatted[at] = static_cast<uint8_t>(segment & 0xFF);
-    s.formatted[at + 1] = static_cast<uint8_t>(segment >> 8);
-    return s;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordLocation,
     ::testing::Values(
-        LocationCase{"type_9_of_2_6", in_segment(system_slot("S", 0x03, 0x1c, 4), 0), SLOT_ADDRESS_KNOWN, 0, 3, 0x1c, 4},
+        LocationCase{"type_9_of_2_6", with_segment(system_slot("S", 0x03, 0x1c, 4), 0), SLOT_ADDRESS_KNOWN, 0, 3, 0x1c, 4},
         // Before 2.6 the record ends at 0Dh: bytes 0Fh and 10h are "I " of
         // "PCI Slot 1", which would say 49:04.0.
-        LocationCase{"type_9_before_2_6", shortened(system_slot("PCI Slot 1", 0, 0, 0), 0x0D), SLOT_ADDRESS_TOO_SHORT, 0,
+        LocationCase{"type_9_before_2_6", with_length(system_slot("PCI Slot 1", 0, 0, 0), 0x0D), SLOT_ADDRESS_TOO_SHORT, 0,
                      0, 0, 0},
         // Segment but no bus and device/function bytes.
-        LocationCase{"type_9_of_0Fh", shortened(in_segment(system_slot("S", 1, 0, 0), 0), 0x0F), SLOT_ADDRESS_TOO_SHORT,
+        LocationCase{"type_9_of_0Fh", with_length(with_segment(system_slot("S", 1, 0, 0), 0), 0x0F), SLOT_ADDRESS_TOO_SHORT,
                      0, 0, 0, 0},
-        LocationCase{"type_9_without_its_device_function", shortened(system_slot("S", 1, 0, 0), 0x10),
+        LocationCase{"type_9_without_its_device_function", with_length(system_slot("S", 1, 0, 0), 0x10),
                      SLOT_ADDRESS_TOO_SHORT, 0, 0, 0, 0},
-        LocationCase{"type_41_short", shortened(onboard_device("LAN", 0, 0x19, 0), 0x0A), SLOT_ADDRESS_TOO_SHORT, 0, 0, 0,
+        LocationCase{"type_41_short", with_length(onboard_device("LAN", 0, 0x19, 0), 0x0A), SLOT_ADDRESS_TOO_SHORT, 0, 0, 0,
                      0},
-        LocationCase{"not_available_ffff", in_segment(system_slot("PCIE1", 0xFF, 0x1F, 7), 0xFFFF),
+        LocationCase{"not_available_ffff", with_segment(system_slot("PCIE1", 0xFF, 0x1F, 7), 0xFFFF),
                      SLOT_ADDRESS_NOT_AVAILABLE, 0xFFFF, 0xFF, 0x1F, 7},
-        LocationCase{"not_available_00ff", in_segment(onboard_device("Super I/O", 0xFF, 0x1F, 7), 0x00FF),
+        LocationCase{"not_available_00ff", with_segment(onboard_device("Super I/O", 0xFF, 0x1F, 7), 0x00FF),
                      SLOT_ADDRESS_NOT_AVAILABLE, 0x00FF, 0xFF, 0x1F, 7},
         // In segment 0 bus FFh device 1Fh function 7 is a real location.
         LocationCase{"ff_1f_7_in_segment_0", system_slot("S", 0xFF, 0x1F, 7), SLOT_ADDRESS_KNOWN, 0, 0xFF, 0x1F, 7},
-        LocationCase{"ffff_with_a_bus", in_segment(system_slot("S", 0x03, 0, 0), 0xFFFF), SLOT_ADDRESS_KNOWN, 0xFFFF, 3,
+        LocationCase{"ffff_with_a_bus", with_segment(system_slot("S", 0x03, 0, 0), 0xFFFF), SLOT_ADDRESS_KNOWN, 0xFFFF, 3,
                      0, 0},
-        LocationCase{"segment_0200", in_segment(system_slot("J98", 0, 1, 3), 0x0200), SLOT_ADDRESS_KNOWN, 0x0200, 0, 1,
+        LocationCase{"segment_0200", with_segment(system_slot("J98", 0, 1, 3), 0x0200), SLOT_ADDRESS_KNOWN, 0x0200, 0, 1,
                      3},
-        LocationCase{"type_41_segment_0200", in_segment(onboard_device("LAN", 0, 1, 3), 0x0200), SLOT_ADDRESS_KNOWN,
+        LocationCase{"type_41_segment_0200", with_segment(onboard_device("LAN", 0, 1, 3), 0x0200), SLOT_ADDRESS_KNOWN,
                      0x0200, 0, 1, 3}),
     [](const ::testing::TestParamInfo<LocationCase> &p) { return std::string(p.param.name); });
 
