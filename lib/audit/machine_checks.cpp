@@ -74,25 +74,26 @@ void check_kernel_label(Findings &findings, uint32_t i, const smbios_slot_entry 
     std::string name = function_name(slot.segment, slot.bus, slot.dev, slot.fun);
     if (!pci_function_exists(name)) return;
     std::string_view designation = velm::smbios::record_designation(slot);
-    std::vector<std::string> problems;
+    // What the kernel shows that the record does not say.
+    std::vector<std::string> shown;
     std::optional<std::string> label = pci_function_file(name, "label");
     if (!label) {
-        problems.push_back("the kernel shows no label for " + name);
+        shown.push_back("no label");
     } else if (*label != designation && *label != record_name(slot)) {
-        problems.push_back("the kernel's label for " + name + " is " + quoted(*label));
+        shown.push_back("the label " + quoted(*label));
     }
     std::optional<std::string> index = pci_function_file(name, "index");
     unsigned instance = record_byte(slot, kInstanceAt);
     if (!index) {
-        problems.push_back("the kernel shows no index for " + name);
+        shown.push_back("no index");
     } else if (index->empty() || index->find_first_not_of("0123456789") != std::string::npos ||
                std::strtoul(index->c_str(), nullptr, 10) != instance) {
-        problems.push_back("the kernel's index for " + name + " is " + quoted(*index) + ", the record's instance " +
-                           std::to_string(instance));
+        shown.push_back("the index " + quoted(*index) + " (the record's instance is " + std::to_string(instance) + ")");
     }
-    if (problems.empty()) return;
-    std::string message;
-    for (const std::string &problem : problems) message += (message.empty() ? "" : ", and ") + problem;
+    if (shown.empty()) return;
+    std::string message = "the kernel shows " + shown.front();
+    if (shown.size() > 1) message += " and " + shown.back();
+    message += " for " + name;
     about(findings, i, Severity::warning, "kernel-label", message,
           "udev names onboard ports from these files (eno<index>, ID_NET_LABEL_ONBOARD); the kernel takes them from "
           "this record or from ACPI, so check that both describe the device alike");

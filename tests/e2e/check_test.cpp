@@ -323,11 +323,11 @@ INSTANTIATE_TEST_SUITE_P(
                       m.write_file(kEth0.substr(1) + "/label", "Onboard LAN\n");
                       m.write_file(kEth0.substr(1) + "/index", "2\n");
                   },
-                  "warning kernel-label         type 41 record 0x0010 \"LAN1\" at 0000:00:19.0: the kernel's label "
-                  "for 0000:00:19.0 is \"Onboard LAN\", and the kernel's index for 0000:00:19.0 is \"2\", the "
-                  "record's instance 1; udev names onboard ports from these files (eno<index>, ID_NET_LABEL_ONBOARD); "
-                  "the kernel takes them from this record or from ACPI, so check that both describe the device "
-                  "alike\nsummary: 0 errors, 1 warning, 0 info\n",
+                  "warning kernel-label         type 41 record 0x0010 \"LAN1\" at 0000:00:19.0: the kernel shows the "
+                  "label \"Onboard LAN\" and the index \"2\" (the record's instance is 1) for 0000:00:19.0; udev "
+                  "names onboard ports from these files (eno<index>, ID_NET_LABEL_ONBOARD); the kernel takes them from "
+                  "this record or from ACPI, so check that both describe the device alike\n"
+                  "summary: 0 errors, 1 warning, 0 info\n",
                   1},
         // The kernel keeps the blanks; velm drops them. Either is the record's name.
         CheckCase{"kernel_label_with_the_records_blanks",
