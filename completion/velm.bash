@@ -6,7 +6,7 @@
 # Where the interface names for -d come from.
 : "${_velm_net_dir:=/sys/class/net}"
 
-_velm_operations=(-a -d -f -p -o -morsk.cfg -sysinfo -support -json -V)
+_velm_operations=(-a -d -f -p -o -morsk.cfg -sysinfo -support -json -check -V)
 _velm_options=(-config -legacy -sys_RXM_cfg -smbios_cfg -sort_slotname -diag -novlan -F -vm -ML)
 _velm_features=(POE A_BYPASS L_BYPASS N/A NCSI 1PPS NCSI/1PPS A_BYPASS_I2C)
 

@@ -1,6 +1,7 @@
 #include "audit/audit.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "tables/tables.h"
 
@@ -14,6 +15,20 @@ uint32_t slot_count() {
 uint32_t port_count() {
     uint32_t count = velm_system_environment_info.eth_device_number;
     return count < kMaxPorts ? count : kMaxPorts;
+}
+
+Finding &add_about_slot(Findings &findings, uint32_t slot, Severity severity, const char *kind, std::string message,
+                        std::string advice) {
+    Finding &finding = findings.add(severity, kind, std::move(message), std::move(advice));
+    finding.slot = static_cast<int32_t>(slot);
+    return finding;
+}
+
+Finding &add_about_port(Findings &findings, uint32_t port, Severity severity, const char *kind, std::string message,
+                        std::string advice) {
+    Finding &finding = findings.add(severity, kind, std::move(message), std::move(advice));
+    finding.ports.push_back(static_cast<int32_t>(port));
+    return finding;
 }
 
 namespace {

@@ -24,22 +24,13 @@ namespace velm::audit {
 namespace {
 
 using velm::smbios::record_byte;
+using velm::smbios::kDeviceEnabled;
+using velm::smbios::kDeviceInstanceAt;
+using velm::smbios::kDeviceTypeAt;
+using velm::smbios::kSlotUsageAt;
+using velm::smbios::kSlotUsageAvailable;
 
-// Type 9 current usage (07h) "available", type 41 device type (05h) bit 7 "enabled",
-// type 41 device type instance (06h).
-constexpr size_t kCurrentUsageAt = 0x07;
-constexpr uint8_t kUsageAvailable = 0x03;
-constexpr size_t kDeviceTypeAt = 0x05;
-constexpr uint8_t kDeviceEnabled = 0x80;
-constexpr size_t kInstanceAt = 0x06;
 constexpr uint8_t kMaxFunction = 7;
-
-Finding &about(Findings &findings, uint32_t slot, Severity severity, const char *kind, std::string message,
-               std::string advice) {
-    Finding &finding = findings.add(severity, kind, std::move(message), std::move(advice));
-    finding.slot = static_cast<int32_t>(slot);
-    return finding;
-}
 
 bool enabled_device(const smbios_slot_entry &slot) { return (record_byte(slot, kDeviceTypeAt) & kDeviceEnabled) != 0; }
 
@@ -49,7 +40,7 @@ void check_function(Findings &findings, uint32_t i, const smbios_slot_entry &slo
     for (uint8_t fun = 0; fun <= kMaxFunction; ++fun) {
         std::string sibling = function_name(slot.segment, slot.bus, slot.dev, fun);
         if (fun == slot.fun || !pci_function_exists(sibling)) continue;
-        about(findings, i, Severity::warning, "other-function",
+        add_about_slot(findings, i, Severity::warning, "other-function",
               "no PCI function " + name + ", but " + sibling +
                   " of the same device exists: ports there are placed in it by device only",
               "the record should name " + sibling + "; correct the firmware, or use a slot override file (-smbios_cfg)");
@@ -57,12 +48,12 @@ void check_function(Findings &findings, uint32_t i, const smbios_slot_entry &slo
     }
     // An empty slot, or a device switched off, may well have no function.
     bool from_smbios = slot_source(slot) == SlotSource::smbios;
-    bool empty_slot = from_smbios && slot.type == kSmbiosSystemSlot && record_byte(slot, kCurrentUsageAt) == kUsageAvailable;
+    bool empty_slot = from_smbios && slot.type == kSmbiosSystemSlot && record_byte(slot, kSlotUsageAt) == kSlotUsageAvailable;
     bool disabled = from_smbios && slot.type == kSmbiosOnboardDevice && !enabled_device(slot);
     std::string message = "no PCI function " + name + " on this machine";
     if (empty_slot) message += "; the record says the slot is empty";
     if (disabled) message += "; the record says the device is disabled";
-    about(findings, i, empty_slot || disabled ? Severity::info : Severity::warning, "no-function", message,
+    add_about_slot(findings, i, empty_slot || disabled ? Severity::info : Severity::warning, "no-function", message,
           empty_slot || disabled ? "nothing to do while it is so"
                                  : "correct the record's bus address, or give it in a slot override file (-smbios_cfg)");
 }
@@ -83,7 +74,7 @@ void check_kernel_label(Findings &findings, uint32_t i, const smbios_slot_entry 
         shown.push_back("the label " + quoted(*label));
     }
     std::optional<std::string> index = pci_function_file(name, "index");
-    unsigned instance = record_byte(slot, kInstanceAt);
+    unsigned instance = record_byte(slot, kDeviceInstanceAt);
     if (!index) {
         shown.push_back("no index");
     } else if (index->empty() || index->find_first_not_of("0123456789") != std::string::npos ||
@@ -94,7 +85,7 @@ void check_kernel_label(Findings &findings, uint32_t i, const smbios_slot_entry 
     std::string message = "the kernel shows " + shown.front();
     if (shown.size() > 1) message += " and " + shown.back();
     message += " for " + name;
-    about(findings, i, Severity::warning, "kernel-label", message,
+    add_about_slot(findings, i, Severity::warning, "kernel-label", message,
           "udev names onboard ports from these files (eno<index>, ID_NET_LABEL_ONBOARD); the kernel takes them from "
           "this record or from ACPI, so check that both describe the device alike");
 }
@@ -191,7 +182,7 @@ void check_switch(Findings &findings, uint32_t i, const smbios_slot_entry &slot)
     // right as it is.
     bool one_module = models.size() == 1 && !models.begin()->empty();
     if (one_module) entry = "nothing to do for one module with a switch of its own; for slots behind a switch, " + entry;
-    Finding &finding = about(findings, i, one_module ? Severity::info : Severity::warning, "switch-no-entry", message,
+    Finding &finding = add_about_slot(findings, i, one_module ? Severity::info : Severity::warning, "switch-no-entry", message,
                              entry);
     finding.ports = ports;
 }

@@ -22,13 +22,6 @@ namespace {
 constexpr std::string_view kDefaultMark = " (*)";
 constexpr std::string_view kNoPanelName = "N/A";
 
-Finding &about_port(Findings &findings, uint32_t port, Severity severity, const char *kind, std::string message,
-                    std::string advice) {
-    Finding &finding = findings.add(severity, kind, std::move(message), std::move(advice));
-    finding.ports.push_back(static_cast<int32_t>(port));
-    return finding;
-}
-
 // A panel name the configuration (or a module fix-up) gave, not a default.
 bool has_given_panel_name(const eth_device_entry &port) {
     std::string_view name = port.panel_name;
@@ -37,7 +30,7 @@ bool has_given_panel_name(const eth_device_entry &port) {
 
 void check_slot_and_feature(Findings &findings, uint32_t i, const eth_device_entry &port) {
     if (port.is_usb[0] == '\0' && shown_slot(port) == SlotShown::unmatched) {
-        about_port(findings, i, Severity::warning, "no-slot-record",
+        add_about_port(findings, i, Severity::warning, "no-slot-record",
                    port.smbios_type == 0
                        ? "no slot record names its location or a bridge above it: -a shows (!!)"
                        : "the slot record it sits in has no name: -a shows (!!)",
@@ -45,7 +38,7 @@ void check_slot_and_feature(Findings &findings, uint32_t i, const eth_device_ent
     }
     uint8_t code = port.feature & static_cast<uint8_t>(~kFeatureMismatch);
     if ((port.feature & kFeatureMismatch) != 0) {
-        about_port(findings, i, Severity::warning, "feature-mismatch",
+        add_about_port(findings, i, Severity::warning, "feature-mismatch",
                    std::string("the configuration file gives it another feature than the catalogue's ") +
                        feature_word(code) + " for " + velm::text::escape_control_bytes(port.model) +
                        ": the entry is not applied, -a shows (!)",
@@ -53,7 +46,7 @@ void check_slot_and_feature(Findings &findings, uint32_t i, const eth_device_ent
     }
     if (is_bypass_feature(code) && port.seg == kNoSegment) {
         bool in_slot = port.smbios_type == kSmbiosSystemSlot;
-        about_port(findings, i, Severity::warning, "no-segment",
+        add_about_port(findings, i, Severity::warning, "no-segment",
                    std::string("a bypass port (") + port_feature_word(port) + ") without a segment number, " +
                        (in_slot ? "as its slot name " + quoted(port.slot_name) + " does not end in a number"
                                 : std::string("as it sits in no slot")) +
@@ -72,7 +65,7 @@ void check_panel_names(Findings &findings) {
         std::string_view name = port.panel_name;
         auto [first, fresh] = first_named.emplace(std::string(name), i);
         if (!fresh) {
-            Finding &finding = about_port(
+            Finding &finding = add_about_port(
                 findings, i, Severity::warning, "duplicate-panel-name",
                 "its panel name " + quoted(name) + " is also that of " +
                     describe_port(velm_eth_device_mapping[first->second]),
@@ -80,7 +73,7 @@ void check_panel_names(Findings &findings) {
             finding.ports.push_back(static_cast<int32_t>(first->second));
         }
         if (const char *problem = interface_name_problem(name)) {
-            about_port(findings, i, Severity::warning, "panel-name-unusable",
+            add_about_port(findings, i, Severity::warning, "panel-name-unusable",
                        "its panel name " + quoted(name) + " is not usable as a Linux interface name: it " + problem,
                        "choose a name of at most 15 bytes, without whitespace, \"/\", \":\" or \"%\", not all digits "
                        "and not \".\", \"..\", \"all\" or \"default\"");
@@ -102,9 +95,8 @@ void check_configured_slots(Findings &findings) {
         } else {
             continue;
         }
-        Finding &finding = findings.add(Severity::info, "config-no-port", message,
-                                        "nothing to do for an empty slot; otherwise check the group's entries");
-        finding.slot = static_cast<int32_t>(i);
+        add_about_slot(findings, i, Severity::info, "config-no-port", message,
+                       "nothing to do for an empty slot; otherwise check the group's entries");
     }
 }
 

@@ -21,28 +21,19 @@ namespace velm::audit {
 namespace {
 
 using velm::smbios::record_byte;
+using velm::smbios::kDeviceTypeAt;
+using velm::smbios::kEthernetDevice;
+using velm::smbios::kPeerGroupCountAt;
+using velm::smbios::kPeerGroupSize;
+using velm::smbios::kPeerGroupsAt;
 using velm::smbios::record_formatted_length;
 
 constexpr const char *kOverrideAdvice = "give the slot's location in a slot override file (-smbios_cfg)";
 constexpr const char *kNameAdvice =
     "give the record a designation in the firmware, or name the slot in a slot override file (-smbios_cfg)";
 
-// Type 41 bytes: device type (bit 7: enabled) and type 9 peer groups (SMBIOS 3.2).
-constexpr size_t kDeviceTypeAt = 0x05;
-constexpr uint8_t kEthernetDevice = 0x05;
-constexpr size_t kPeerGroupCountAt = 0x12;
-constexpr size_t kPeerGroupsAt = 0x13;
-constexpr size_t kPeerGroupSize = 5;
-
 // Designations firmware leaves when nobody filled them in.
 constexpr const char *kPlaceholders[] = {"To Be Filled By O.E.M.", "Default string", "Not Specified"};
-
-Finding &about(Findings &findings, uint32_t slot, Severity severity, const char *kind, std::string message,
-               std::string advice) {
-    Finding &finding = findings.add(severity, kind, std::move(message), std::move(advice));
-    finding.slot = static_cast<int32_t>(slot);
-    return finding;
-}
 
 std::string hex_byte(unsigned value) {
     char text[8];
@@ -89,12 +80,12 @@ void check_address(Findings &findings, uint32_t i, const smbios_slot_entry &slot
             length >= needed ? "the table ends inside the record, before its bus address"
                              : "the record is " + hex_byte(length) + " bytes long, too short for a bus address";
         if (length < needed && slot.type == kSmbiosSystemSlot) message += " (SMBIOS before 2.6)";
-        about(findings, i, Severity::warning, "short-record", message + ": no port is placed in it", kOverrideAdvice);
+        add_about_slot(findings, i, Severity::warning, "short-record", message + ": no port is placed in it", kOverrideAdvice);
         return;
     }
     if (slot.address == SLOT_ADDRESS_NOT_AVAILABLE) {
         bool network = is_network_record(slot);
-        about(findings, i, network ? Severity::warning : Severity::info, "no-address",
+        add_about_slot(findings, i, network ? Severity::warning : Severity::info, "no-address",
               "the record says its bus address is not available (" + slot_address(slot) +
                   "): no port is placed in it",
               network ? std::string("if network ports sit there, ") + kOverrideAdvice
@@ -107,7 +98,7 @@ void check_address(Findings &findings, uint32_t i, const smbios_slot_entry &slot
     std::string same_place = function_name(0, slot.bus, slot.dev, slot.fun);
     // FFFFh and 00FFh are the "not available" segment, with a bus given all the same.
     if (velm::smbios::is_unavailable_segment(slot.segment)) {
-        about(findings, i, Severity::warning, "other-segment",
+        add_about_slot(findings, i, Severity::warning, "other-segment",
               std::string("the record's segment ") + segment +
                   " says \"not available\" while it gives a bus and device: no port is placed in it",
               "if it means " + same_place + ", give that location in a slot override file (-smbios_cfg)");
@@ -115,7 +106,7 @@ void check_address(Findings &findings, uint32_t i, const smbios_slot_entry &slot
     }
     std::string message = std::string("the record is in PCI segment ") + segment + ": no port of segment 0 is placed in it";
     if (pci_function_exists(same_place)) message += ", not even " + same_place + " at the same bus, device and function";
-    about(findings, i, Severity::info, "other-segment", message,
+    add_about_slot(findings, i, Severity::info, "other-segment", message,
           "nothing to do if it names a device of that segment; velm lists ports outside segment 0 without a PCI "
           "address");
 }
@@ -127,7 +118,7 @@ void check_structure(Findings &findings, uint32_t i, const smbios_slot_entry &sl
     unsigned groups = slot.raw[kPeerGroupCountAt];
     unsigned needed = kPeerGroupsAt + kPeerGroupSize * groups;
     if (needed <= length) return;
-    about(findings, i, Severity::warning, "garbage",
+    add_about_slot(findings, i, Severity::warning, "garbage",
           "the record is " + std::to_string(length) + " bytes long but claims " + std::to_string(groups) +
               " peer groups, which need " + std::to_string(needed) + ": its bytes cannot be trusted",
           "correct the firmware, or give the slots in a slot override file (-smbios_cfg)");
@@ -137,20 +128,20 @@ void check_designation(Findings &findings, uint32_t i, const smbios_slot_entry &
     std::string_view raw = velm::smbios::record_designation(slot);
     std::string_view name = record_name(slot);
     if (velm::text::has_control_bytes(raw)) {
-        about(findings, i, Severity::warning, "control-bytes", "the designation " + quoted(raw) + " holds control bytes",
+        add_about_slot(findings, i, Severity::warning, "control-bytes", "the designation " + quoted(raw) + " holds control bytes",
               kNameAdvice);
     }
     if (name.empty()) {
-        about(findings, i, Severity::warning, "placeholder", "the record has no designation", kNameAdvice);
+        add_about_slot(findings, i, Severity::warning, "placeholder", "the record has no designation", kNameAdvice);
     } else if (is_placeholder(name)) {
-        about(findings, i, Severity::warning, "placeholder", "the designation " + quoted(name) + " is a placeholder",
+        add_about_slot(findings, i, Severity::warning, "placeholder", "the designation " + quoted(name) + " is a placeholder",
               kNameAdvice);
     } else if (!has_letter_or_digit(name)) {
-        about(findings, i, Severity::warning, "garbage", "the designation " + quoted(name) + " holds no letter or digit",
+        add_about_slot(findings, i, Severity::warning, "garbage", "the designation " + quoted(name) + " holds no letter or digit",
               kNameAdvice);
     }
     if (!name.empty() && raw.substr(0, kNameSize - 1) != name) {
-        about(findings, i, Severity::info, "trimmed",
+        add_about_slot(findings, i, Severity::info, "trimmed",
               "the designation " + quoted(raw) + " has blanks at its ends: velm calls the slot " + quoted(name),
               "write " + quoted(name) + " in SLOT_NAME lines and slot override files");
     }
@@ -172,7 +163,7 @@ void check_sameness(Findings &findings) {
         if (slot.address == SLOT_ADDRESS_KNOWN) {
             auto [first, fresh] = first_at.emplace(location_of(slot), i);
             if (!fresh) {
-                about(findings, i, Severity::warning, "shared-location",
+                add_about_slot(findings, i, Severity::warning, "shared-location",
                       "at the same address as " + describe_slot(slots[first->second]) +
                           ", which gets every port there: this one gets none",
                       "give each slot its own bus address, in the firmware or in a slot override file (-smbios_cfg)");
@@ -187,13 +178,13 @@ void check_sameness(Findings &findings) {
                 // two root ports is described; anything else is ambiguous.
                 bool one_module = slot.name_joined != 0 && slot.address == SLOT_ADDRESS_KNOWN &&
                                   earlier.address == SLOT_ADDRESS_KNOWN;
-                about(findings, i, one_module ? Severity::info : Severity::warning, "duplicate-name",
+                add_about_slot(findings, i, one_module ? Severity::info : Severity::warning, "duplicate-name",
                       "its designation " + quoted(name) + " is also that of " + describe_slot(earlier),
                       "give each slot its own designation, in the firmware or in a slot override file (-smbios_cfg)");
             }
         }
         if (slot.name_joined != 0 && slot_source(slot) != SlotSource::configuration && slot.joined_into < kMaxSlots) {
-            about(findings, i, Severity::info, "name-removed",
+            add_about_slot(findings, i, Severity::info, "name-removed",
                   "velm joins it to " + describe_slot(slots[slot.joined_into]) +
                       ", the first system slot of that name: its ports count there and -sysinfo lists one slot",
                   "nothing to do for a module on two root ports; two slots need two designations");

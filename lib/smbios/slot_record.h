@@ -20,6 +20,20 @@ inline constexpr size_t kOnboardDeviceSegmentAt = 0x07;  // bus 09h, device/func
 inline constexpr uint8_t kSystemSlotWithAddress = 0x11;
 inline constexpr uint8_t kOnboardDeviceWithAddress = 0x0B;
 
+// Bytes the audit judges a record by: a type 9's current usage (03h:
+// available) and SMBIOS 3.2 peer groups (their count at 12h, five bytes each
+// from 13h); a type 41's device type (bit 7: enabled; type 05h: Ethernet)
+// and type instance.
+inline constexpr size_t kSlotUsageAt = 0x07;
+inline constexpr uint8_t kSlotUsageAvailable = 0x03;
+inline constexpr size_t kPeerGroupCountAt = 0x12;
+inline constexpr size_t kPeerGroupsAt = 0x13;
+inline constexpr size_t kPeerGroupSize = 5;
+inline constexpr size_t kDeviceTypeAt = 0x05;
+inline constexpr uint8_t kDeviceEnabled = 0x80;
+inline constexpr uint8_t kEthernetDevice = 0x05;
+inline constexpr size_t kDeviceInstanceAt = 0x06;
+
 // FFFFh and 00FFh: the segment firmware gives a slot without a bus address.
 inline bool is_unavailable_segment(uint16_t segment) { return segment == 0xFFFF || segment == 0x00FF; }
 

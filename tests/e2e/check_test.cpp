@@ -123,6 +123,14 @@ std::function<void(FakeMachine &, CheckSetup &)> configured(std::string config, 
 
 const std::string kSlot1 = "SLOT_NAME=\"Slot 1\"\n";
 
+// A disabled sound device at 00:1f.3 and its record.
+std::function<void(FakeMachine &, CheckSetup &)> sound_device(const char *designation) {
+    return [designation](FakeMachine &m, CheckSetup &s) {
+        m.add_pci_function("00:1f.3");
+        s.records.push_back(handle(with_byte(onboard_device(designation, 0x00, 0x1f, 3), 5, 0x07), 0x11));
+    };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Records, Check,
     ::testing::Values(
@@ -257,22 +265,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "summary: 0 errors, 3 warnings, 0 info\n",
                   1},
         // Two onboard devices of one name: ambiguous.
-        CheckCase{"duplicate_onboard_name",
-                  [](FakeMachine &m, CheckSetup &s) {
-                      m.add_pci_function("00:1f.3");
-                      s.records.push_back(handle(with_byte(onboard_device("LAN1", 0x00, 0x1f, 3), 5, 0x07), 0x11));
-                  },
+        CheckCase{"duplicate_onboard_name", sound_device("LAN1"),
                   "warning duplicate-name       type 41 record 0x0011 \"LAN1\" at 0000:00:1f.3: its designation "
                   "\"LAN1\" is also that of type 41 record 0x0010 \"LAN1\" at 0000:00:19.0; give each slot its own "
                   "designation, in the firmware or in a slot override file (-smbios_cfg)\n"
                   "summary: 0 errors, 1 warning, 0 info\n",
                   1},
-        CheckCase{"onboard_names_apart",
-                  [](FakeMachine &m, CheckSetup &s) {
-                      m.add_pci_function("00:1f.3");
-                      s.records.push_back(handle(with_byte(onboard_device("Audio", 0x00, 0x1f, 3), 5, 0x07), 0x11));
-                  },
-                  kClean, 0},
+        CheckCase{"onboard_names_apart", sound_device("Audio"), kClean, 0},
         // Two located system slots of one name: how a module on two root
         // ports is described, so velm joins them.
         CheckCase{"system_slots_of_one_name", replace(2, handle(system_slot("Slot 1", 0x00, 0x1d, 0), 0x21)),

@@ -62,8 +62,9 @@ loaded=$(bash --norc --noprofile -c 'set -u; source "$1" && complete -p velm' _ 
     { echo "FAIL: loading printed or registered: $loaded" >&2; failures=$((failures + 1)); }
 
 # Operations.
-expect "$(lines -V -a -d -f -json -morsk.cfg -o -p -support -sysinfo)" velm ""
+expect "$(lines -V -a -check -d -f -json -morsk.cfg -o -p -support -sysinfo)" velm ""
 expect "-json" velm -j
+expect "-check" velm -c
 expect "$(lines -support -sysinfo)" velm -s
 expect "-morsk.cfg" velm -m
 
@@ -95,6 +96,7 @@ expect "$(lines -smbios_cfg -sort_slotname -sys_RXM_cfg)" velm -f POE -s
 expect "$(lines -legacy)" velm -sysinfo -config velm.cfg -l
 expect "$all_options" velm -a -diag a b ""
 expect "$all_options" velm -json ""
+expect "$all_options" velm -check ""
 # Nothing is guessed for a PCI location, nor offered after -V.
 expect "" velm -p ""
 expect "" velm -V ""
