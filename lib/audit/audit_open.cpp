@@ -5,6 +5,7 @@
 
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "lifecycle/lifecycle.h"
 #include "lifecycle/messages.h"
@@ -34,6 +35,20 @@ const InputOption *failed_option() {
     return nullptr;
 }
 
+// The line number a reader's message ends in ("... velm.cfg line: 3",
+// "... rxm.cfg file line 3"); 0 when it names none.
+int line_in(std::string_view message) {
+    size_t digits = message.find_last_not_of("0123456789");
+    if (digits == std::string_view::npos || digits + 1 == message.size()) return 0;
+    std::string_view before = message.substr(0, digits + 1);
+    if (!before.ends_with(" line: ") && !before.ends_with(" line ")) return 0;
+    std::string_view number = message.substr(digits + 1);
+    if (number.size() > 9) return 0;
+    int line = 0;
+    for (char c : number) line = line * 10 + (c - '0');
+    return line;
+}
+
 }  // namespace
 
 velm_status open_for_audit(Findings &findings) {
@@ -54,6 +69,7 @@ velm_status open_for_audit(Findings &findings) {
                                         "every other operation stops here: correct the file; the rest is audited "
                                         "without it");
         finding.file = failed->file;
+        finding.line = line_in(velm::last_error_line());
         *failed->flag = 0;
     }
     for (size_t k = 0; k < std::size(kInputs); ++k) *kInputs[k].flag = given[k];
