@@ -23,12 +23,12 @@ namespace velm::audit {
 
 namespace {
 
-using velm::smbios::record_byte;
 using velm::smbios::kDeviceEnabled;
 using velm::smbios::kDeviceInstanceAt;
 using velm::smbios::kDeviceTypeAt;
 using velm::smbios::kSlotUsageAt;
 using velm::smbios::kSlotUsageAvailable;
+using velm::smbios::record_byte;
 
 constexpr uint8_t kMaxFunction = 7;
 
@@ -40,28 +40,33 @@ void check_function(Findings &findings, uint32_t i, const smbios_slot_entry &slo
     for (uint8_t fun = 0; fun <= kMaxFunction; ++fun) {
         std::string sibling = function_name(slot.segment, slot.bus, slot.dev, fun);
         if (fun == slot.fun || !pci_function_exists(sibling)) continue;
-        add_about_slot(findings, i, Severity::warning, "other-function",
-              "no PCI function " + name + ", but " + sibling +
-                  " of the same device exists: ports there are placed in it by device only",
-              "the record should name " + sibling + "; correct the firmware, or use a slot override file (-smbios_cfg)");
+        add_about_slot(
+            findings, i, Severity::warning, "other-function",
+            "no PCI function " + name + ", but " + sibling +
+                " of the same device exists: ports there are placed in it by device only",
+            "the record should name " + sibling + "; correct the firmware, or use a slot override file (-smbios_cfg)");
         return;
     }
     // An empty slot, or a device switched off, may well have no function.
     bool from_smbios = slot_source(slot) == SlotSource::smbios;
-    bool empty_slot = from_smbios && slot.type == kSmbiosSystemSlot && record_byte(slot, kSlotUsageAt) == kSlotUsageAvailable;
+    bool empty_slot =
+        from_smbios && slot.type == kSmbiosSystemSlot && record_byte(slot, kSlotUsageAt) == kSlotUsageAvailable;
     bool disabled = from_smbios && slot.type == kSmbiosOnboardDevice && !enabled_device(slot);
     std::string message = "no PCI function " + name + " on this machine";
     if (empty_slot) message += "; the record says the slot is empty";
     if (disabled) message += "; the record says the device is disabled";
     add_about_slot(findings, i, empty_slot || disabled ? Severity::info : Severity::warning, "no-function", message,
-          empty_slot || disabled ? "nothing to do while it is so"
-                                 : "correct the record's bus address, or give it in a slot override file (-smbios_cfg)");
+                   empty_slot || disabled
+                       ? "nothing to do while it is so"
+                       : "correct the record's bus address, or give it in a slot override file (-smbios_cfg)");
 }
 
 // The kernel exports an enabled onboard-device record as the label and
 // index files of the function it names, unless ACPI names the device.
 void check_kernel_label(Findings &findings, uint32_t i, const smbios_slot_entry &slot) {
-    if (slot_source(slot) != SlotSource::smbios || slot.type != kSmbiosOnboardDevice || !enabled_device(slot)) return;
+    bool exported =
+        slot_source(slot) == SlotSource::smbios && slot.type == kSmbiosOnboardDevice && enabled_device(slot);
+    if (!exported) return;
     std::string name = function_name(slot.segment, slot.bus, slot.dev, slot.fun);
     if (!pci_function_exists(name)) return;
     std::string_view designation = velm::smbios::record_designation(slot);
@@ -85,9 +90,10 @@ void check_kernel_label(Findings &findings, uint32_t i, const smbios_slot_entry 
     std::string message = "the kernel shows " + shown.front();
     if (shown.size() > 1) message += " and " + shown.back();
     message += " for " + name;
-    add_about_slot(findings, i, Severity::warning, "kernel-label", message,
-          "udev names onboard ports from these files (eno<index>, ID_NET_LABEL_ONBOARD); the kernel takes them from "
-          "this record or from ACPI, so check that both describe the device alike");
+    add_about_slot(
+        findings, i, Severity::warning, "kernel-label", message,
+        "udev names onboard ports from these files (eno<index>, ID_NET_LABEL_ONBOARD); the kernel takes them from "
+        "this record or from ACPI, so check that both describe the device alike");
 }
 
 // The components of a device path after "/NAME/", the port's own function last.
@@ -109,8 +115,9 @@ std::vector<std::string_view> components_below(std::string_view path, const std:
 // "ssss:bb:dd.f": bus and device, or false.
 bool parse_function(std::string_view name, unsigned &bus, unsigned &dev) {
     size_t colon = name.find(':');
-    if (colon == std::string_view::npos || name.size() != colon + 8 || name[colon + 3] != ':' || name[colon + 6] != '.')
-        return false;
+    bool shaped =
+        colon != std::string_view::npos && name.size() == colon + 8 && name[colon + 3] == ':' && name[colon + 6] == '.';
+    if (!shaped) return false;
     std::string digits(name.substr(colon + 1));
     bus = static_cast<unsigned>(std::strtoul(digits.substr(0, 2).c_str(), nullptr, 16));
     dev = static_cast<unsigned>(std::strtoul(digits.substr(3, 2).c_str(), nullptr, 16));
@@ -136,8 +143,9 @@ std::string switch_entry(const smbios_slot_entry &slot, const std::string &name,
     std::string group = slot.source_slot_name[0] != '\0' ? slot.source_slot_name : slot.slot_name;
     char range[16];
     velm::text::format_text(range, sizeof range, "%x-%x", first, last);
-    return "add to the configuration file SLOT_NAME=" + quoted(group) + " with PCIe_SW_DEV/RXM_SLOT=" +
-           quoted(std::string(range) + "/" + slot.slot_name) + ", and name the new slots as you need";
+    return "add to the configuration file SLOT_NAME=" + quoted(group) +
+           " with PCIe_SW_DEV/RXM_SLOT=" + quoted(std::string(range) + "/" + slot.slot_name) +
+           ", and name the new slots as you need";
 }
 
 void check_switch(Findings &findings, uint32_t i, const smbios_slot_entry &slot) {
@@ -181,9 +189,11 @@ void check_switch(Findings &findings, uint32_t i, const smbios_slot_entry &slot)
     // One model on every port: a module with a switch of its own, which is
     // right as it is.
     bool one_module = models.size() == 1 && !models.begin()->empty();
-    if (one_module) entry = "nothing to do for one module with a switch of its own; for slots behind a switch, " + entry;
-    Finding &finding = add_about_slot(findings, i, one_module ? Severity::info : Severity::warning, "switch-no-entry", message,
-                             entry);
+    if (one_module) {
+        entry = "nothing to do for one module with a switch of its own; for slots behind a switch, " + entry;
+    }
+    Finding &finding =
+        add_about_slot(findings, i, one_module ? Severity::info : Severity::warning, "switch-no-entry", message, entry);
     finding.ports = ports;
 }
 

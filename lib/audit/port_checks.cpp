@@ -30,30 +30,30 @@ bool has_given_panel_name(const eth_device_entry &port) {
 
 void check_slot_and_feature(Findings &findings, uint32_t i, const eth_device_entry &port) {
     if (port.is_usb[0] == '\0' && shown_slot(port) == SlotShown::unmatched) {
-        add_about_port(findings, i, Severity::warning, "no-slot-record",
-                   port.smbios_type == 0
-                       ? "no slot record names its location or a bridge above it: -a shows (!!)"
-                       : "the slot record it sits in has no name: -a shows (!!)",
-                   "give its slot a record in a slot override file (-smbios_cfg), or correct the firmware's records");
+        add_about_port(
+            findings, i, Severity::warning, "no-slot-record",
+            port.smbios_type == 0 ? "no slot record names its location or a bridge above it: -a shows (!!)"
+                                  : "the slot record it sits in has no name: -a shows (!!)",
+            "give its slot a record in a slot override file (-smbios_cfg), or correct the firmware's records");
     }
     uint8_t code = port.feature & static_cast<uint8_t>(~kFeatureMismatch);
     if ((port.feature & kFeatureMismatch) != 0) {
         add_about_port(findings, i, Severity::warning, "feature-mismatch",
-                   std::string("the configuration file gives it another feature than the catalogue's ") +
-                       feature_word(code) + " for " + velm::text::escape_control_bytes(port.model) +
-                       ": the entry is not applied, -a shows (!)",
-                   "correct the FUNCTION/NAME/FEATURE entry, or add -F to let the configuration file win");
+                       std::string("the configuration file gives it another feature than the catalogue's ") +
+                           feature_word(code) + " for " + velm::text::escape_control_bytes(port.model) +
+                           ": the entry is not applied, -a shows (!)",
+                       "correct the FUNCTION/NAME/FEATURE entry, or add -F to let the configuration file win");
     }
     if (is_bypass_feature(code) && port.seg == kNoSegment) {
         bool in_slot = port.smbios_type == kSmbiosSystemSlot;
         add_about_port(findings, i, Severity::warning, "no-segment",
-                   std::string("a bypass port (") + port_feature_word(port) + ") without a segment number, " +
-                       (in_slot ? "as its slot name " + quoted(port.slot_name) + " does not end in a number"
-                                : std::string("as it sits in no slot")) +
-                       ": -a shows (?)",
-                   in_slot ? "give the slot a name that ends in its number (CHANGE_NAME, or a slot override file); "
-                             "-F numbers such segments from 200 in morsk.cfg"
-                           : "give its slot a record in a slot override file (-smbios_cfg)");
+                       std::string("a bypass port (") + port_feature_word(port) + ") without a segment number, " +
+                           (in_slot ? "as its slot name " + quoted(port.slot_name) + " does not end in a number"
+                                    : std::string("as it sits in no slot")) +
+                           ": -a shows (?)",
+                       in_slot ? "give the slot a name that ends in its number (CHANGE_NAME, or a slot override file); "
+                                 "-F numbers such segments from 200 in morsk.cfg"
+                               : "give its slot a record in a slot override file (-smbios_cfg)");
     }
 }
 
@@ -65,18 +65,18 @@ void check_panel_names(Findings &findings) {
         std::string_view name = port.panel_name;
         auto [first, fresh] = first_named.emplace(std::string(name), i);
         if (!fresh) {
-            Finding &finding = add_about_port(
-                findings, i, Severity::warning, "duplicate-panel-name",
-                "its panel name " + quoted(name) + " is also that of " +
-                    describe_port(velm_eth_device_mapping[first->second]),
-                "give each port its own panel name in the configuration file");
+            Finding &finding = add_about_port(findings, i, Severity::warning, "duplicate-panel-name",
+                                              "its panel name " + quoted(name) + " is also that of " +
+                                                  describe_port(velm_eth_device_mapping[first->second]),
+                                              "give each port its own panel name in the configuration file");
             finding.ports.push_back(static_cast<int32_t>(first->second));
         }
         if (const char *problem = interface_name_problem(name)) {
-            add_about_port(findings, i, Severity::warning, "panel-name-unusable",
-                       "its panel name " + quoted(name) + " is not usable as a Linux interface name: it " + problem,
-                       "choose a name of at most 15 bytes, without whitespace, \"/\", \":\" or \"%\", not all digits "
-                       "and not \".\", \"..\", \"all\" or \"default\"");
+            add_about_port(
+                findings, i, Severity::warning, "panel-name-unusable",
+                "its panel name " + quoted(name) + " is not usable as a Linux interface name: it " + problem,
+                "choose a name of at most 15 bytes, without whitespace, \"/\", \":\" or \"%\", not all digits "
+                "and not \".\", \"..\", \"all\" or \"default\"");
         }
     }
 }
@@ -91,7 +91,8 @@ void check_configured_slots(Findings &findings) {
         if (slot_source(slot) == SlotSource::configuration) {
             message = "the configuration's PCIe_SW_DEV/RXM_SLOT entry adds this slot, but no port sits in it";
         } else if (slot.source_slot_name[0] != '\0' && std::strcmp(slot.slot_name, slot.source_slot_name) != 0) {
-            message = "the configuration renames it " + quoted(slot.slot_name) + " (CHANGE_NAME), but no port sits in it";
+            message =
+                "the configuration renames it " + quoted(slot.slot_name) + " (CHANGE_NAME), but no port sits in it";
         } else {
             continue;
         }

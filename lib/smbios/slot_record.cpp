@@ -38,9 +38,7 @@ std::string_view nth_string(const uint8_t *raw, size_t size, size_t from, unsign
     return {start, length};
 }
 
-uint16_t record_handle(const smbios_slot_entry &slot) {
-    return static_cast<uint16_t>(slot.raw[2] | slot.raw[3] << 8);
-}
+uint16_t record_handle(const smbios_slot_entry &slot) { return static_cast<uint16_t>(slot.raw[2] | slot.raw[3] << 8); }
 
 uint8_t record_formatted_length(const smbios_slot_entry &slot) { return slot.raw[1]; }
 

@@ -14,7 +14,7 @@
 namespace velm::smbios {
 
 // Where a structure's formatted area puts its location.
-inline constexpr size_t kSystemSlotSegmentAt = 0x0D;   // bus 0Fh, device/function 10h
+inline constexpr size_t kSystemSlotSegmentAt = 0x0D;     // bus 0Fh, device/function 10h
 inline constexpr size_t kOnboardDeviceSegmentAt = 0x07;  // bus 09h, device/function 0Ah
 // The shortest records that hold their device/function byte: SMBIOS 2.6 for type 9.
 inline constexpr uint8_t kSystemSlotWithAddress = 0x11;

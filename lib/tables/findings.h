@@ -20,13 +20,13 @@ const char *severity_word(Severity severity);
 
 struct Finding {
     Severity severity = Severity::info;
-    const char *kind = "";     // a short word for the kind, "short-record"
-    int32_t slot = -1;         // the slot entry it concerns, or -1
+    const char *kind = "";       // a short word for the kind, "short-record"
+    int32_t slot = -1;           // the slot entry it concerns, or -1
     std::vector<int32_t> ports;  // the ports it concerns, the one it is about first
-    std::string file;          // the input file it concerns, or empty
-    int line = 0;              // the line of that file, 0 when not known
-    std::string message;       // what is wrong, with its evidence
-    std::string advice;        // what to do about it
+    std::string file;            // the input file it concerns, or empty
+    int line = 0;                // the line of that file, 0 when not known
+    std::string message;         // what is wrong, with its evidence
+    std::string advice;          // what to do about it
 };
 
 class Findings {

@@ -61,9 +61,8 @@ PciFunctionSpec foreign_card() { return PciFunctionSpec::nic(0x8086, 0x10d3, 0x8
 
 void build_base(FakeMachine &machine) {
     machine.add_loopback();
-    std::string lan = machine.add_pci_nic("eth0", "00:19.0",
-                                          PciFunctionSpec::nic(0x8086, 0x1533, MODULE_VENDOR_ID, 0x301C, "igb"),
-                                          "00:90:0b:00:00:01");
+    std::string lan = machine.add_pci_nic(
+        "eth0", "00:19.0", PciFunctionSpec::nic(0x8086, 0x1533, MODULE_VENDOR_ID, 0x301C, "igb"), "00:90:0b:00:00:01");
     machine.write_file(lan + "/label", "LAN1\n");
     machine.write_file(lan + "/index", "1\n");
     machine.add_pci_nic("eth1", "00:1c.0/01:00.0", bypass_module(), "00:90:0b:00:00:02");
@@ -368,7 +367,8 @@ INSTANTIATE_TEST_SUITE_P(
                   1}),
     [](const ::testing::TestParamInfo<CheckCase> &p) { return std::string(p.param.name); });
 
-const std::string kConfigLost = "; every other operation stops here: correct the file; the rest is audited without it\n";
+const std::string kConfigLost =
+    "; every other operation stops here: correct the file; the rest is audited without it\n";
 
 // The switch below Slot 2: upstream port 03:00.0, downstream ports 04:01.0
 // and 04:02.0, a port behind each.
@@ -387,22 +387,24 @@ INSTANTIATE_TEST_SUITE_P(
         // What stops every other operation is a finding; the rest is audited.
         CheckCase{"group_for_no_slot", configured("SLOT_NAME=\"Slot 9\"\n"),
                   "error   input-file           file velm.cfg: Can't find SLOT_NAME in SMBIOS type9/41 record! "
-                  "velm.cfg line: 1" + kConfigLost + "summary: 1 error, 0 warnings, 0 info\n",
+                  "velm.cfg line: 1" +
+                      kConfigLost + "summary: 1 error, 0 warnings, 0 info\n",
                   1},
         // Each input file that fails, in the order velm reads them.
-        CheckCase{"every_input_file",
-                  [](FakeMachine &m, CheckSetup &s) {
-                      s.diag = false;
-                      m.write_file("smbios.cfg", "TYPE=\"7\"\nNAME=\"Slot 1\"\nBUS:DEV.FUN=\"00:1c.0\"\n");
-                      m.write_file("rxm.cfg", "RXM-Z316\n");
-                      s.config = "FUNCTION/NAME/FEATURE=\"0/WAN1/A_BYPASS-C\"\n";
-                      s.extra = {"-smbios_cfg", "smbios.cfg", "-legacy", "-sys_RXM_cfg", "rxm.cfg"};
-                  },
-                  "error   input-file           file smbios.cfg: Wrong TYPE number 7! smbios.cfg line: 3" + kConfigLost +
-                      "error   input-file           file velm.cfg: Can't find SLOT_NAME! velm.cfg line: 1" + kConfigLost +
-                      "error   input-file           file rxm.cfg: can't find feature for RXM in rxm.cfg file line 1" +
-                      kConfigLost + "summary: 3 errors, 0 warnings, 0 info\n",
-                  1},
+        CheckCase{
+            "every_input_file",
+            [](FakeMachine &m, CheckSetup &s) {
+                s.diag = false;
+                m.write_file("smbios.cfg", "TYPE=\"7\"\nNAME=\"Slot 1\"\nBUS:DEV.FUN=\"00:1c.0\"\n");
+                m.write_file("rxm.cfg", "RXM-Z316\n");
+                s.config = "FUNCTION/NAME/FEATURE=\"0/WAN1/A_BYPASS-C\"\n";
+                s.extra = {"-smbios_cfg", "smbios.cfg", "-legacy", "-sys_RXM_cfg", "rxm.cfg"};
+            },
+            "error   input-file           file smbios.cfg: Wrong TYPE number 7! smbios.cfg line: 3" + kConfigLost +
+                "error   input-file           file velm.cfg: Can't find SLOT_NAME! velm.cfg line: 1" + kConfigLost +
+                "error   input-file           file rxm.cfg: can't find feature for RXM in rxm.cfg file line 1" +
+                kConfigLost + "summary: 3 errors, 0 warnings, 0 info\n",
+            1},
         CheckCase{"configured_ports",
                   configured(kSlot1 + "FUNCTION/NAME/FEATURE=\"0/WAN1/A_BYPASS-C\"\n"
                                       "FUNCTION/NAME/FEATURE=\"1/WAN2/A_BYPASS\"\n"),
@@ -484,8 +486,9 @@ INSTANTIATE_TEST_SUITE_P(
                   behind_switch(foreign_card(), "SLOT_NAME=\"Slot 2\"\nPCIe_SW_DEV/RXM_SLOT=\"1-2/Slot 2\"\n"), kClean,
                   0},
         CheckCase{"switch_entry_for_an_empty_port",
-                  behind_switch(foreign_card(), "SLOT_NAME=\"Slot 2\"\nPCIe_SW_DEV/RXM_SLOT=\"1-2/Slot 2\"\n"
-                                                "PCIe_SW_DEV/RXM_SLOT=\"3-3/Slot 3\"\n"),
+                  behind_switch(foreign_card(),
+                                "SLOT_NAME=\"Slot 2\"\nPCIe_SW_DEV/RXM_SLOT=\"1-2/Slot 2\"\n"
+                                "PCIe_SW_DEV/RXM_SLOT=\"3-3/Slot 3\"\n"),
                   "warning no-function          type 9 switch slot \"Slot 3\" at 0000:04:03.0: no PCI function "
                   "0000:04:03.0 on this machine; correct the record's bus address, or give it in a slot override file "
                   "(-smbios_cfg)\n"
@@ -518,7 +521,10 @@ TEST_P(CheckEveryMachine, EndsInItsSummary) {
     unsigned counted[3] = {};
     for (size_t i = 0; i + 1 < lines.size(); ++i) {
         const std::string &line = lines[i];
-        int severity = line.starts_with("error   ") ? 0 : line.starts_with("warning ") ? 1 : line.starts_with("info    ") ? 2 : -1;
+        int severity = line.starts_with("error   ")   ? 0
+                       : line.starts_with("warning ") ? 1
+                       : line.starts_with("info    ") ? 2
+                                                      : -1;
         ASSERT_GE(severity, 0) << line;
         ++counted[severity];
     }

@@ -44,7 +44,8 @@ TEST_P(RealTable, ReadsAsAUserShouldReadIt) {
     c.build(machine);
     const std::string folder = kTables + c.folder;
     auto run = [&](const char *operation) {
-        return velm::test::run_velm(machine.root(), {operation, "-diag", folder + "/smbios_entry_point", folder + "/DMI"});
+        return velm::test::run_velm(machine.root(),
+                                    {operation, "-diag", folder + "/smbios_entry_point", folder + "/DMI"});
     };
 
     const std::string expected = std::string("real-dmi/") + c.folder + "/";
@@ -61,7 +62,9 @@ TEST_P(RealTable, ReadsAsAUserShouldReadIt) {
 
 PciFunctionSpec module_port() { return PciFunctionSpec::nic(0x8086, 0x1521, MODULE_VENDOR_ID, 0x201D, "igb"); }
 PciFunctionSpec onboard_port() { return PciFunctionSpec::nic(0x8086, 0x1533, MODULE_VENDOR_ID, 0x301C, "igb"); }
-PciFunctionSpec foreign_port(uint16_t vendor, uint16_t device) { return PciFunctionSpec::nic(vendor, device, vendor, 1); }
+PciFunctionSpec foreign_port(uint16_t vendor, uint16_t device) {
+    return PciFunctionSpec::nic(vendor, device, vendor, 1);
+}
 
 // A device the firmware describes, and what the kernel made of its type 41 record.
 void onboard_function(FakeMachine &m, const char *chain, const char *label, const char *index) {
@@ -70,8 +73,8 @@ void onboard_function(FakeMachine &m, const char *chain, const char *label, cons
     if (index != nullptr) m.write_file(dir + "/index", std::string(index) + "\n");
 }
 
-void nic_with_label(FakeMachine &m, const char *name, const char *chain, const PciFunctionSpec &spec,
-                    const char *mac, const char *label, const char *index) {
+void nic_with_label(FakeMachine &m, const char *name, const char *chain, const PciFunctionSpec &spec, const char *mac,
+                    const char *label, const char *index) {
     std::string dir = m.add_pci_nic(name, chain, spec, mac);
     m.write_file(dir + "/label", std::string(label) + "\n");
     m.write_file(dir + "/index", std::string(index) + "\n");
@@ -87,44 +90,51 @@ INSTANTIATE_TEST_SUITE_P(
                       [](FakeMachine &m) {
                           m.add_pci_nic("eth0", "00:02.0/49:00.0", module_port(), "00:11:0a:00:00:01");
                           m.add_pci_nic("eth1", "00:03.0/4a:00.0", module_port(), "00:11:0a:00:00:02");
-                      }, 1},
+                      },
+                      1},
         // "OT" of "SLOT1  " made 4f:0a.4 of every slot: eth0 on bus 4f was in SLOT1.
-        RealTableCase{"raw-pydmidecode-DellPrecisionWorkStation-490",
-                      [](FakeMachine &m) { m.add_pci_nic("eth0", "00:1c.0/4f:00.0", module_port(), "00:14:22:00:00:01"); }, 1},
+        RealTableCase{
+            "raw-pydmidecode-DellPrecisionWorkStation-490",
+            [](FakeMachine &m) { m.add_pci_nic("eth0", "00:1c.0/4f:00.0", module_port(), "00:14:22:00:00:01"); }, 1},
         // Two short records "PCI" ("I\0": 49:00.0), the second joined to the first.
-        RealTableCase{"raw-uroot-Gigabyte-GA-MA74GMT-S2",
-                      [](FakeMachine &m) { m.add_pci_nic("eth0", "00:02.0/49:00.0", module_port(), "00:1d:7d:00:00:01"); }, 1},
+        RealTableCase{
+            "raw-uroot-Gigabyte-GA-MA74GMT-S2",
+            [](FakeMachine &m) { m.add_pci_nic("eth0", "00:02.0/49:00.0", module_port(), "00:1d:7d:00:00:01"); }, 1},
         // Leading blanks, a record whose function does not exist, and one the
         // kernel did not take.
         RealTableCase{"raw-boardid-DMI-upboard",
                       [](FakeMachine &m) {
-                          nic_with_label(m, "eth0", "00:19.0", onboard_port(), "00:07:32:00:00:01", " Onboard LAN", "1");
+                          nic_with_label(m, "eth0", "00:19.0", onboard_port(), "00:07:32:00:00:01", " Onboard LAN",
+                                         "1");
                           m.add_pci_nic("eth1", "00:1c.3/01:00.0", module_port(), "00:07:32:00:00:02");
                           m.add_pci_nic("eth2", "00:1c.3/01:00.1", module_port(), "00:07:32:00:00:03");
                           m.add_pci_function("00:01.0");
                           for (const char *port : {"00:1c.4", "00:1c.5", "00:1c.6"}) m.add_pci_function(port);
                           // The kernel did not take the video record.
                           onboard_function(m, "00:02.0", nullptr, nullptr);
-                      }, 1},
+                      },
+                      1},
         // "Not available" addresses (ffff:ff:1f.7): eth1 on bus ff was in "UIO
         // PCIE"; PCIE4 says ffff:03:00.0, and eth0 at 03:00.0 was in it.
         RealTableCase{"raw-gosmbios-SuperMicro-Quad-Opteron",
                       [](FakeMachine &m) {
                           m.add_pci_nic("eth0", "00:02.0/03:00.0", module_port(), "00:30:48:00:00:01");
                           m.add_pci_nic("eth1", "00:03.0/ff:00.0", module_port(), "00:30:48:00:00:02");
-                      }, 1},
+                      },
+                      1},
         // Ordinary records: only notes, exit status 0.
         RealTableCase{"raw-uroot-SuperMicro-X9DBL",
                       [](FakeMachine &m) {
                           m.add_pci_function("00:00.0");
-                          nic_with_label(m, "eth0", "00:1c.0/05:00.0", foreign_port(0x8086, 0x10d3), "00:25:90:00:00:01",
-                                         " Intel 82574L Ethernet 1", "1");
-                          nic_with_label(m, "eth1", "00:1c.4/06:00.0", foreign_port(0x8086, 0x10d3), "00:25:90:00:00:02",
-                                         " Intel 82574L Ethernet 2", "2");
+                          nic_with_label(m, "eth0", "00:1c.0/05:00.0", foreign_port(0x8086, 0x10d3),
+                                         "00:25:90:00:00:01", " Intel 82574L Ethernet 1", "1");
+                          nic_with_label(m, "eth1", "00:1c.4/06:00.0", foreign_port(0x8086, 0x10d3),
+                                         "00:25:90:00:00:02", " Intel 82574L Ethernet 2", "2");
                           m.add_pci_nic("eth2", "00:03.0/03:00.0", module_port(), "00:25:90:00:00:03");
                           m.add_pci_nic("eth3", "00:03.0/03:00.1", module_port(), "00:25:90:00:00:04");
                           onboard_function(m, "00:1e.0/07:01.0", " Matrox VGA", "1");
-                      }, 0},
+                      },
+                      0},
         // Records claiming more peer groups than they hold, names without
         // letters; eth1 on bus 02 sits in ".." as before.
         RealTableCase{"txt-Desktop-ASUSTek-Computer-PRIME-B360M-A-037A8D",
@@ -142,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                           onboard_function(m, "00:1f.3", "Onboard - Sound", "1");
                           onboard_function(m, "00:1f.4", other, "6");
                           onboard_function(m, "00:1f.5", other, "7");
-                      }, 1},
+                      },
+                      1},
         // J98 is in segment 0200, the Realtek record in segment 0, both at
         // 00:01.3: eth0 below 0000:00:01.3 was in J98, and is now the Realtek
         // port; eth1 below 0200:00:01.3 stays in J98, without a PCI address.
@@ -153,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                           m.add_pci_function("00:01.2", {}, "pci0200:00");
                           for (const char *port : {"00:01.1", "00:02.2", "00:02.4"}) m.add_pci_function(port);
                           onboard_function(m, "00:08.1/c7:00.6", "Realtek ALC256", "1");
-                      }, 0},
+                      },
+                      0},
         // Every slot and the NIC at 00:00.0: both ports in the first slot.
         RealTableCase{"txt-Desktop-Fujitsu-ESPRIMO-P720-0940F1",
                       [](FakeMachine &m) {
@@ -161,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                           onboard_function(m, "00:00.0", " PCH Q85", "1");
                           m.add_pci_nic("eth0", "00:19.0", foreign_port(0x8086, 0x153b), "90:1b:0e:00:00:01");
                           m.add_pci_nic("eth1", "00:1c.0/01:00.0", module_port(), "90:1b:0e:00:00:02");
-                      }, 1}),
+                      },
+                      1}),
     [](const ::testing::TestParamInfo<RealTableCase> &p) {
         std::string name = p.param.folder;
         for (char &c : name) {

@@ -43,7 +43,8 @@ TEST_F(AuditOpen, ReportsEachFileThatStopsTheOpenAndOpensWithoutIt) {
     EXPECT_STREQ(config.kind, "input-file");
     EXPECT_EQ(config.file, machine.path("velm.cfg"));
     EXPECT_EQ(config.line, 2);
-    EXPECT_EQ(config.message, "Can't find SLOT_NAME in SMBIOS type9/41 record! " + machine.path("velm.cfg") + " line: 2");
+    EXPECT_EQ(config.message,
+              "Can't find SLOT_NAME in SMBIOS type9/41 record! " + machine.path("velm.cfg") + " line: 2");
     const velm::audit::Finding &names = findings.list()[1];
     EXPECT_EQ(names.file, machine.path("rxm.cfg"));
     EXPECT_EQ(names.line, 1);
