@@ -46,9 +46,9 @@ int print_version() {
 }
 
 struct Operation {
-    const char *word;
-    int words;  // the exact number of words left after peeling
-    velm_status (*run)(char *argument);
+    const char *word = nullptr;
+    int words = 0;  // the exact number of words left after peeling
+    velm_status (*run)(char *argument) = nullptr;
     // Its standard output is a document for programs: the library's own
     // lines (warnings, -ML traces) go to standard error instead.
     bool document = false;
@@ -60,6 +60,9 @@ struct Operation {
     // Needs the machine: runs between velm_open and velm_close. The others
     // print what the library holds without reading the machine at all.
     bool scans = true;
+    // Set for an operation that opens the library itself and gives its own
+    // exit status; `run` is then unused.
+    int (*run_whole)() = nullptr;
 };
 
 velm_status list_all(char *) { return velm_print_scan_result(nullptr, nullptr, nullptr); }
@@ -80,21 +83,32 @@ velm_status print_udev_properties(char *name) { return velm_print_udev_propertie
 velm_status write_link_files(char *directory) { return velm_write_link_files(directory, g_rename_flag); }
 velm_status print_ip_batch(char *) { return velm_print_ip_batch(); }
 
+// 0 without errors and warnings, 1 with any.
+int check_slot_data() {
+    uint32_t problems = 0;
+    velm_status rc = velm_print_check_report(&problems);
+    if (rc != VELM_OK) return fail(rc);
+    rc = velm_close();
+    if (rc != VELM_OK) return fail(rc);
+    return problems > 0 ? 1 : 0;
+}
+
 // "-V" runs no library operation; its entry only fixes its word count.
 const Operation kOperations[] = {
-    {"-V", 2, nullptr},
-    {"-a", 2, list_all},
-    {"-d", 3, list_interface},
-    {"-f", 3, list_feature},
-    {"-p", 3, list_pci_address},
-    {"-o", 3, write_report},
-    {"-morsk.cfg", 2, write_morsk_cfg},
-    {"-sysinfo", 2, print_system_info},
-    {"-support", 2, print_catalogue, false, false, false, false},
-    {"-json", 2, print_json, true},
-    {"-udev", 3, print_udev_properties, true, true},
-    {"-link", 3, write_link_files, true, false, true},
-    {"-ipbatch", 2, print_ip_batch, true},
+    {.word = "-V", .words = 2},
+    {.word = "-a", .words = 2, .run = list_all},
+    {.word = "-d", .words = 3, .run = list_interface},
+    {.word = "-f", .words = 3, .run = list_feature},
+    {.word = "-p", .words = 3, .run = list_pci_address},
+    {.word = "-o", .words = 3, .run = write_report},
+    {.word = "-morsk.cfg", .words = 2, .run = write_morsk_cfg},
+    {.word = "-sysinfo", .words = 2, .run = print_system_info},
+    {.word = "-support", .words = 2, .run = print_catalogue, .scans = false},
+    {.word = "-json", .words = 2, .run = print_json, .document = true},
+    {.word = "-udev", .words = 3, .run = print_udev_properties, .document = true, .data_only = true},
+    {.word = "-link", .words = 3, .run = write_link_files, .document = true, .renames = true},
+    {.word = "-ipbatch", .words = 2, .run = print_ip_batch, .document = true},
+    {.word = "-check", .words = 2, .document = true, .run_whole = check_slot_data},
 };
 
 const Operation *find_operation(const char *word) {
@@ -151,11 +165,12 @@ int velm_main(int argc, char **argv) {
         return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
     }
     if (count != operation->words) return usage_error();
-    if (operation->run == nullptr) return print_version();
+    if (operation->run == nullptr && operation->run_whole == nullptr) return print_version();
     if (PipedInputFile piped = find_piped_input_file(); piped.option != nullptr) {
         std::printf("Error: %s %s is %s, not a file. velm reads its input files only from regular files.\n",
                     piped.option, velm::text::escape_control_bytes(piped.path).c_str(), piped.kind);
         return fail(VELM_ERR_OPEN_FILE);
     }
+    if (operation->run_whole != nullptr) return operation->run_whole();
     return run_operation(*operation, count > 2 ? argv[2] : nullptr);
 }

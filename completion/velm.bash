@@ -10,7 +10,7 @@
 
 # The operations, and what each one's argument is: an interface, a feature,
 # a PCI address or a file; "none" where nothing at all follows the operation.
-_velm_operations=(-a -d -f -p -o -morsk.cfg -sysinfo -support -json -udev -link -ipbatch -V)
+_velm_operations=(-a -d -f -p -o -morsk.cfg -sysinfo -support -json -check -udev -link -ipbatch -V)
 declare -gA _velm_operation_argument=([-d]=interface [-f]=feature [-p]=pci [-o]=file [-udev]=interface [-link]=directory
     [-V]=none)
 # Trailing options that only one operation takes.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "harness/reset_state.h"
@@ -15,8 +16,10 @@
 #include "lifecycle/messages.h"
 #include "smbios/entry_point.h"
 #include "smbios/firmware_search.h"
+#include "smbios/slot_record.h"
 #include "support/fuzz_support.h"
 #include "tables/tables.h"
+#include "text/trim.h"
 
 namespace {
 
@@ -72,9 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (uint32_t i = 0; i < count; ++i) {
         const smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
         VELM_FUZZ_CHECK(slot.type == kSmbiosSystemSlot || slot.type == kSmbiosOnboardDevice);
+        // A record without its address bytes has no location, and takes none from its strings.
+        VELM_FUZZ_CHECK(slot.address <= SLOT_ADDRESS_NOT_AVAILABLE);
+        if (slot.address == SLOT_ADDRESS_TOO_SHORT) {
+            VELM_FUZZ_CHECK(slot.segment == 0 && slot.bus == 0 && slot.dev == 0 && slot.fun == 0);
+        }
         if (rc == VELM_OK) {
             VELM_FUZZ_CHECK(trimmed(slot.slot_name));
             VELM_FUZZ_CHECK(std::strcmp(slot.slot_name, slot.source_slot_name) == 0);
+            // What the audit reads back from the record is what the walk took.
+            std::string_view designation = velm::smbios::record_designation(slot);
+            VELM_FUZZ_CHECK(trimmed_view(designation.substr(0, kNameSize - 1)) == slot.slot_name);
         }
     }
     return 0;

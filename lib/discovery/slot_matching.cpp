@@ -192,19 +192,43 @@ void record_match(eth_device_entry &port, smbios_slot_entry &slot, int pass, con
 
 SlotLocationIndex::SlotLocationIndex(const smbios_slot_entry *slots, uint32_t count) {
     if (count > kMaxSlots) count = kMaxSlots;
+    for (uint32_t s = 0; s < count; ++s) other_segment_[s] = slots[s].segment != 0;
     for (const Level &level : kPass1) {
         PatternSet &set = sets_[set_of(level)];
-        for (uint32_t s = 0; s < count; ++s) set.entries[s] = pattern_key(level, slots[s]) << kSlotBits | s;
-        set.count = count;
-        std::sort(set.entries, set.entries + count);
+        set.count = 0;
+        for (uint32_t s = 0; s < count; ++s) {
+            if (slots[s].address != SLOT_ADDRESS_KNOWN) continue;
+            set.entries[set.count++] = pattern_key(level, slots[s]) << kSlotBits | s;
+        }
+        std::sort(set.entries, set.entries + set.count);
     }
 }
 
-int32_t SlotLocationIndex::PatternSet::first_slot(uint64_t key) const {
+int32_t SlotLocationIndex::PatternSet::first_slot(uint64_t key, const bool *skip) const {
     const uint64_t *end = entries + count;
-    const uint64_t *found = std::lower_bound(entries, end, key << kSlotBits);
-    if (found == end || *found >> kSlotBits != key) return -1;
-    return static_cast<int32_t>(*found & ((1u << kSlotBits) - 1));
+    for (const uint64_t *found = std::lower_bound(entries, end, key << kSlotBits);
+         found != end && *found >> kSlotBits == key; ++found) {
+        auto slot = static_cast<int32_t>(*found & ((1u << kSlotBits) - 1));
+        if (skip == nullptr || !skip[slot]) return slot;
+    }
+    return -1;
+}
+
+bool SlotLocationIndex::in_segment_0(std::string_view device_path) {
+    // The last component shaped like a PCI function, "ssss:bb:dd.f".
+    while (!device_path.empty()) {
+        size_t slash = device_path.rfind('/');
+        std::string_view name = slash == std::string_view::npos ? device_path : device_path.substr(slash + 1);
+        device_path = slash == std::string_view::npos ? std::string_view() : device_path.substr(0, slash);
+        size_t colon = name.find(':');
+        if (colon == std::string_view::npos || colon < 4) continue;
+        std::string_view rest = name.substr(colon);
+        bool function_shaped = rest.size() == 8 && rest[0] == ':' && rest[3] == ':' && rest[6] == '.' &&
+                               hex_run(rest, 1) == 2 && hex_run(rest, 4) == 2 && rest[7] >= '0' && rest[7] <= '7';
+        if (!function_shaped || hex_run(name, 0) != colon) continue;
+        return name.substr(0, colon).find_first_not_of('0') == std::string_view::npos;
+    }
+    return false;
 }
 
 std::string_view SlotLocationIndex::haystack(int pass, std::string_view device_path) {
@@ -214,13 +238,14 @@ std::string_view SlotLocationIndex::haystack(int pass, std::string_view device_p
 
 SlotLocationIndex::Match SlotLocationIndex::find(int pass, std::string_view device_path) const {
     const TextLocations found(haystack(pass, device_path));
+    const bool *skip = in_segment_0(device_path) ? other_segment_ : nullptr;
     const Level *levels = pass == 0 ? kPass0 : kPass1;
     size_t level_count = pass == 0 ? std::size(kPass0) : std::size(kPass1);
     for (size_t l = 0; l < level_count; ++l) {
         const PatternSet &set = sets_[set_of(levels[l])];
         int32_t first = -1;
         for (uint64_t key : found.keys(levels[l].parts)) {
-            int32_t slot = set.first_slot(key);
+            int32_t slot = set.first_slot(key, skip);
             if (slot >= 0 && (first < 0 || slot < first)) first = slot;
         }
         if (first >= 0) return {first, levels[l].number};

@@ -21,13 +21,20 @@ public:
     };
 
     // Indexes entries 0 to count - 1 of `slots` (at most kMaxSlots), which
-    // must keep their locations while the index is used.
+    // must keep their locations while the index is used. Entries without a
+    // location are left out.
     SlotLocationIndex(const smbios_slot_entry *slots, uint32_t count);
     SlotLocationIndex(const SlotLocationIndex &) = delete;
     SlotLocationIndex &operator=(const SlotLocationIndex &) = delete;
 
     // The first match of pass 0 or pass 1 for a port with this device path.
+    // Entries of a segment other than 0 are passed over for a port in
+    // segment 0, whose path shows the same bus, device and function.
     Match find(int pass, std::string_view device_path) const;
+
+    // Whether the PCI function a device path ends in lies in segment 0;
+    // false for a path without a PCI function.
+    static bool in_segment_0(std::string_view device_path);
 
     // What a pass looks in: its part of the device path.
     static std::string_view haystack(int pass, std::string_view device_path);
@@ -39,12 +46,14 @@ private:
     struct PatternSet {
         uint64_t entries[kMaxSlots];
         uint32_t count = 0;
-        int32_t first_slot(uint64_t key) const;
+        // The first entry with the key, passing over those `skip` marks (or none).
+        int32_t first_slot(uint64_t key, const bool *skip) const;
     };
 
     // Six sets serve the nine levels: bus, device and function; the same
     // with function + 1; bus and device; device + 1; bus; bus + 1.
     PatternSet sets_[6];
+    bool other_segment_[kMaxSlots] = {};
 };
 
 // Finds the slot entry that port `index` sits in by looking for the slot's

@@ -92,6 +92,18 @@ velm_status velm_print_supported_RXM(void);
  * VELM_ERR_CLOSE_FILE when the document could not be written completely.
  */
 velm_status velm_print_json_report(uint8_t command_major, uint8_t command_minor);
+/*
+ * velm -check: an audit of the firmware's slot records, the ports and the
+ * configuration. Called instead of velm_open: it opens the library itself,
+ * and where velm_open fails on an input file (slot override file,
+ * configuration file, module-name file) it reports that as an error finding
+ * and opens the library again without the file. Prints one finding per line
+ * and a summary line; *problems gets the number of error and warning
+ * findings. Returns velm_open's code when the machine cannot be read at all
+ * (the library stays closed), VELM_ERR_CLOSE_FILE when the list could not be
+ * written completely; otherwise 0, with the library open.
+ */
+velm_status velm_print_check_report(uint32_t *problems);
 
 /*
  * Naming interfaces after the front panel; the names and their rules are in

@@ -17,8 +17,23 @@
 #include "smbios/slot_override_file.h"
 #include "tables/tables.h"
 
+namespace {
+
+OpenInput failed_input = OpenInput::none;
+
+// A step that reads one of the input files failed: remember which file.
+velm_status input_failed(OpenInput input, velm_status rc) {
+    failed_input = input;
+    return rc;
+}
+
+}  // namespace
+
+OpenInput velm_open_failed_input() { return failed_input; }
+
 extern "C" velm_status velm_open(void) {
     g_velm_init = -1;
+    failed_input = OpenInput::none;
 
     velm_status rc = check_environment();
     if (rc != VELM_OK) return rc;
@@ -32,7 +47,7 @@ extern "C" velm_status velm_open(void) {
         (void)Search_SMBIOS_entry_point(g_entry_point_file, g_dmi_file);
     } else if (g_smbios_flag != 0) {
         rc = Search_SMBIOS_cfg(g_smbios_file_name);
-        if (rc != VELM_OK) return rc;
+        if (rc != VELM_OK) return input_failed(OpenInput::slot_override_file, rc);
     } else if (g_vm_bypass == 0) {
         (void)Search_SMBIOS_entry_point(nullptr, nullptr);
     }
@@ -42,9 +57,9 @@ extern "C" velm_status velm_open(void) {
     velm::platform::PlatformConfig config;
     if (g_config_flag != 0) {
         rc = config.read(g_config_file_name);
-        if (rc != VELM_OK) return rc;
+        if (rc != VELM_OK) return input_failed(OpenInput::config_file, rc);
         rc = velm::platform::apply_slot_entries(config);
-        if (rc != VELM_OK) return rc;
+        if (rc != VELM_OK) return input_failed(OpenInput::config_file, rc);
     }
 
     rc = get_all_eth_devices_info();
@@ -53,7 +68,7 @@ extern "C" velm_status velm_open(void) {
     // With -config: panel names and features of the scanned ports.
     if (g_config_flag != 0) {
         rc = velm::platform::apply_port_entries(config);
-        if (rc != VELM_OK) return rc;
+        if (rc != VELM_OK) return input_failed(OpenInput::config_file, rc);
     }
 
     velm_handle_multi_root();
@@ -61,7 +76,7 @@ extern "C" velm_status velm_open(void) {
         velm_handle_legacy_RXM();
         if (g_RXM_name_flag != 0) {
             rc = velm_check_RXM_name_file(g_RXM_name_file_name);
-            if (rc != VELM_OK) return rc;
+            if (rc != VELM_OK) return input_failed(OpenInput::module_name_file, rc);
         }
     }
 

@@ -34,6 +34,8 @@ void join_run(std::span<const uint16_t> same_name) {
     for (size_t k = first + 1; k < same_name.size(); ++k) {
         smbios_slot_entry &t = velm_smbios_t9_t41_mapping[same_name[k]];
         t.slot_name[0] = '\0';
+        t.name_joined = 1;
+        t.joined_into = same_name[first];
         s.match_count = static_cast<uint8_t>(s.match_count + t.match_count);
         if (s.vendor_id == 0) s.vendor_id = t.vendor_id;
         add_device_ids(s, t);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstring>
-#include <string_view>
 
 #include "lifecycle/messages.h"
 #include "smbios/entry_point.h"
+#include "smbios/slot_record.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 
@@ -27,24 +27,6 @@ private:
     uint64_t limit_;
 };
 
-// The n-th (1-based) string of the string set that starts at `from` in the
-// `size` bytes at `raw`; empty when absent. A string is cut where the bytes end.
-std::string_view nth_string(const uint8_t *raw, size_t size, size_t from, unsigned n) {
-    if (n == 0) return {};
-    size_t at = from;
-    for (unsigned k = 1; k < n; ++k) {
-        if (at >= size) return {};
-        const void *nul = std::memchr(raw + at, 0, size - at);
-        if (nul == nullptr) return {};
-        at = static_cast<size_t>(static_cast<const uint8_t *>(nul) - raw) + 1;
-    }
-    if (at >= size) return {};
-    const char *start = reinterpret_cast<const char *>(raw + at);
-    const void *nul = std::memchr(start, 0, size - at);
-    size_t length = nul == nullptr ? size - at : static_cast<size_t>(static_cast<const char *>(nul) - start);
-    return {start, length};
-}
-
 void record_structure(const TableBytes &bytes, uint64_t offset, uint64_t length, uint8_t formatted_length,
                       uint8_t type) {
     uint32_t &count = velm_system_environment_info.eth_smbios_t9_t41_number;
@@ -59,13 +41,18 @@ void record_structure(const TableBytes &bytes, uint64_t offset, uint64_t length,
     if (copied > 0) std::memcpy(slot.raw, bytes.data() + offset, copied);
     slot.raw_length = static_cast<uint8_t>(length & 0xFF);
 
-    bool system_slot = type == kSmbiosSystemSlot;
-    uint8_t devfn = slot.raw[system_slot ? 0x10 : 0x0A];
-    slot.bus = slot.raw[system_slot ? 0x0F : 0x09];
-    slot.dev = static_cast<uint8_t>(devfn >> 3);
-    slot.fun = static_cast<uint8_t>(devfn & 7);
+    // A record too short for its bus address has none: the bytes at those
+    // offsets are its strings. Such an entry keeps 00:00.0 and matches no port.
+    velm::smbios::RecordLocation at = velm::smbios::read_record_location(slot.raw, copied, type);
+    slot.address = at.address;
+    slot.segment = at.segment;
+    slot.bus = at.bus;
+    slot.dev = at.dev;
+    slot.fun = at.fun;
+    slot.from_smbios = 1;
     slot.name_string_index = slot.raw[0x04];
-    velm::text::copy_text(slot.slot_name, nth_string(slot.raw, copied, formatted_length, slot.name_string_index));
+    velm::text::copy_text(slot.slot_name,
+                          velm::smbios::nth_string(slot.raw, copied, formatted_length, slot.name_string_index));
     slot.type = type;
     ++count;
 }

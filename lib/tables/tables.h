@@ -76,6 +76,14 @@ struct eth_device_entry {
     uint8_t bypass_mcu_segment;
 };
 
+// Whether a slot entry names a PCI location. Entries of the slot override
+// file and of the configuration always do; an SMBIOS record may not.
+enum SlotAddress : uint8_t {
+    SLOT_ADDRESS_KNOWN = 0,
+    SLOT_ADDRESS_TOO_SHORT = 1,      // the record ends before its bus and device/function bytes
+    SLOT_ADDRESS_NOT_AVAILABLE = 2,  // bus FFh and device/function FFh in segment FFFFh or 00FFh
+};
+
 struct smbios_slot_entry {
     uint8_t raw[kSlotRawSize];
     uint8_t raw_length;
@@ -94,6 +102,13 @@ struct smbios_slot_entry {
     uint8_t device_id_counts[kMaxSlotDeviceIds];
     uint8_t device_id_number;
     char smbios_path[kNameSize];
+    // The PCI segment group of the location; only ports in segment 0 are
+    // told apart by location, so a record elsewhere matches none of them.
+    uint16_t segment;
+    uint8_t address;       // SlotAddress: no port matches an entry without a location
+    uint8_t from_smbios;   // 1: walked from an SMBIOS table, whose bytes `raw` holds
+    uint8_t name_joined;   // 1: an earlier system slot of the same name took this entry's name
+    uint16_t joined_into;  // the index of that slot
 };
 
 struct device_mapping_entry {

@@ -4,11 +4,18 @@
 
 #include "lifecycle/messages.h"
 
+namespace {
+
+bool is_leading_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_trailing_blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+}  // namespace
+
 void str_eliminate_header_space(char *s) {
     if (s == nullptr || s[0] == '\0') return;
     velm::debug_line("check head char of !%s!\n", s);
     size_t count = 0;
-    while (s[count] == ' ' || s[count] == '\t') ++count;
+    while (is_leading_blank(s[count])) ++count;
     if (count == 0) return;
     velm::debug_line("remove head %zu char ", count);
     std::memmove(s, s + count, std::strlen(s + count) + 1);
@@ -21,8 +28,7 @@ void str_eliminate_end_space(char *s) {
     size_t length = std::strlen(s);
     size_t count = 0;
     while (length > 0) {
-        char c = s[length - 1];
-        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') break;
+        if (!is_trailing_blank(s[length - 1])) break;
         s[--length] = '\0';
         ++count;
     }
@@ -34,4 +40,10 @@ void str_upper_case(char *s) {
     for (; *s != '\0'; ++s) {
         if (*s >= 'a' && *s <= 'z') *s = static_cast<char>(*s - 0x20);
     }
+}
+
+std::string_view trimmed_view(std::string_view text) {
+    while (!text.empty() && is_leading_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_trailing_blank(text.back())) text.remove_suffix(1);
+    return text;
 }

@@ -125,12 +125,14 @@ void FakeMachine::remove(std::string_view relative) { fs::remove_all(path(relati
 std::string FakeMachine::add_pci_function(std::string_view chain, const PciFunctionSpec &spec,
                                           std::string_view host) {
     std::string dir = "sys/devices/" + std::string(host);
+    // Functions below the host bridge "pciDDDD:BB" belong to PCI domain DDDD.
+    std::string_view domain = host.substr(3, host.find(':') - 3);
     std::string_view rest = chain;
     while (!rest.empty()) {
         size_t slash = rest.find('/');
         std::string_view location = rest.substr(0, slash);
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        std::string name = "0000:" + std::string(location);
+        std::string name = std::string(domain) + ":" + std::string(location);
         dir += "/" + name;
         bool last = rest.empty();
         if (!last && fs::exists(path(dir + "/config"))) continue;

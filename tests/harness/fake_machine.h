@@ -57,9 +57,10 @@ public:
     std::string path(std::string_view relative) const;
 
     // A PCI function below the host bridge `host` (pci0000:00 unless the
-    // machine has several PCI roots). `chain` lists the functions from the
-    // root port down, "00:1c.0/03:00.0"; missing parents are created as
-    // bridges. Returns the function's directory relative to the root.
+    // machine has several PCI roots; "pci0200:00" puts the functions into
+    // PCI domain 0200). `chain` lists the functions from the root port down,
+    // "00:1c.0/03:00.0"; missing parents are created as bridges. Returns the
+    // function's directory relative to the root.
     std::string add_pci_function(std::string_view chain, const PciFunctionSpec &spec = {},
                                  std::string_view host = "pci0000:00");
 

@@ -62,6 +62,24 @@ SmbiosStructure onboard_device(std::string_view designation, uint8_t bus, uint8_
     return s;
 }
 
+SmbiosStructure with_length(SmbiosStructure s, uint8_t length) {
+    s.formatted.resize(length);
+    s.formatted[1] = length;
+    return s;
+}
+
+SmbiosStructure with_segment(SmbiosStructure s, uint16_t segment) {
+    size_t at = s.formatted[0] == 9 ? 0x0D : 0x07;
+    s.formatted[at] = static_cast<uint8_t>(segment & 0xFF);
+    s.formatted[at + 1] = static_cast<uint8_t>(segment >> 8);
+    return s;
+}
+
+SmbiosStructure with_byte(SmbiosStructure s, size_t at, uint8_t value) {
+    s.formatted[at] = value;
+    return s;
+}
+
 SmbiosStructure other_structure(uint8_t type, std::vector<std::string> strings, uint8_t formatted_length) {
     SmbiosStructure s;
     s.formatted.assign(formatted_length, 0);

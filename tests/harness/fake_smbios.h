@@ -27,6 +27,12 @@ struct SmbiosStructure {
 SmbiosStructure system_slot(std::string_view designation, uint8_t bus, uint8_t dev, uint8_t fun);
 // Type 41 with its designation as string 1, bus at 09h, device/function at 0Ah.
 SmbiosStructure onboard_device(std::string_view designation, uint8_t bus, uint8_t dev, uint8_t fun);
+// The record with its formatted area cut (or grown with zeros) to `length` bytes.
+SmbiosStructure with_length(SmbiosStructure s, uint8_t length);
+// The record with its segment group (type 9: 0Dh, type 41: 07h) set.
+SmbiosStructure with_segment(SmbiosStructure s, uint16_t segment);
+// The record with byte `at` of its formatted area set, e.g. a type 9's current usage (07h).
+SmbiosStructure with_byte(SmbiosStructure s, size_t at, uint8_t value);
 // Any other type: a formatted area of `formatted_length` zero bytes after the header.
 SmbiosStructure other_structure(uint8_t type, std::vector<std::string> strings = {}, uint8_t formatted_length = 4);
 // Type 127.

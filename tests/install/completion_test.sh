@@ -57,7 +57,7 @@ expect() { # "expected completions, one per line" "command line"
 list() { printf '%s\n' "$@"; }
 
 # Operations.
-expect "$(list -V -a -d -f -ipbatch -json -link -morsk.cfg -o -p -support -sysinfo -udev)" "velm "
+expect "$(list -V -a -check -d -f -ipbatch -json -link -morsk.cfg -o -p -support -sysinfo -udev)" "velm "
 expect "-json" "velm -j"
 expect "$(list -support -sysinfo)" "velm -s"
 expect "-morsk.cfg" "velm -m"

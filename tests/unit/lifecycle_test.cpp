@@ -13,6 +13,7 @@
 #include "libvelm.h"
 #include "lifecycle/lifecycle.h"
 #include "sys/handles.h"
+#include "lifecycle/messages.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 
@@ -173,6 +174,38 @@ TEST_F(Lifecycle, AnUnreadableSlotOverrideFileEndsTheOpen) {
     std::string out = capture_stdout([] { EXPECT_EQ(velm_open(), VELM_ERR_OPEN_FILE); });
     EXPECT_EQ(out, "Error: Open file " + machine.path("missing.cfg") + " failed.\n");
     EXPECT_EQ(g_velm_init, -1);
+}
+
+// What an audit needs to go on without the file: which one, and the line
+// velm printed about it, even with the library's messages off.
+TEST_F(Lifecycle, AFailedOpenTellsWhichInputFileAndWhatItSaid) {
+    velm_set_message_level(0);
+    g_config_flag = 1;
+    velm::text::copy_text(g_config_file_name, machine.path("velm.cfg"));
+    machine.write_file("velm.cfg", "SLOT_NAME=\"Slot 9\"\n");
+    velm::forget_error_line();
+    EXPECT_EQ(capture_stdout([] { EXPECT_EQ(velm_open(), VELM_ERR_CONF_FILE_FORMAT); }), "");
+    EXPECT_EQ(velm_open_failed_input(), OpenInput::config_file);
+    EXPECT_STREQ(velm::last_error_line(),
+                 ("Can't find SLOT_NAME in SMBIOS type9/41 record! " + machine.path("velm.cfg") + " line: 1").c_str());
+
+    g_smbios_flag = 1;
+    velm::text::copy_text(g_smbios_file_name, machine.path("missing.cfg"));
+    EXPECT_EQ(velm_open(), VELM_ERR_OPEN_FILE);
+    EXPECT_EQ(velm_open_failed_input(), OpenInput::slot_override_file);
+    EXPECT_STREQ(velm::last_error_line(), ("Error: Open file " + machine.path("missing.cfg") + " failed.").c_str());
+
+    // Without the machine no input file is to blame; once open, none is.
+    machine.remove("sys/class/net");
+    EXPECT_EQ(velm_open(), VELM_ERR_OPEN_DIR);
+    EXPECT_EQ(velm_open_failed_input(), OpenInput::none);
+    machine.make_dir("sys/class/net");
+    g_smbios_flag = 0;
+    g_config_flag = 0;
+    EXPECT_EQ(velm_open(), VELM_OK);
+    EXPECT_EQ(velm_open_failed_input(), OpenInput::none);
+    velm::forget_error_line();
+    EXPECT_STREQ(velm::last_error_line(), "");
 }
 
 TEST_F(Lifecycle, TheSlotOverrideFileIsReadEvenWithVm) {

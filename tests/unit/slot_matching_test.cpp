@@ -1,14 +1,16 @@
 // The slot location index against the plain search it replaces: every
 // level's pattern of every slot entry formatted and looked for in turn, in
 // the scan's order (pass 0 before pass 1, levels from the highest, entries
-// in table order). Over many generated device paths and slot tables the two
-// must pick the same entry at the same level.
+// in table order), passing over entries without a location and, for a port
+// in segment 0, entries of other segments. Over many generated device paths
+// and slot tables the two must pick the same entry at the same level.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -51,12 +53,36 @@ struct PlainMatch {
     std::string pattern;
 };
 
+// Whether the last component of the path shaped like a PCI function lies in segment 0.
+bool plain_in_segment_0(const std::string &path) {
+    static const std::regex kFunction("([0-9a-f]{4,}):[0-9a-f]{2}:[0-9a-f]{2}\\.[0-7]");
+    size_t end = path.size();
+    while (end > 0) {
+        size_t slash = path.rfind('/', end - 1);
+        size_t begin = slash == std::string::npos ? 0 : slash + 1;
+        std::smatch m;
+        std::string name = path.substr(begin, end - begin);
+        if (std::regex_match(name, m, kFunction)) return std::stoul(m[1].str(), nullptr, 16) == 0;
+        if (slash == std::string::npos) break;
+        end = slash;
+    }
+    return false;
+}
+
+// Entries without a location match nothing; entries of another segment no
+// port of segment 0.
+bool plain_candidate(const smbios_slot_entry &slot, bool port_in_segment_0) {
+    return slot.address == SLOT_ADDRESS_KNOWN && !(port_in_segment_0 && slot.segment != 0);
+}
+
 PlainMatch plain_find(int pass, const std::string &path, const std::vector<smbios_slot_entry> &slots) {
     std::string haystack = pass == 0 ? path.substr(path.size() > 8 ? path.size() - 8 : 0) : path.substr(0, 100);
     const PlainLevel *levels = pass == 0 ? kPlainPass0 : kPlainPass1;
     int count = pass == 0 ? 3 : 6;
+    bool in_segment_0 = plain_in_segment_0(path);
     for (int l = 0; l < count; ++l) {
         for (size_t s = 0; s < slots.size(); ++s) {
+            if (!plain_candidate(slots[s], in_segment_0)) continue;
             std::string pattern = plain_pattern(levels[l], slots[s]);
             if (haystack.find(pattern) != std::string::npos) {
                 return {static_cast<int32_t>(s), levels[l].number, pattern};
@@ -80,6 +106,9 @@ public:
             slot.bus = value();
             slot.dev = chance(10) ? value() : static_cast<uint8_t>(pick(0, 0x1f));
             slot.fun = chance(10) ? value() : static_cast<uint8_t>(pick(0, 7));
+            // Now and then a record without a location, or in another segment.
+            if (chance(8)) slot.address = chance(50) ? SLOT_ADDRESS_TOO_SHORT : SLOT_ADDRESS_NOT_AVAILABLE;
+            if (chance(15)) slot.segment = chance(70) ? 0x0200 : 0xFFFF;
         }
         return slots;
     }
@@ -144,9 +173,16 @@ private:
         return hex(bus, 2) + ":" + hex(dev, 2) + "." + hex(fun, 1);
     }
 
+    // Mostly in segment 0; now and then below a host bridge of another
+    // segment, or (as a VMD controller makes it) with a domain of five digits.
     std::string pci_path() {
-        std::string path = "../../devices/pci0000:" + hex(value(), 2);
-        for (int depth = pick(1, 5); depth > 0; --depth) path += "/0000:" + location();
+        static const char *const kDomains[] = {"0000", "0200", "0000", "10000"};
+        std::string domain = chance(80) ? "0000" : kDomains[pick(0, 3)];
+        std::string path = "../../devices/pci" + domain + ":" + hex(value(), 2);
+        for (int depth = pick(1, 5); depth > 0; --depth) {
+            if (chance(10)) domain = kDomains[pick(0, 3)];
+            path += "/" + domain + ":" + location();
+        }
         return path;
     }
 

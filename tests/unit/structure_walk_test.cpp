@@ -22,6 +22,8 @@ using velm::test::other_structure;
 using velm::test::smbios_table;
 using velm::test::SmbiosStructure;
 using velm::test::system_slot;
+using velm::test::with_length;
+using velm::test::with_segment;
 
 struct Slot {
     uint8_t type, bus, dev, fun;
@@ -156,13 +158,14 @@ INSTANTIATE_TEST_SUITE_P(
                      return b;
                  }(),
                  VELM_OK, "", {{9, 0, 0, 0, "", 0x11 + 2}}},
+        // A bus without its device/function byte is no location either.
         WalkCase{"formatted_area_cut_between_bus_and_devfn",
                  [] {
                      std::vector<uint8_t> b = smbios_table({onboard_device("LAN1", 0x33, 0x1f, 7)});
                      b.resize(0x0A);
                      return b;
                  }(),
-                 VELM_OK, "", {{41, 0x33, 0, 0, "", 0x0B + 2}}},
+                 VELM_OK, "", {{41, 0, 0, 0, "", 0x0B + 2}}},
         // A short formatted area does not lend its neighbour's bytes.
         WalkCase{"short_structure_takes_its_own_bytes_only",
                  [] {
@@ -179,6 +182,60 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"trailing_lone_type_byte", smbios_table({system_slot("Slot 1", 1, 0, 0)}) + std::vector<uint8_t>{9},
                  kSmbiosNotFound, kAbnormal, {{9, 1, 0, 0, "Slot 1", 0x11 + 7 + 1}}},
         WalkCase{"empty_table", {}, VELM_OK, "", {}}));
+
+// What each record says about its location, as the slot entry keeps it.
+struct LocationCase {
+    const char *name;
+    SmbiosStructure record;
+    uint8_t address;
+    uint16_t segment;
+    uint8_t bus, dev, fun;
+};
+
+void PrintTo(const LocationCase &c, std::ostream *os) { *os << c.name; }
+
+class RecordLocation : public velm::test::MachineTest, public ::testing::WithParamInterface<LocationCase> {};
+
+TEST_P(RecordLocation, IsTakenOnlyFromTheBytesThatHoldIt) {
+    const LocationCase &c = GetParam();
+    std::vector<uint8_t> table = smbios_table({c.record});
+    ASSERT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size())), VELM_OK);
+    ASSERT_EQ(velm_system_environment_info.eth_smbios_t9_t41_number, 1u);
+    const smbios_slot_entry &e = velm_smbios_t9_t41_mapping[0];
+    EXPECT_EQ(e.address, c.address);
+    EXPECT_EQ(e.segment, c.segment);
+    EXPECT_EQ((std::vector<int>{e.bus, e.dev, e.fun}), (std::vector<int>{c.bus, c.dev, c.fun}));
+    EXPECT_EQ(e.from_smbios, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecordLocation,
+    ::testing::Values(
+        LocationCase{"type_9_of_2_6", with_segment(system_slot("S", 0x03, 0x1c, 4), 0), SLOT_ADDRESS_KNOWN, 0, 3, 0x1c, 4},
+        // Before 2.6 the record ends at 0Dh: bytes 0Fh and 10h are "I " of
+        // "PCI Slot 1", which would say 49:04.0.
+        LocationCase{"type_9_before_2_6", with_length(system_slot("PCI Slot 1", 0, 0, 0), 0x0D), SLOT_ADDRESS_TOO_SHORT, 0,
+                     0, 0, 0},
+        // Segment but no bus and device/function bytes.
+        LocationCase{"type_9_of_0Fh", with_length(with_segment(system_slot("S", 1, 0, 0), 0), 0x0F), SLOT_ADDRESS_TOO_SHORT,
+                     0, 0, 0, 0},
+        LocationCase{"type_9_without_its_device_function", with_length(system_slot("S", 1, 0, 0), 0x10),
+                     SLOT_ADDRESS_TOO_SHORT, 0, 0, 0, 0},
+        LocationCase{"type_41_short", with_length(onboard_device("LAN", 0, 0x19, 0), 0x0A), SLOT_ADDRESS_TOO_SHORT, 0, 0, 0,
+                     0},
+        LocationCase{"not_available_ffff", with_segment(system_slot("PCIE1", 0xFF, 0x1F, 7), 0xFFFF),
+                     SLOT_ADDRESS_NOT_AVAILABLE, 0xFFFF, 0xFF, 0x1F, 7},
+        LocationCase{"not_available_00ff", with_segment(onboard_device("Super I/O", 0xFF, 0x1F, 7), 0x00FF),
+                     SLOT_ADDRESS_NOT_AVAILABLE, 0x00FF, 0xFF, 0x1F, 7},
+        // In segment 0 bus FFh device 1Fh function 7 is a real location.
+        LocationCase{"ff_1f_7_in_segment_0", system_slot("S", 0xFF, 0x1F, 7), SLOT_ADDRESS_KNOWN, 0, 0xFF, 0x1F, 7},
+        LocationCase{"ffff_with_a_bus", with_segment(system_slot("S", 0x03, 0, 0), 0xFFFF), SLOT_ADDRESS_KNOWN, 0xFFFF, 3,
+                     0, 0},
+        LocationCase{"segment_0200", with_segment(system_slot("J98", 0, 1, 3), 0x0200), SLOT_ADDRESS_KNOWN, 0x0200, 0, 1,
+                     3},
+        LocationCase{"type_41_segment_0200", with_segment(onboard_device("LAN", 0, 1, 3), 0x0200), SLOT_ADDRESS_KNOWN,
+                     0x0200, 0, 1, 3}),
+    [](const ::testing::TestParamInfo<LocationCase> &p) { return std::string(p.param.name); });
 
 TEST_F(StructureWalk, DebugTraceOfEachStructureAndTheLimit) {
     std::vector<uint8_t> table = smbios_table({system_slot("S1", 1, 2, 3), end_of_table()});

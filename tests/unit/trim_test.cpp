@@ -65,6 +65,24 @@ INSTANTIATE_TEST_SUITE_P(
         TrimCase{"upper_case_leaves_high_bytes", str_upper_case, "z\xe4\x7f{1/", "Z\xe4\x7f{1/", ""}),
     [](const ::testing::TestParamInfo<TrimCase> &p) { return std::string(p.param.name); });
 
+// The view leaves what the two trims leave, one after the other, and traces nothing.
+TEST(TrimmedView, LeavesWhatTheTwoTrimsLeave) {
+    velm::test::reset_library_state();
+    g_debug_message_open = 1;
+    for (const char *input : {"", "abc", "  \tabc", "abc \r\n", " \t\r\n", "\nabc", " a b ", "\r abc", " \n "}) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%s", input);
+        capture_stdout([&] {
+            str_eliminate_header_space(buffer);
+            str_eliminate_end_space(buffer);
+        });
+        std::string viewed;
+        EXPECT_EQ(capture_stdout([&] { viewed = std::string(trimmed_view(input)); }), "");
+        EXPECT_EQ(viewed, buffer) << '"' << input << '"';
+    }
+    velm::test::reset_library_state();
+}
+
 TEST(TrimNullAndEmpty, AreAcceptedAndSilent) {
     velm::test::reset_library_state();
     g_debug_message_open = 1;

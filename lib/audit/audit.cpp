@@ -1,0 +1,63 @@
+#include "audit/audit.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "tables/tables.h"
+
+namespace velm::audit {
+
+uint32_t slot_count() {
+    uint32_t count = velm_system_environment_info.eth_smbios_t9_t41_number;
+    return count < kMaxSlots ? count : kMaxSlots;
+}
+
+uint32_t port_count() {
+    uint32_t count = velm_system_environment_info.eth_device_number;
+    return count < kMaxPorts ? count : kMaxPorts;
+}
+
+Finding &add_about_slot(Findings &findings, uint32_t slot, Severity severity, const char *kind, std::string message,
+                        std::string advice) {
+    Finding &finding = findings.add(severity, kind, std::move(message), std::move(advice));
+    finding.slot = static_cast<int32_t>(slot);
+    return finding;
+}
+
+Finding &add_about_port(Findings &findings, uint32_t port, Severity severity, const char *kind, std::string message,
+                        std::string advice) {
+    Finding &finding = findings.add(severity, kind, std::move(message), std::move(advice));
+    finding.ports.push_back(static_cast<int32_t>(port));
+    return finding;
+}
+
+namespace {
+
+// Input files first, then what concerns the whole slot table, then each
+// slot entry and each port in table order.
+int group_of(const Finding &finding) {
+    if (!finding.file.empty()) return 0;
+    if (finding.slot >= 0) return 2;
+    return finding.ports.empty() ? 1 : 3;
+}
+
+int64_t place_of(const Finding &finding) {
+    int group = group_of(finding);
+    int64_t index = group == 2 ? finding.slot : group == 3 ? finding.ports.front() : 0;
+    return static_cast<int64_t>(group) << 32 | index;
+}
+
+}  // namespace
+
+void audit_tables(Findings &findings) {
+    Findings found;
+    check_slot_records(found);
+    check_records_against_machine(found);
+    check_ports(found);
+    std::vector<Finding> ordered = found.list();
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Finding &a, const Finding &b) { return place_of(a) < place_of(b); });
+    for (Finding &finding : ordered) findings.add(std::move(finding));
+}
+
+}  // namespace velm::audit

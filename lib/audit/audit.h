@@ -1,0 +1,34 @@
+#pragma once
+
+// The audit of velm -check: checks over the open library's slot and port
+// tables and the machine they were read from, each adding its findings.
+
+#include <cstdint>
+#include <string>
+
+#include "tables/findings.h"
+
+namespace velm::audit {
+
+// Every check, then the findings in the order they are listed: input files,
+// the slot table as a whole, each slot entry, each port.
+void audit_tables(Findings &findings);
+
+// The records themselves: location, designation, sameness with others.
+void check_slot_records(Findings &findings);
+// The records against the machine's PCI functions and the kernel's view.
+void check_records_against_machine(Findings &findings);
+// The ports and what the configuration gave them.
+void check_ports(Findings &findings);
+
+// The slot entries and ports as the checks see them: 0 to count - 1.
+uint32_t slot_count();
+uint32_t port_count();
+
+// A finding about slot entry `slot`, or about port `port`.
+Finding &add_about_slot(Findings &findings, uint32_t slot, Severity severity, const char *kind, std::string message,
+                        std::string advice);
+Finding &add_about_port(Findings &findings, uint32_t port, Severity severity, const char *kind, std::string message,
+                        std::string advice);
+
+}  // namespace velm::audit

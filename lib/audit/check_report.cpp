@@ -1,0 +1,62 @@
+// velm -check: the audit's findings, one per line, and a summary line.
+
+#include <cstdio>
+#include <string>
+
+#include "audit/audit.h"
+#include "audit/audit_open.h"
+#include "audit/evidence.h"
+#include "lifecycle/messages.h"
+#include "tables/tables.h"
+#include "text/escape.h"
+
+namespace {
+
+using velm::audit::Finding;
+using velm::audit::Findings;
+using velm::audit::Severity;
+
+std::string subject_of(const Finding &finding) {
+    if (!finding.file.empty()) return "file " + velm::text::escape_control_bytes(finding.file);
+    if (finding.slot >= 0 && finding.slot < kMaxSlots) {
+        return velm::audit::describe_slot(velm_smbios_t9_t41_mapping[finding.slot]);
+    }
+    if (!finding.ports.empty() && finding.ports.front() >= 0 && finding.ports.front() < kMaxPorts) {
+        return velm::audit::describe_port(velm_eth_device_mapping[finding.ports.front()]);
+    }
+    return "slot table";
+}
+
+void print_finding(FILE *out, const Finding &finding) {
+    std::string subject = subject_of(finding);
+    std::fprintf(out, "%-7s %-20s %s: %s", velm::audit::severity_word(finding.severity), finding.kind, subject.c_str(),
+                 finding.message.c_str());
+    if (!finding.advice.empty()) std::fprintf(out, "; %s", finding.advice.c_str());
+    std::fputc('\n', out);
+}
+
+const char *plural(size_t n) { return n == 1 ? "" : "s"; }
+
+}  // namespace
+
+extern "C" velm_status velm_print_check_report(uint32_t *problems) {
+    if (problems == nullptr) {
+        velm::error_line("Error: *problems is NULL pointer.\n");
+        return VELM_ERR_PARAM_NULL_POINTER;
+    }
+    *problems = 0;
+    Findings findings;
+    velm_status rc = velm::audit::open_for_audit(findings);
+    if (rc != VELM_OK) return rc;
+    velm::audit::audit_tables(findings);
+
+    for (const Finding &finding : findings.list()) print_finding(stdout, finding);
+    size_t errors = findings.count(Severity::error);
+    size_t warnings = findings.count(Severity::warning);
+    std::printf("summary: %zu error%s, %zu warning%s, %zu info\n", errors, plural(errors), warnings, plural(warnings),
+                findings.count(Severity::info));
+    *problems = static_cast<uint32_t>(findings.problems());
+    // A script reads this: a list cut short must not pass for a clean machine.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return VELM_ERR_CLOSE_FILE;
+    return VELM_OK;
+}

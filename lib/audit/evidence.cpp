@@ -1,0 +1,77 @@
+#include "audit/evidence.h"
+
+#include "smbios/slot_record.h"
+#include "text/bounded_copy.h"
+#include "text/escape.h"
+#include "text/trim.h"
+
+namespace velm::audit {
+
+SlotSource slot_source(const smbios_slot_entry &slot) {
+    if (slot.from_smbios != 0) return SlotSource::smbios;
+    return slot.smbios_path[0] != '\0' ? SlotSource::configuration : SlotSource::override_file;
+}
+
+bool taken_out_by_switch(const smbios_slot_entry &slot) {
+    return slot.slot_name[0] == '\0' && slot.source_slot_name[0] == '\0' && slot.bus == 0xFF && slot.dev == 0xFF &&
+           slot.fun == 0xFF;
+}
+
+std::string_view record_name(const smbios_slot_entry &slot) {
+    switch (slot_source(slot)) {
+    case SlotSource::smbios:
+        return trimmed_view(velm::smbios::record_designation(slot).substr(0, kNameSize - 1));
+    case SlotSource::override_file:
+        return slot.source_slot_name;
+    case SlotSource::configuration:
+        break;
+    }
+    return slot.slot_name;
+}
+
+std::string function_name(uint16_t segment, uint8_t bus, uint8_t dev, uint8_t fun) {
+    char text[32];
+    velm::text::format_text(text, sizeof text, "%.4x:%.2x:%.2x.%.1x", segment, bus, dev, fun);
+    return text;
+}
+
+std::string slot_address(const smbios_slot_entry &slot) {
+    if (slot.address == SLOT_ADDRESS_TOO_SHORT) return "";
+    return function_name(slot.segment, slot.bus, slot.dev, slot.fun);
+}
+
+std::string quoted(std::string_view text) {
+    std::string out(1, '"');
+    out += velm::text::escape_control_bytes(text);
+    out += '"';
+    return out;
+}
+
+std::string describe_slot(const smbios_slot_entry &slot) {
+    std::string text = "type " + std::to_string(slot.type);
+    switch (slot_source(slot)) {
+    case SlotSource::smbios: {
+        char handle[16];
+        velm::text::format_text(handle, sizeof handle, "0x%.4x", velm::smbios::record_handle(slot));
+        text += std::string(" record ") + handle + " " + quoted(velm::smbios::record_designation(slot));
+        break;
+    }
+    case SlotSource::override_file:
+        text += " override " + quoted(slot.source_slot_name);
+        break;
+    case SlotSource::configuration:
+        text += " switch slot " + quoted(slot.slot_name);
+        break;
+    }
+    std::string address = slot_address(slot);
+    return text + (address.empty() ? " (no address)" : " at " + address);
+}
+
+std::string describe_port(const eth_device_entry &port) {
+    std::string text = "port " + velm::text::escape_control_bytes(port.eth_name);
+    if (port.is_usb[0] != '\0') return text + " (USB)";
+    if (port.fun == kNoPciLocation) return text + " (no PCI address)";
+    return text + " at " + function_name(0, port.bus, port.dev, port.fun);
+}
+
+}  // namespace velm::audit

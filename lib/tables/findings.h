@@ -1,0 +1,61 @@
+#pragma once
+
+// The findings of the audit (velm -check): one entry per thing that is wrong
+// with, or worth knowing about, the slot records, the ports and the input
+// files. The audit's checks fill the list after the library is open; while
+// the audit opens the library, a reader of an input file may report into
+// input_findings() what would otherwise stop velm_open.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velm::audit {
+
+enum class Severity : uint8_t { error, warning, info };
+
+// "error", "warning" or "info".
+const char *severity_word(Severity severity);
+
+struct Finding {
+    Severity severity = Severity::info;
+    const char *kind = "";       // a short word for the kind, "short-record"
+    int32_t slot = -1;           // the slot entry it concerns, or -1
+    std::vector<int32_t> ports;  // the ports it concerns, the one it is about first
+    std::string file;            // the input file it concerns, or empty
+    int line = 0;                // the line of that file, 0 when not known
+    std::string message;         // what is wrong, with its evidence
+    std::string advice;          // what to do about it
+};
+
+class Findings {
+public:
+    Finding &add(Severity severity, const char *kind, std::string message, std::string advice);
+    Finding &add(Finding finding);
+    const std::vector<Finding> &list() const { return list_; }
+    size_t count(Severity severity) const;
+    // Errors and warnings: what makes the audit fail.
+    size_t problems() const { return count(Severity::error) + count(Severity::warning); }
+
+private:
+    std::vector<Finding> list_;
+};
+
+// The list readers of input files report into, or null when no audit is
+// opening the library.
+Findings *input_findings();
+
+// Makes `findings` the input findings for its lifetime.
+class CollectingInputFindings {
+public:
+    explicit CollectingInputFindings(Findings &findings);
+    ~CollectingInputFindings();
+    CollectingInputFindings(const CollectingInputFindings &) = delete;
+    CollectingInputFindings &operator=(const CollectingInputFindings &) = delete;
+
+private:
+    Findings *previous_;
+};
+
+}  // namespace velm::audit

@@ -1,0 +1,76 @@
+// How the audit opens the library: each input file that would stop
+// velm_open becomes an error finding with its file, line and message, and
+// the library opens without it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "audit/audit_open.h"
+#include "harness/capture_stdout.h"
+#include "harness/library_state.h"
+#include "libvelm.h"
+#include "lifecycle/lifecycle.h"
+#include "tables/findings.h"
+#include "text/bounded_copy.h"
+
+namespace {
+
+using velm::audit::Findings;
+using velm::audit::Severity;
+
+class AuditOpen : public velm::test::MachineTest {
+protected:
+    void name_file(int32_t &flag, char (&name)[VELM_FILE_NAME_SIZE], const std::string &file,
+                   const std::string &content) {
+        machine.write_file(file, content);
+        flag = 1;
+        velm::text::copy_text(name, machine.path(file));
+    }
+};
+
+TEST_F(AuditOpen, ReportsEachFileThatStopsTheOpenAndOpensWithoutIt) {
+    name_file(g_config_flag, g_config_file_name, "velm.cfg", "# slots\nSLOT_NAME=\"Slot 9\"\n");
+    g_legacy_flag = 1;
+    name_file(g_RXM_name_flag, g_RXM_name_file_name, "rxm.cfg", "RXM-Z316 FAST\n");
+    Findings findings;
+    velm::test::capture_stdout([&] { EXPECT_EQ(velm::audit::open_for_audit(findings), VELM_OK); });
+    EXPECT_EQ(g_velm_init, 0);
+
+    ASSERT_EQ(findings.list().size(), 2u);
+    const velm::audit::Finding &config = findings.list()[0];
+    EXPECT_EQ(config.severity, Severity::error);
+    EXPECT_STREQ(config.kind, "input-file");
+    EXPECT_EQ(config.file, machine.path("velm.cfg"));
+    EXPECT_EQ(config.line, 2);
+    EXPECT_EQ(config.message,
+              "Can't find SLOT_NAME in SMBIOS type9/41 record! " + machine.path("velm.cfg") + " line: 2");
+    const velm::audit::Finding &names = findings.list()[1];
+    EXPECT_EQ(names.file, machine.path("rxm.cfg"));
+    EXPECT_EQ(names.line, 1);
+    EXPECT_EQ(names.message, "Not supported feature for RXM in " + machine.path("rxm.cfg") + " line 1");
+    // The options are as they were given.
+    EXPECT_EQ(g_config_flag, 1);
+    EXPECT_EQ(g_RXM_name_flag, 1);
+}
+
+TEST_F(AuditOpen, AMessageWithoutALineLeavesItOut) {
+    g_smbios_flag = 1;
+    velm::text::copy_text(g_smbios_file_name, machine.path("missing.cfg"));
+    Findings findings;
+    velm::test::capture_stdout([&] { EXPECT_EQ(velm::audit::open_for_audit(findings), VELM_OK); });
+    ASSERT_EQ(findings.list().size(), 1u);
+    EXPECT_EQ(findings.list()[0].line, 0);
+    EXPECT_EQ(findings.list()[0].message, "Error: Open file " + machine.path("missing.cfg") + " failed.");
+}
+
+// Without the machine there is nothing to audit: velm_open's own code.
+TEST_F(AuditOpen, AMachineThatCannotBeReadIsNoFinding) {
+    machine.remove("sys/class/net");
+    Findings findings;
+    velm::test::capture_stdout([&] { EXPECT_EQ(velm::audit::open_for_audit(findings), VELM_ERR_OPEN_DIR); });
+    EXPECT_TRUE(findings.list().empty());
+    EXPECT_EQ(g_velm_init, -1);
+}
+
+}  // namespace
