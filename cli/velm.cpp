@@ -46,7 +46,7 @@ int print_version() {
 struct Operation {
     const char *word;
     int words;  // the exact number of words left after peeling
-    velm_status (*run)(char *argument);
+    velm_status (*run)(char *argument) = nullptr;
     // Its standard output is a document for programs: the library's own
     // lines (warnings, -ML traces) go to standard error instead.
     bool document = false;
@@ -55,6 +55,8 @@ struct Operation {
     bool data_only = false;
     // Takes -rename.
     bool renames = false;
+    // Answered by the command alone, without the library: no run then.
+    int (*answer)() = nullptr;
 };
 
 velm_status list_all(char *) { return velm_print_scan_result(nullptr, nullptr, nullptr); }
@@ -70,9 +72,16 @@ velm_status print_udev_properties(char *name) { return velm_print_udev_propertie
 velm_status write_link_files(char *directory) { return velm_write_link_files(directory, g_rename_flag); }
 velm_status print_ip_batch(char *) { return velm_print_ip_batch(); }
 
-// "-V" runs no library operation; its entry only fixes its word count.
+int print_help() {
+    velm_print_usage();
+    return 0;
+}
+
 const Operation kOperations[] = {
-    {"-V", 2, nullptr},
+    {.word = "-V", .words = 2, .answer = print_version},
+    {.word = "--version", .words = 2, .answer = print_version},
+    {.word = "-h", .words = 2, .answer = print_help},
+    {.word = "--help", .words = 2, .answer = print_help},
     {"-a", 2, list_all},
     {"-d", 3, list_interface},
     {"-f", 3, list_feature},
@@ -137,6 +146,6 @@ int velm_main(int argc, char **argv) {
         return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
     }
     if (count != operation->words) return usage_error();
-    if (operation->run == nullptr) return print_version();
+    if (operation->answer != nullptr) return operation->answer();
     return run_operation(*operation, count > 2 ? argv[2] : nullptr);
 }
