@@ -105,8 +105,8 @@ const Operation *find_operation(const char *word) {
 
 int run_operation(const Operation &operation, char *argument) {
     velm_status rc = velm_open();
-    if (rc != VELM_OK) return fail(rc);
-    rc = operation.run(argument);
+    if (rc == VELM_OK) rc = operation.run(argument);
+    velm_print_failure_reasons(stderr);
     if (rc != VELM_OK) return fail(rc);
     rc = velm_close();
     if (rc != VELM_OK) velm_print_error_message(rc);

@@ -14,11 +14,16 @@
 #include "platform/panel_names.h"
 #include "platform/port_entries.h"
 #include "platform/slot_entries.h"
+#include "smbios/search_failures.h"
 #include "smbios/slot_override_file.h"
+#include "sys/file_failure.h"
 #include "tables/tables.h"
 
 extern "C" velm_status velm_open(void) {
     g_velm_init = -1;
+    // What the command says on standard error is this open's alone.
+    velm::sys::forget_file_failure();
+    velm::smbios::forget_search_failures();
 
     velm_status rc = check_environment();
     if (rc != VELM_OK) return rc;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "lifecycle/messages.h"
 #include "smbios/entry_point.h"
 #include "smbios/firmware_search.h"
+#include "smbios/search_failures.h"
 #include "smbios/structure_walk.h"
 #include "sys/handles.h"
 #include "sys/system_root.h"
@@ -50,7 +52,10 @@ public:
             return;
         }
         velm::sys::Descriptor mem(open(velm::sys::machine_path(kDevMem).c_str(), O_RDONLY | O_CLOEXEC));
-        if (!mem) return;
+        if (!mem) {
+            velm::smbios::note_open_failure(kDevMem, errno);
+            return;
+        }
         mapping_ = velm::sys::Mapping(mem.get(), delta_ + static_cast<size_t>(length), static_cast<long long>(aligned));
         // The descriptor closes here, mapped or not; the mapping stays valid.
     }

@@ -2,6 +2,7 @@
 // copies, or the two diagnostic files given with -diag.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "lifecycle/messages.h"
 #include "smbios/entry_point.h"
 #include "smbios/firmware_search.h"
+#include "smbios/search_failures.h"
 #include "smbios/structure_walk.h"
 #include "sys/handles.h"
 #include "sys/system_root.h"
@@ -66,6 +68,7 @@ std::optional<std::vector<uint8_t>> File_map(const std::string &path, const char
     if (shown == nullptr) shown = path.c_str();
     velm::sys::File file(path, "rb");
     if (!file) {
+        velm::smbios::note_open_failure(shown, errno);
         debug_line("3Can't get %s\n", shown);
         return std::nullopt;
     }
@@ -108,6 +111,7 @@ int Is_SMBIOS_sysfs() {
     for (const char *absolute : {kSysfsEntryPoint, kSysfsTable}) {
         velm::sys::File file(velm::sys::machine_path(absolute), "rb");
         if (!file) {
+            velm::smbios::note_open_failure(absolute, errno);
             debug_line("%s is NOT found.\n", absolute);
             return 0;
         }
