@@ -108,9 +108,10 @@ TEST_F(ApplianceJson, PrintsTheDocumentedDocument) {
     EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(ApplianceJson, NovlanLeavesTheVirtualInterfacesNull) {
+// Not listed, and still a list: a script iterates it without a test for null.
+TEST_F(ApplianceJson, NovlanLeavesTheVirtualInterfacesEmpty) {
     std::map<std::string, std::string> doc = velm::test::json_leaves(run({"-novlan"}).out);
-    EXPECT_EQ(doc["virtual_interfaces"], "null");
+    EXPECT_EQ(doc["virtual_interfaces"], "list 0");
     EXPECT_EQ(doc["ports"], "list 7");
 }
 
