@@ -63,6 +63,8 @@ struct Operation {
     // Set for an operation that opens the library itself and gives its own
     // exit status; `run` is then unused.
     int (*run_whole)() = nullptr;
+    // Answered by the command alone, without the library: no run then.
+    int (*answer)() = nullptr;
 };
 
 velm_status list_all(char *) { return velm_print_scan_result(nullptr, nullptr, nullptr); }
@@ -93,9 +95,16 @@ int check_slot_data() {
     return problems > 0 ? 1 : 0;
 }
 
-// "-V" runs no library operation; its entry only fixes its word count.
+int print_help() {
+    velm_print_usage();
+    return 0;
+}
+
 const Operation kOperations[] = {
-    {.word = "-V", .words = 2},
+    {.word = "-V", .words = 2, .answer = print_version},
+    {.word = "--version", .words = 2, .answer = print_version},
+    {.word = "-h", .words = 2, .answer = print_help},
+    {.word = "--help", .words = 2, .answer = print_help},
     {.word = "-a", .words = 2, .run = list_all},
     {.word = "-d", .words = 3, .run = list_interface},
     {.word = "-f", .words = 3, .run = list_feature},
@@ -124,8 +133,8 @@ int run_operation(const Operation &operation, char *argument) {
         return rc == VELM_OK ? 0 : fail(rc);
     }
     velm_status rc = velm_open();
-    if (rc != VELM_OK) return fail(rc);
-    rc = operation.run(argument);
+    if (rc == VELM_OK) rc = operation.run(argument);
+    velm_print_failure_reasons(stderr);
     if (rc != VELM_OK) return fail(rc);
     rc = velm_close();
     if (rc != VELM_OK) velm_print_error_message(rc);
@@ -165,7 +174,7 @@ int velm_main(int argc, char **argv) {
         return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
     }
     if (count != operation->words) return usage_error();
-    if (operation->run == nullptr && operation->run_whole == nullptr) return print_version();
+    if (operation->answer != nullptr) return operation->answer();
     if (PipedInputFile piped = find_piped_input_file(); piped.option != nullptr) {
         std::printf("Error: %s %s is %s, not a file. velm reads its input files only from regular files.\n",
                     piped.option, velm::text::escape_control_bytes(piped.path).c_str(), piped.kind);

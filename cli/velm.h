@@ -13,3 +13,8 @@ void velm_fprint_usage(FILE *out);
 // message level.
 void velm_print_error_message(int code);
 void velm_fprint_error_message(FILE *out, int code);
+
+// Why the run could not use a file (`velm: PATH: REASON`) and why it found
+// no SMBIOS data, one line each, for what the last velm_open and operation
+// noted; nothing when they noted nothing.
+void velm_print_failure_reasons(FILE *out);

@@ -10,9 +10,9 @@
 
 # The operations, and what each one's argument is: an interface, a feature,
 # a PCI address or a file; "none" where nothing at all follows the operation.
-_velm_operations=(-a -d -f -p -o -morsk.cfg -sysinfo -support -json -check -udev -link -ipbatch -V)
+_velm_operations=(-a -d -f -p -o -morsk.cfg -sysinfo -support -json -check -udev -link -ipbatch -V --version -h --help)
 declare -gA _velm_operation_argument=([-d]=interface [-f]=feature [-p]=pci [-o]=file [-udev]=interface [-link]=directory
-    [-V]=none)
+    [-V]=none [--version]=none [-h]=none [--help]=none)
 # Trailing options that only one operation takes.
 declare -gA _velm_operation_options=([-link]=-rename)
 # The trailing options, and the values of those that take some.

@@ -6,8 +6,9 @@
 
 # The operations, and what each one's argument is: an interface, a feature,
 # a PCI address or a file; "none" where nothing at all follows the operation.
-set -g __velm_operations -a -d -f -p -o -morsk.cfg -sysinfo -support -json -check -udev -link -ipbatch -V
-set -g __velm_operation_argument -d interface -f feature -p pci -o file -udev interface -link directory -V none
+set -g __velm_operations -a -d -f -p -o -morsk.cfg -sysinfo -support -json -check -udev -link -ipbatch -V --version -h --help
+set -g __velm_operation_argument -d interface -f feature -p pci -o file -udev interface -link directory -V none \
+    --version none -h none --help none
 # Trailing options that only one operation takes.
 set -g __velm_operation_options -link -rename
 # The trailing options, and the values of those that take some.

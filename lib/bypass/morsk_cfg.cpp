@@ -8,6 +8,7 @@
 
 #include "lifecycle/lifecycle.h"
 #include "report/port_fields.h"
+#include "sys/file_failure.h"
 #include "sys/file_replace.h"
 #include "tables/tables.h"
 #include "text/escape.h"
@@ -108,6 +109,7 @@ extern "C" velm_status velm_output_morsk_cfg(void) {
         return true;
     });
     if (!written) {
+        velm::sys::note_file_failure(kFileName, written.error);
         wrong_seg_flag = 0;
         return VELM_ERR_OPEN_FILE;
     }

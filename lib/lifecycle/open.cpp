@@ -14,7 +14,9 @@
 #include "platform/panel_names.h"
 #include "platform/port_entries.h"
 #include "platform/slot_entries.h"
+#include "smbios/search_failures.h"
 #include "smbios/slot_override_file.h"
+#include "sys/file_failure.h"
 #include "tables/tables.h"
 
 namespace {
@@ -34,6 +36,9 @@ OpenInput velm_open_failed_input() { return failed_input; }
 extern "C" velm_status velm_open(void) {
     g_velm_init = -1;
     failed_input = OpenInput::none;
+    // What the command says on standard error is this open's alone.
+    velm::sys::forget_file_failure();
+    velm::smbios::forget_search_failures();
 
     velm_status rc = check_environment();
     if (rc != VELM_OK) return rc;

@@ -1,9 +1,11 @@
 #include "modules/module_name_file.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
 #include "lifecycle/messages.h"
+#include "sys/file_failure.h"
 #include "sys/handles.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
@@ -82,6 +84,7 @@ velm_status velm_check_RXM_name_file(const char *path) {
     // A file the user named: opened as given.
     velm::sys::File file(path, "r");
     if (!file) {
+        velm::sys::note_file_failure(path, errno);
         error_line("Error: Open file %s failed.\n", path);
         return VELM_ERR_OPEN_FILE;
     }

@@ -20,6 +20,7 @@
 #include "naming/port_place.h"
 #include "naming/table_text.h"
 #include "report/port_fields.h"
+#include "sys/file_failure.h"
 #include "sys/file_replace.h"
 #include "sys/handles.h"
 #include "tables/tables.h"
@@ -169,6 +170,7 @@ velm_status write_files(const std::string &directory, const std::vector<LinkFile
             return std::fwrite(file.contents.data(), 1, file.contents.size(), out) == file.contents.size();
         });
         if (!result) {
+            velm::sys::note_file_failure(path, result.error);
             velm::error_line("cannot write %s: %s\n", escape_control_bytes(path).c_str(), std::strerror(result.error));
             return result.status == velm::sys::ReplaceStatus::kCannotCreate ? VELM_ERR_OPEN_FILE
                                                                               : VELM_ERR_CLOSE_FILE;
@@ -196,6 +198,7 @@ extern "C" velm_status velm_write_link_files(const char *directory, int32_t rena
     std::string dir = directory;
     // A directory the user named: opened as given, not below the system root.
     if (!velm::sys::Directory(dir)) {
+        velm::sys::note_file_failure(dir, errno);
         velm::error_line("cannot open the directory %s\n", escape_control_bytes(dir).c_str());
         return VELM_ERR_OPEN_DIR;
     }

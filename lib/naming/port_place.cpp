@@ -29,6 +29,7 @@ bool is_usb_interface_name(std::string_view name) {
 
 PortPlace port_place(const eth_device_entry &port) {
     PortPlace place;
+    place.usb = port.is_usb[0] != '\0';
     std::string_view path(port.device_path, strnlen(port.device_path, sizeof port.device_path));
     while (!path.empty() && path.back() == '/') path.remove_suffix(1);
     size_t slash = path.rfind('/');
@@ -49,12 +50,14 @@ PortPlace port_place(const eth_device_entry &port) {
     if (place.pci_slot_name.empty()) return place;
     if (last == place.pci_slot_name) {
         place.device = PortDevice::pci_function;
-    } else if (port.is_usb[0] != '\0' && is_usb_interface_name(last)) {
+    } else if (place.usb && is_usb_interface_name(last)) {
         place.device = PortDevice::usb_interface;
         place.usb_interface = std::string(last);
     }
     return place;
 }
+
+std::string port_pci_slot_name(const PortPlace &place) { return place.usb ? std::string() : place.pci_slot_name; }
 
 std::string id_path(const PortPlace &place) {
     switch (place.device) {

@@ -23,9 +23,15 @@ struct PortPlace {
     std::string pci_slot_name;
     // "2-1.4:1.0": the USB interface's directory, for a USB adapter.
     std::string usb_interface;
+    // The port is a USB adapter (the table's is_usb).
+    bool usb = false;
 };
 
 PortPlace port_place(const eth_device_entry &port);
+
+// The PCI_SLOT_NAME of the port's own PCI function: empty for a USB
+// adapter, whose function is its host controller, and where there is none.
+std::string port_pci_slot_name(const PortPlace &place);
 
 // udev's ID_PATH of the interface: "pci-0000:02:00.0", or for a USB adapter
 // "pci-0000:00:14.0-usb-0:1.4:1.0" (the bus number given as 0, as udev

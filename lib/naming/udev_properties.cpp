@@ -60,9 +60,9 @@ std::string properties(const eth_device_entry &port, const velm::naming::PortNam
         if (port.seg != kNoSegment) out += udev_property("VELM_BYPASS_SEGMENT", std::to_string(port.seg));
         out += udev_property("VELM_BYPASS_CONTROL", port.bypass_control == 1 ? "1" : "0");
     }
-    velm::naming::PortPlace place = velm::naming::port_place(port);
     // Not text from outside: "0000:02:00.0" is given as udev's PCI_SLOT_NAME gives it.
-    if (!usb && !place.pci_slot_name.empty()) out += "VELM_PCI_SLOT_NAME=" + place.pci_slot_name + "\n";
+    std::string slot_name = velm::naming::port_pci_slot_name(velm::naming::port_place(port));
+    if (!slot_name.empty()) out += "VELM_PCI_SLOT_NAME=" + slot_name + "\n";
     if (!names.proposed.empty()) out += udev_property("VELM_NAME", names.proposed);
     if (!names.alternatives.empty()) out += velm::naming::udev_list_property("VELM_ALTNAMES", names.alternatives);
     return out;

@@ -1,8 +1,10 @@
 #include "platform/config_reader.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "lifecycle/messages.h"
+#include "sys/file_failure.h"
 #include "sys/handles.h"
 #include "tables/tables.h"
 #include "text/key_line.h"
@@ -63,6 +65,7 @@ velm_status PlatformConfig::read(const char *conf_file) {
     // A file the user named: opened as given, not below the system root.
     sys::File file(conf_file, "r");
     if (!file) {
+        sys::note_file_failure(conf_file, errno);
         error_line("Error: Open file %s failed.\n", conf_file);
         return VELM_ERR_OPEN_FILE;
     }

@@ -5,6 +5,7 @@
 #include "discovery/virtual_ports.h"
 #include "lifecycle/lifecycle.h"
 #include "report/port_report.h"
+#include "sys/file_failure.h"
 #include "sys/file_replace.h"
 #include "tables/tables.h"
 
@@ -32,6 +33,7 @@ extern "C" velm_status velm_fprint_scan_result(const char *file_path) {
         write_report(out);
         return true;
     });
+    if (!written) velm::sys::note_file_failure(file_path, written.error);
     switch (written.status) {
         case velm::sys::ReplaceStatus::kOk:
             return VELM_OK;

@@ -14,6 +14,7 @@
 
 #include "discovery/virtual_ports.h"
 #include "lifecycle/lifecycle.h"
+#include "naming/port_place.h"
 #include "platform/panel_names.h"
 #include "report/json_string.h"
 #include "report/port_fields.h"
@@ -22,6 +23,11 @@
 #include "text/bounded_copy.h"
 
 namespace {
+
+// The document's shape. Within a version members are only ever added;
+// renaming, removing or retyping one, or changing what it means, takes the
+// next version.
+constexpr uint32_t kSchemaVersion = 1;
 
 // Standard output through a buffer, for the writer; remembers a failed write.
 class OutputStream {
@@ -158,6 +164,12 @@ void port_object(Document &doc, eth_device_entry &port) {
     doc.number_or_null("bus", located, port.bus);
     doc.number_or_null("device", located, port.dev);
     doc.number_or_null("function", located, port.fun);
+    // Where the port sits as sysfs and udev name it.
+    velm::naming::PortPlace place = velm::naming::port_place(port);
+    std::string slot_name = velm::naming::port_pci_slot_name(place);
+    doc.text_or_null("pci_slot_name", !slot_name.empty(), slot_name);
+    std::string id_path = velm::naming::id_path(place);
+    doc.text_or_null("id_path", !id_path.empty(), id_path);
     bool usb = port.is_usb[0] != '\0';
     doc.member("usb", usb);
     ids(doc, "vendor_id", port.vendor_id, "device_id", port.device_id);
@@ -193,11 +205,8 @@ void port_object(Document &doc, eth_device_entry &port) {
 }
 
 void virtual_interfaces(Document &doc, const std::vector<VirtualInterface> &interfaces) {
+    // Empty with -novlan, which does not list them.
     doc.key("virtual_interfaces");
-    if (g_novlan != 0) {
-        doc.null();
-        return;
-    }
     doc.begin_array();
     for (const VirtualInterface &interface : interfaces) {
         doc.begin_object();
@@ -266,6 +275,7 @@ extern "C" velm_status velm_print_json_report(uint8_t command_major, uint8_t com
     {
         Document doc(out);
         doc.begin_object();
+        doc.member("schema_version", kSchemaVersion);
         doc.key("version");
         doc.begin_object();
         version(doc, "libvelm", library_major, library_minor);

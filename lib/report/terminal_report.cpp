@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr const char *kPciDomain0 = "0000:";
+
 // A port passes the feature filter when it shares a bit with the code;
 // NCSI/1PPS asks for exactly that code.
 bool has_feature(uint8_t stored, uint8_t code) {
@@ -23,8 +25,11 @@ bool has_feature(uint8_t stored, uint8_t code) {
     return (stored & code) != 0;
 }
 
-// The address as given to -p, against "BB:DD.F" and "BB:DD.FF".
+// The address as given to -p, against "BB:DD.F" and "BB:DD.FF", either
+// after the domain "0000:" as lspci -D, ethtool and udev write it; the scan
+// knows domain 0 alone, so another domain matches nothing.
 bool at_pci_address(const eth_device_entry &port, const char *address) {
+    if (std::strncmp(address, kPciDomain0, std::strlen(kPciDomain0)) == 0) address += std::strlen(kPciDomain0);
     char text[32];
     velm::text::format_text(text, sizeof text, "%.2X:%.2X.%.1X", port.bus, port.dev, port.fun);
     if (std::strcmp(text, address) == 0) return true;

@@ -3,24 +3,41 @@
 
 #include "smbios/firmware_search.h"
 
+#include <string>
+
 #include "lifecycle/messages.h"
+#include "smbios/search_failures.h"
+#include "sys/file_failure.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 #include "text/trim.h"
 
 velm_status Search_SMBIOS_entry_point(const char *entry_point_file, const char *table_file) {
+    velm::smbios::forget_search_failures();
     velm_status rc;
+    size_t mark = velm::smbios::open_failures_noted();
     if (g_diag != 0) {
         velm::debug_line("diag\n");
         rc = Search_SMBIOS_entry_point_sysfs_diag(entry_point_file, table_file);
+        // The two files are the user's: one that does not open is said like any other.
+        std::string path;
+        if (int error = velm::smbios::open_failure_since(mark, &path)) velm::sys::note_file_failure(path, error);
     } else {
         velm::debug_line("mem\n");
         rc = Search_SMBIOS_entry_point_mem();
         if (rc != VELM_OK) {
+            velm::smbios::note_source_failed(mark, "/dev/mem", rc);
+            mark = velm::smbios::open_failures_noted();
             if (SysfsTables sysfs = open_SMBIOS_sysfs()) {
                 velm::debug_line("sysfs\n");
                 rc = Search_SMBIOS_entry_point_sysfs(sysfs);
             }
+            if (rc != VELM_OK) velm::smbios::note_source_failed(mark, "/sys/firmware/dmi/tables", rc);
+        }
+        // Nothing to say when a later source served, or a walk cut short by a
+        // bad structure kept the records before it.
+        if (rc == VELM_OK || velm_system_environment_info.eth_smbios_t9_t41_number != 0) {
+            velm::smbios::forget_search_failures();
         }
     }
     // After a failed walk its entries stay as they were recorded, untidied.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "lifecycle/messages.h"
 #include "smbios/entry_point.h"
 #include "smbios/firmware_search.h"
+#include "smbios/search_failures.h"
 #include "smbios/structure_walk.h"
 #include "sys/handles.h"
 #include "sys/system_root.h"
@@ -45,7 +47,10 @@ public:
         // The device itself, or a captured image in a regular file.
         velm::sys::Descriptor mem = velm::sys::open_input(AT_FDCWD, velm::sys::machine_path(kDevMem).c_str(),
                                                           velm::sys::InputKind::regular_file_or_device);
-        if (!mem) return;
+        if (!mem) {
+            velm::smbios::note_open_failure(kDevMem, errno);
+            return;
+        }
         mapping_ = velm::sys::Mapping(mem.get(), delta_ + static_cast<size_t>(length), static_cast<long long>(aligned));
         // The descriptor closes here, mapped or not; the mapping stays valid.
     }

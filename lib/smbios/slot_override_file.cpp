@@ -1,9 +1,11 @@
 #include "smbios/slot_override_file.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "lifecycle/messages.h"
+#include "sys/file_failure.h"
 #include "sys/handles.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
@@ -99,6 +101,7 @@ velm_status Search_SMBIOS_cfg(const char *conf_file) {
     // A file the user named: opened as given, not below the system root.
     velm::sys::File file(conf_file, "r");
     if (!file) {
+        velm::sys::note_file_failure(conf_file, errno);
         error_line("Error: Open file %s failed.\n", conf_file);
         return VELM_ERR_OPEN_FILE;
     }

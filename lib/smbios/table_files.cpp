@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cinttypes>
 #include <new>
 #include <string>
@@ -13,6 +14,7 @@
 #include "lifecycle/messages.h"
 #include "smbios/entry_point.h"
 #include "smbios/firmware_search.h"
+#include "smbios/search_failures.h"
 #include "smbios/structure_walk.h"
 #include "sys/handles.h"
 #include "sys/system_root.h"
@@ -27,7 +29,10 @@ constexpr const char *kSysfsTable = "/sys/firmware/dmi/tables/DMI";
 
 velm::sys::Descriptor open_named(const std::string &path, const char *shown) {
     velm::sys::Descriptor fd = velm::sys::open_input(AT_FDCWD, path.c_str());
-    if (!fd) debug_line("3Can't get %s\n", shown);
+    if (!fd) {
+        velm::smbios::note_open_failure(shown, errno);
+        debug_line("3Can't get %s\n", shown);
+    }
     return fd;
 }
 
@@ -138,6 +143,7 @@ SysfsTables open_SMBIOS_sysfs() {
     for (int i = 0; i < 2; ++i) {
         *opened[i] = velm::sys::open_input(AT_FDCWD, velm::sys::machine_path(names[i]).c_str());
         if (!*opened[i]) {
+            velm::smbios::note_open_failure(names[i], errno);
             debug_line("%s is NOT found.\n", names[i]);
             return {};
         }

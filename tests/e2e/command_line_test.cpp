@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness/file_text.h"
@@ -65,6 +66,14 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"d_without_an_argument", {"-d"}, kUsage + kOutOfBound, 147},
         CommandCase{"json_with_an_argument", {"-json", "eth0"}, kUsage + kOutOfBound, 147},
         CommandCase{"rxm_name_file_without_legacy", {"-a", "-sys_RXM_cfg", "rxm_name.cfg"}, kNoLegacy + kOutOfBound, 147},
+        // The usual words for help and the version: on standard output, status 0.
+        CommandCase{"help", {"--help"}, kUsage, 0},
+        CommandCase{"help_short", {"-h"}, kUsage, 0},
+        CommandCase{"help_with_an_option", {"--help", "-legacy"}, kUsage, 0},
+        CommandCase{"help_with_an_argument", {"-h", "x"}, kUsage + kOutOfBound, 147},
+        CommandCase{"help_after_an_operation", {"-a", "--help"}, kUsage + kOutOfBound, 147},
+        CommandCase{"help_one_dash", {"-help"}, kNotSupported, 150},
+        CommandCase{"version_long", {"--version"}, kVersion, 0},
         CommandCase{"version", {"-V"}, kVersion, 0},
         CommandCase{"version_with_an_option", {"-V", "-legacy"}, kVersion, 0},
         CommandCase{"version_with_an_argument", {"-V", "x"}, kUsage + kOutOfBound, 147},
@@ -117,12 +126,16 @@ TEST(CommandEnvironment, LevelZeroKeepsOnlyTheCommandsErrorLine) {
     EXPECT_EQ(r.status, 152);
 }
 
-TEST(CommandEnvironment, VersionNeedsNoMachine) {
+TEST(CommandEnvironment, VersionAndHelpNeedNoMachine) {
     velm::test::FakeMachine machine;
     machine.remove("sys");
-    velm::test::CommandResult r = velm::test::run_velm(machine.root(), {"-V"});
-    EXPECT_EQ(r.out, kVersion);
-    EXPECT_EQ(r.status, 0);
+    for (const auto &[word, out] : {std::pair{"-V", kVersion}, std::pair{"--version", kVersion},
+                                    std::pair{"--help", kUsage}, std::pair{"-h", kUsage}}) {
+        velm::test::CommandResult r = velm::test::run_velm(machine.root(), {word});
+        EXPECT_EQ(r.out, out) << word;
+        EXPECT_EQ(r.err, "") << word;
+        EXPECT_EQ(r.status, 0) << word;
+    }
 }
 
 }  // namespace

@@ -74,8 +74,9 @@ TEST_P(EveryMachine, IsOneDocumentThatAgreesWithTheTerminalReports) {
     CommandResult sysinfo = run("-sysinfo");
     EXPECT_EQ(velm::test::parse_json(json.out, "sysinfo").out, from_counts(sysinfo.out));
     // The library's own lines, which -a prints before its header, went to
-    // standard error, leaving standard output to the document.
-    EXPECT_EQ(json.err, before_header(all.out));
+    // standard error, leaving standard output to the document; the
+    // command's own lines there are those of -a.
+    EXPECT_EQ(json.err, before_header(all.out) + all.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleRuns, EveryMachine, ::testing::ValuesIn(velm::test::sample_runs()),
@@ -107,9 +108,10 @@ TEST_F(ApplianceJson, PrintsTheDocumentedDocument) {
     EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(ApplianceJson, NovlanLeavesTheVirtualInterfacesNull) {
+// Not listed, and still a list: a script iterates it without a test for null.
+TEST_F(ApplianceJson, NovlanLeavesTheVirtualInterfacesEmpty) {
     std::map<std::string, std::string> doc = velm::test::json_leaves(run({"-novlan"}).out);
-    EXPECT_EQ(doc["virtual_interfaces"], "null");
+    EXPECT_EQ(doc["virtual_interfaces"], "list 0");
     EXPECT_EQ(doc["ports"], "list 7");
 }
 

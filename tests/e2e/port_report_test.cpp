@@ -88,7 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{"p_lower", {"-p", "5e:00.3"}, kEth4},
                       FilterCase{"p_upper", {"-p", "5E:00.3"}, kEth4},
                       FilterCase{"p_two_digit_function", {"-p", "5e:00.03"}, kEth4},
-                      FilterCase{"p_with_domain", {"-p", "0000:5e:00.3"}, ""},
+                      // As lspci -D, ethtool -i and udev write it; the scan knows domain 0 alone.
+                      FilterCase{"p_with_domain", {"-p", "0000:5e:00.3"}, kEth4},
+                      FilterCase{"p_with_domain_upper", {"-p", "0000:5E:00.03"}, kEth4},
+                      FilterCase{"p_other_domain", {"-p", "0001:5e:00.3"}, ""},
+                      FilterCase{"p_domain_twice", {"-p", "0000:0000:5e:00.3"}, ""},
+                      FilterCase{"p_short_domain", {"-p", "0:5e:00.3"}, ""},
                       FilterCase{"p_short_device", {"-p", "5e:0.3"}, ""},
                       FilterCase{"p_usb_controller", {"-p", "00:14.0"}, kEth5}),
     [](const ::testing::TestParamInfo<FilterCase> &p) { return std::string(p.param.name); });

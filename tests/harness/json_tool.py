@@ -25,6 +25,8 @@ PORT_KEYS = [
     ("bus", (int, NULL)),
     ("device", (int, NULL)),
     ("function", (int, NULL)),
+    ("pci_slot_name", (str, NULL)),
+    ("id_path", (str, NULL)),
     ("usb", bool),
     ("vendor_id", (int, NULL)),
     ("device_id", (int, NULL)),
@@ -47,6 +49,11 @@ VIRTUAL_KEYS = [("eth_name", str), ("mac_address", (str, NULL))]
 VERSION_KEYS = [("major", int), ("minor", int)]
 ONBOARD_KEYS = [("slot_name", str), ("eth_name", str), ("model", (str, NULL))]
 SLOT_KEYS = [("slot_name", str), ("module_model", (str, NULL))]
+
+
+# The shape this tool knows; a document of another version does not fit.
+SCHEMA_VERSION = 1
+TOP_KEYS = ["schema_version", "version", "ports", "virtual_interfaces", "system_info"]
 
 
 class SchemaError(Exception):
@@ -72,18 +79,35 @@ def check_object(path, value, keys):
             raise SchemaError(f"{path}.{name} has the wrong type: {value[name]!r}")
 
 
-def check_list(path, value, keys, nullable=False):
-    if value is None and nullable:
-        return
+def check_list(path, value, keys):
     if not isinstance(value, list):
         raise SchemaError(f"{path} is not a list")
     for i, item in enumerate(value):
         check_object(f"{path}[{i}]", item, keys)
 
 
+def check_place(path, port):
+    """pci_slot_name and id_path name the place that pci_address gives."""
+    slot_name, id_path = port["pci_slot_name"], port["id_path"]
+    if slot_name is not None:
+        if port["usb"]:
+            raise SchemaError(f"{path} is a USB adapter with a pci_slot_name")
+        if slot_name != f"0000:{port['pci_address']}":
+            raise SchemaError(f"{path}.pci_slot_name {slot_name!r} is not its pci_address in domain 0")
+    if id_path is None:
+        return
+    if port["usb"]:
+        if not id_path.startswith(f"pci-0000:{port['pci_address']}-usb-0:"):
+            raise SchemaError(f"{path}.id_path {id_path!r} is not a USB path below its controller")
+    elif slot_name is None or id_path != f"pci-{slot_name}":
+        raise SchemaError(f"{path}.id_path {id_path!r} is not pci- and its pci_slot_name")
+
+
 def check_schema(doc):
-    if not isinstance(doc, dict) or list(doc) != ["version", "ports", "virtual_interfaces", "system_info"]:
-        raise SchemaError("the top level is not {version, ports, virtual_interfaces, system_info}")
+    if not isinstance(doc, dict) or list(doc) != TOP_KEYS:
+        raise SchemaError(f"the top level is not {{{', '.join(TOP_KEYS)}}}")
+    if not fits(doc["schema_version"], int) or doc["schema_version"] != SCHEMA_VERSION:
+        raise SchemaError(f"schema_version is {doc['schema_version']!r}, not {SCHEMA_VERSION}")
     if not isinstance(doc["version"], dict) or list(doc["version"]) != ["libvelm", "velm"]:
         raise SchemaError("version is not {libvelm, velm}")
     for name in ("libvelm", "velm"):
@@ -98,7 +122,8 @@ def check_schema(doc):
                 raise SchemaError(f"ports[{i}] has half of the pair {first}, {second}")
         if all(located) and port["pci_address"] != "%02x:%02x.%x" % (port["bus"], port["device"], port["function"]):
             raise SchemaError(f"ports[{i}].pci_address does not match its bus, device and function")
-    check_list("virtual_interfaces", doc["virtual_interfaces"], VIRTUAL_KEYS, nullable=True)
+        check_place(f"ports[{i}]", port)
+    check_list("virtual_interfaces", doc["virtual_interfaces"], VIRTUAL_KEYS)
     info = doc["system_info"]
     check_object("system_info", info,
                  [("onboard_count", int), ("slot_count", int), ("onboard", list), ("slots", list)])
@@ -163,7 +188,7 @@ def rows(doc, out):
                        id_pair(p["subsystem_vendor_id"], p["subsystem_device_id"], "  "),
                        p["mac_address"] or "N/A", slot, panel, p["feature"] + ("(!)" if p["feature_mismatch"] else ""),
                        seg, p["model"] or ""))
-    for v in doc["virtual_interfaces"] or []:
+    for v in doc["virtual_interfaces"]:
         out.append(row(v["eth_name"], "N/A    ", "     ", "N/A  N/A  ", "N/A  N/A   ", v["mac_address"] or "N/A",
                        "N/A", "N/A", "unknown", "N/A", "ID not found"))
 

@@ -57,7 +57,9 @@ expect() { # "expected completions, one per line" "command line"
 list() { printf '%s\n' "$@"; }
 
 # Operations.
-expect "$(list -V -a -check -d -f -ipbatch -json -link -morsk.cfg -o -p -support -sysinfo -udev)" "velm "
+expect "$(list --help --version -V -a -check -d -f -h -ipbatch -json -link -morsk.cfg -o -p -support -sysinfo -udev)" "velm "
+expect "$(list --help --version)" "velm --"
+expect "-h" "velm -h"
 expect "-json" "velm -j"
 expect "$(list -support -sysinfo)" "velm -s"
 expect "-morsk.cfg" "velm -m"
@@ -103,9 +105,12 @@ expect "-legacy" "velm -sysinfo -config velm.cfg -l"
 expect "$all_options" "velm -a -diag a b "
 expect "$all_options" "velm -json "
 expect "$all_options" "velm -p 5e:00.3 "
-# Nothing at all after -V.
+# Nothing at all after -V, --version or the help.
 expect "" "velm -V "
 expect "" "velm -V -legacy "
+expect "" "velm --version "
+expect "" "velm --help "
+expect "" "velm -h -"
 
 # Each shell completes the lines read from standard input and prints each
 # line's completions, then a line "--"; what it says on stderr goes along.

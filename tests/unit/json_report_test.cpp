@@ -91,6 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"bus", "int 94"},
                   {"device", "int 0"},
                   {"function", "int 3"},
+                  {"pci_slot_name", "null"},
+                  {"id_path", "null"},
                   {"usb", "bool false"},
                   {"vendor_id", "int 32902"},
                   {"device_id", "int 5409"},
@@ -108,6 +110,27 @@ INSTANTIATE_TEST_SUITE_P(
                   {"seg", "int 4"},
                   {"no_segment", "bool false"},
                   {"model", "str \"RXM-Z317\""}}},
+        // The place as sysfs and udev name it, from the device's directory.
+        PortCase{"pci_function",
+                 [](eth_device_entry &port) {
+                     velm::text::copy_text(port.device_path, "../../devices/pci0000:5d/0000:5d:02.0/0000:5e:00.3");
+                 },
+                 {{"pci_slot_name", "str \"0000:5e:00.3\""}, {"id_path", "str \"pci-0000:5e:00.3\""}}},
+        // A virtio device below the function: the function, but no path udev's links would match.
+        PortCase{"virtio_device",
+                 [](eth_device_entry &port) {
+                     port.bus = 0;
+                     port.dev = 3;
+                     port.fun = 0;
+                     velm::text::copy_text(port.device_path, "../../devices/pci0000:00/0000:00:03.0/virtio2");
+                 },
+                 {{"pci_slot_name", "str \"0000:00:03.0\""}, {"id_path", "null"}}},
+        PortCase{"platform_device",
+                 [](eth_device_entry &port) {
+                     port.fun = kNoPciLocation;
+                     velm::text::copy_text(port.device_path, "../../devices/platform/soc/1c50000.ethernet");
+                 },
+                 {{"pci_slot_name", "null"}, {"id_path", "null"}}},
         // Either half of a pair unread: the terminal shows "N/A  N/A" for both.
         PortCase{"device_id_unread",
                  [](eth_device_entry &port) { port.device_id = kIdNotRead; },
@@ -147,12 +170,19 @@ INSTANTIATE_TEST_SUITE_P(
         PortCase{"usb_adapter",
                  [](eth_device_entry &port) {
                      std::memcpy(port.is_usb, "usb", 3);
+                     velm::text::copy_text(port.device_path,
+                                           "../../devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1.4/2-1.4:1.0");
+                     port.bus = 0;
+                     port.dev = 0x14;
+                     port.fun = 0;
                      port.subsystem_vendor_id = port.subsystem_device_id = kIdNotRead;
                      velm::text::copy_text(port.slot_name, "N/A");
                      velm::text::copy_text(port.panel_name, "N/A");
                      port.feature = FEATURE_NONE;
                  },
-                 {{"usb", "bool true"}, {"pci_address", "str \"5e:00.3\""}, {"slot_name", "null"},
+                 // Its controller is not the adapter's own function: udev's path goes on to the USB interface.
+                 {{"usb", "bool true"}, {"pci_address", "str \"00:14.0\""}, {"pci_slot_name", "null"},
+                  {"id_path", "str \"pci-0000:00:14.0-usb-0:1.4:1.0\""}, {"slot_name", "null"},
                   {"no_slot", "bool false"}, {"panel_name", "null"}, {"feature", "str \"unknown\""}}},
         // The mark counts only at the very end of the name.
         PortCase{"configured_panel_name",
@@ -240,7 +270,8 @@ TEST_F(JsonReport, ListsTheSlotRecordsAsSysinfoDoes) {
 TEST_F(JsonReport, ReportsBothVersions) {
     std::map<std::string, std::string> leaves =
         velm::test::json_leaves(capture_stdout([] { EXPECT_EQ(velm_print_json_report(2, 7), VELM_OK); }));
-    EXPECT_EQ(leaves["$"], "object version ports virtual_interfaces system_info");
+    EXPECT_EQ(leaves["$"], "object schema_version version ports virtual_interfaces system_info");
+    EXPECT_EQ(leaves["schema_version"], "int 1");
     EXPECT_EQ(leaves["version.libvelm.major"], "int 1");
     EXPECT_EQ(leaves["version.libvelm.minor"], "int 36");
     EXPECT_EQ(leaves["version.velm.major"], "int 2");

@@ -1,0 +1,23 @@
+#pragma once
+
+// Why a file the user named (an input file, or a file or directory to
+// write) could not be opened, created or written: its path and the errno,
+// noted where the library gives up on it. The command says it on standard
+// error; the library itself prints nothing of it.
+
+#include <string>
+#include <string_view>
+
+namespace velm::sys {
+
+struct FileFailure {
+    std::string path;  // as the user named it, or as the library built it from the user's directory
+    int error = 0;     // the errno; 0: nothing noted
+};
+
+// Replaces what was noted before: the last failure is the one that ended the run.
+void note_file_failure(std::string_view path, int error);
+void forget_file_failure();
+const FileFailure &file_failure();
+
+}  // namespace velm::sys
