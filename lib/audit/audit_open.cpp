@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "lifecycle/lifecycle.h"
 #include "lifecycle/messages.h"
+#include "pipeline/pipeline.h"
 #include "text/escape.h"
 
 namespace velm::audit {

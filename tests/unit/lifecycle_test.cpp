@@ -12,6 +12,7 @@
 #include "harness/slot_records.h"
 #include "libvelm.h"
 #include "lifecycle/lifecycle.h"
+#include "pipeline/pipeline.h"
 #include "sys/handles.h"
 #include "lifecycle/messages.h"
 #include "tables/tables.h"

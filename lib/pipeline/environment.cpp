@@ -1,6 +1,6 @@
 #include "discovery/net_class.h"
-#include "lifecycle/lifecycle.h"
 #include "lifecycle/messages.h"
+#include "pipeline/pipeline.h"
 #include "sys/handles.h"
 #include "sys/system_root.h"
 
