@@ -10,7 +10,6 @@
 #include "discovery/pci_probe.h"
 #include "discovery/slot_matching.h"
 #include "discovery/virtual_ports.h"
-#include "lifecycle/messages.h"
 #include "modules/catalogue.h"
 #include "modules/module_fixups.h"
 #include "report/port_order.h"
@@ -18,6 +17,7 @@
 #include "sys/system_root.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/messages.h"
 
 namespace {
 

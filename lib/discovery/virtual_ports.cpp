@@ -8,12 +8,12 @@
 
 #include "discovery/net_class.h"
 #include "discovery/pci_probe.h"
-#include "lifecycle/messages.h"
 #include "report/port_report.h"
 #include "sys/handles.h"
 #include "sys/system_root.h"
 #include "tables/name_index.h"
 #include "tables/tables.h"
+#include "text/messages.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "lifecycle/lifecycle.h"
-#include "lifecycle/messages.h"
+#include "text/messages.h"
 
 int32_t g_velm_init = -1;
 

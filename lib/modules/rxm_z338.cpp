@@ -3,11 +3,11 @@
 #include <string_view>
 
 #include "discovery/pci_config.h"
-#include "lifecycle/messages.h"
 #include "modules/module_fixups.h"
 #include "modules/module_vendor.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/messages.h"
 
 namespace {
 

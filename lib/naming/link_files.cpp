@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "lifecycle/lifecycle.h"
-#include "lifecycle/messages.h"
 #include "naming/name_rules.h"
 #include "naming/port_names.h"
 #include "naming/port_place.h"
@@ -26,6 +25,7 @@
 #include "tables/tables.h"
 #include "text/escape.h"
 #include "text/line_reader.h"
+#include "text/messages.h"
 
 namespace {
 

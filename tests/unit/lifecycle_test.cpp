@@ -14,9 +14,9 @@
 #include "lifecycle/lifecycle.h"
 #include "pipeline/pipeline.h"
 #include "sys/handles.h"
-#include "lifecycle/messages.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/messages.h"
 
 using velm::test::capture_stdout;
 
