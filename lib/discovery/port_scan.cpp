@@ -6,13 +6,13 @@
 #include <string_view>
 
 #include "bypass/bypass_descriptor.h"
+#include "discovery/module_fixups.h"
 #include "discovery/net_class.h"
 #include "discovery/pci_probe.h"
+#include "discovery/port_order.h"
 #include "discovery/slot_matching.h"
 #include "discovery/virtual_ports.h"
 #include "modules/catalogue.h"
-#include "modules/module_fixups.h"
-#include "report/port_order.h"
 #include "sys/handles.h"
 #include "sys/system_root.h"
 #include "tables/tables.h"

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "modules/module_fixups.h"
+#include "discovery/module_fixups.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 #include "text/messages.h"

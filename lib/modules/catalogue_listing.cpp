@@ -2,7 +2,7 @@
 
 #include "lifecycle/lifecycle.h"
 #include "modules/catalogue.h"
-#include "report/feature_words.h"
+#include "tables/feature_words.h"
 #include "tables/tables.h"
 #include "text/messages.h"
 

@@ -12,7 +12,7 @@
 #include "lifecycle/lifecycle.h"
 #include "naming/port_names.h"
 #include "naming/table_text.h"
-#include "report/port_fields.h"
+#include "tables/port_fields.h"
 #include "tables/tables.h"
 #include "text/escape.h"
 #include "text/messages.h"

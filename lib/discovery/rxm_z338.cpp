@@ -2,8 +2,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "discovery/module_fixups.h"
 #include "discovery/pci_config.h"
-#include "modules/module_fixups.h"
 #include "modules/module_vendor.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
