@@ -6,9 +6,9 @@
 
 #include "cli/trailing_options.h"
 #include "libvelm.h"
-#include "lifecycle/messages.h"
 #include "modules/catalogue.h"
 #include "text/escape.h"
+#include "text/messages.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "harness/fake_i2c.h"
 #include "harness/reset_state.h"
 #include "libvelm.h"
-#include "lifecycle/messages.h"
 #include "support/fuzz_support.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/messages.h"
 
 namespace {
 

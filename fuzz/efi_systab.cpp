@@ -9,11 +9,11 @@
 #include "harness/fake_smbios.h"
 #include "harness/reset_state.h"
 #include "libvelm.h"
-#include "lifecycle/messages.h"
 #include "smbios/entry_point.h"
 #include "smbios/firmware_search.h"
 #include "support/fuzz_support.h"
 #include "tables/tables.h"
+#include "text/messages.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include "harness/reset_state.h"
 #include "libvelm.h"
-#include "lifecycle/messages.h"
 #include "modules/module_name_file.h"
 #include "support/fuzz_support.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/messages.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "harness/slot_records.h"
 #include "libvelm.h"
 #include "lifecycle/lifecycle.h"
-#include "lifecycle/messages.h"
 #include "modules/module_vendor.h"
 #include "support/fuzz_support.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/messages.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "harness/reset_state.h"
 #include "libvelm.h"
-#include "lifecycle/messages.h"
 #include "smbios/slot_override_file.h"
 #include "support/fuzz_support.h"
 #include "tables/tables.h"
+#include "text/messages.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 
 #include "harness/reset_state.h"
 #include "libvelm.h"
-#include "lifecycle/messages.h"
 #include "smbios/entry_point.h"
 #include "smbios/firmware_search.h"
 #include "smbios/slot_record.h"
 #include "support/fuzz_support.h"
 #include "tables/tables.h"
+#include "text/messages.h"
 #include "text/trim.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include "discovery/pci_probe.h"
 #include "libvelm.h"
-#include "lifecycle/messages.h"
 #include "support/fuzz_support.h"
 #include "tables/tables.h"
+#include "text/messages.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "harness/reset_state.h"
 #include "libvelm.h"
-#include "lifecycle/messages.h"
 #include "tables/tables.h"
+#include "text/messages.h"
 
 namespace velm::fuzz {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "lifecycle/lifecycle.h"
-#include "lifecycle/messages.h"
+#include "pipeline/pipeline.h"
 #include "text/escape.h"
+#include "text/messages.h"
 
 namespace velm::audit {
 

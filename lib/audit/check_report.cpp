@@ -6,9 +6,9 @@
 #include "audit/audit.h"
 #include "audit/audit_open.h"
 #include "audit/evidence.h"
-#include "lifecycle/messages.h"
 #include "tables/tables.h"
 #include "text/escape.h"
+#include "text/messages.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "audit/audit.h"
 #include "audit/evidence.h"
 #include "audit/interface_name_rule.h"
-#include "report/feature_words.h"
-#include "report/port_fields.h"
+#include "tables/feature_words.h"
+#include "tables/port_fields.h"
 #include "tables/tables.h"
 #include "text/escape.h"
 

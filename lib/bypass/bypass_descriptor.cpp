@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "bypass/i2c_adapters.h"
-#include "lifecycle/messages.h"
 #include "text/bounded_copy.h"
+#include "text/messages.h"
 
 int32_t g_x86_i2c_root_port_number = -1;
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "lifecycle/messages.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/messages.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "lifecycle/messages.h"
 #include "sys/handles.h"
 #include "sys/system_root.h"
 #include "text/bounded_copy.h"
 #include "text/line_reader.h"
+#include "text/messages.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "lifecycle/lifecycle.h"
-#include "report/port_fields.h"
 #include "sys/file_failure.h"
 #include "sys/file_replace.h"
+#include "tables/port_fields.h"
 #include "tables/tables.h"
 #include "text/escape.h"
 

@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "discovery/net_class.h"
-#include "lifecycle/messages.h"
 #include "sys/handles.h"
 #include "sys/system_root.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/messages.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include "discovery/net_class.h"
 #include "discovery/pci_config.h"
-#include "lifecycle/messages.h"
 #include "sys/handles.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/messages.h"
 
 namespace {
 

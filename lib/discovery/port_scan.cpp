@@ -6,18 +6,18 @@
 #include <string_view>
 
 #include "bypass/bypass_descriptor.h"
+#include "discovery/module_fixups.h"
 #include "discovery/net_class.h"
 #include "discovery/pci_probe.h"
+#include "discovery/port_order.h"
 #include "discovery/slot_matching.h"
 #include "discovery/virtual_ports.h"
-#include "lifecycle/messages.h"
 #include "modules/catalogue.h"
-#include "modules/module_fixups.h"
-#include "report/port_order.h"
 #include "sys/handles.h"
 #include "sys/system_root.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/messages.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <span>
 #include <string_view>
 
-#include "lifecycle/messages.h"
-#include "modules/module_fixups.h"
+#include "discovery/module_fixups.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/messages.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "discovery/pci_probe.h"
-#include "lifecycle/messages.h"
 #include "sys/handles.h"
 #include "sys/system_root.h"
 #include "tables/tables.h"
 #include "text/line_reader.h"
+#include "text/messages.h"
 #include "text/trim.h"
 
 namespace {

@@ -8,12 +8,11 @@
 
 #include "discovery/net_class.h"
 #include "discovery/pci_probe.h"
-#include "lifecycle/messages.h"
-#include "report/port_report.h"
 #include "sys/handles.h"
 #include "sys/system_root.h"
 #include "tables/name_index.h"
 #include "tables/tables.h"
+#include "text/messages.h"
 
 namespace {
 
@@ -70,11 +69,4 @@ void for_each_virtual_interface(const char *eth_name_filter, const Visit &visit)
     if (!g_found.listed) return;
     velm::debug_line("Get all virtual eth device under /sys/class/net\n");
     for (const std::string &name : g_found.names) visit_one(eth_name_filter, name.c_str(), visit);
-}
-
-velm_status get_all_virtual_eth_devices_info(const char *eth_name_filter, FILE *out) {
-    for_each_virtual_interface(eth_name_filter, [out](const char *eth_name, const char *mac_address) {
-        print_result_vlan_one(eth_name, mac_address, out);
-    });
-    return VELM_OK;
 }

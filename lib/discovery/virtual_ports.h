@@ -1,9 +1,6 @@
 #pragma once
 
-#include <cstdio>
 #include <functional>
-
-#include "libvelm.h"
 
 // The virtual interfaces of /sys/class/net (VLANs, bridges, bonds...) as the
 // port scan met them, in directory order: the scan reads every interface's
@@ -21,7 +18,3 @@ void note_virtual_interface(const char *eth_name);
 // exactly that name.
 void for_each_virtual_interface(const char *eth_name_filter,
                                 const std::function<void(const char *eth_name, const char *mac_address)> &visit);
-
-// The virtual interfaces as report rows on `out` (standard output when
-// null). Always 0.
-velm_status get_all_virtual_eth_devices_info(const char *eth_name_filter, FILE *out);

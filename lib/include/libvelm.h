@@ -14,6 +14,17 @@
 
 #include <stdint.h>
 
+/*
+ * VELM_API marks every function and variable of the API. The library is
+ * built with hidden visibility: the shared library exports what carries the
+ * mark and nothing else, so a declaration added below needs it too.
+ */
+#if defined(__GNUC__)
+#define VELM_API __attribute__((visibility("default")))
+#else
+#define VELM_API
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -43,24 +54,24 @@ typedef int8_t velm_status;
 #define VELM_FILE_NAME_SIZE 256
 
 /* Option settings, set by the command before velm_open. Flags are 0 or 1. */
-extern int32_t g_config_flag;
-extern char g_config_file_name[VELM_FILE_NAME_SIZE];
-extern int32_t g_legacy_flag;
-extern int32_t g_force_flag;
-extern int32_t g_RXM_name_flag;
-extern char g_RXM_name_file_name[VELM_FILE_NAME_SIZE];
-extern int32_t g_smbios_flag;
-extern char g_smbios_file_name[VELM_FILE_NAME_SIZE];
-extern int32_t g_sort_slotname;
-extern int32_t g_vm_bypass;
-extern int32_t g_diag;
-extern char g_entry_point_file[VELM_FILE_NAME_SIZE];
-extern char g_dmi_file[VELM_FILE_NAME_SIZE];
-extern int32_t g_novlan;
+VELM_API extern int32_t g_config_flag;
+VELM_API extern char g_config_file_name[VELM_FILE_NAME_SIZE];
+VELM_API extern int32_t g_legacy_flag;
+VELM_API extern int32_t g_force_flag;
+VELM_API extern int32_t g_RXM_name_flag;
+VELM_API extern char g_RXM_name_file_name[VELM_FILE_NAME_SIZE];
+VELM_API extern int32_t g_smbios_flag;
+VELM_API extern char g_smbios_file_name[VELM_FILE_NAME_SIZE];
+VELM_API extern int32_t g_sort_slotname;
+VELM_API extern int32_t g_vm_bypass;
+VELM_API extern int32_t g_diag;
+VELM_API extern char g_entry_point_file[VELM_FILE_NAME_SIZE];
+VELM_API extern char g_dmi_file[VELM_FILE_NAME_SIZE];
+VELM_API extern int32_t g_novlan;
 
 /* Message switches: error and warning lines (on at start), debug lines (off). */
-extern int32_t g_error_message_open;
-extern int32_t g_debug_message_open;
+VELM_API extern int32_t g_error_message_open;
+VELM_API extern int32_t g_debug_message_open;
 
 /*
  * Directory that stands for "/" in every path the library opens (/sys/...,
@@ -68,22 +79,22 @@ extern int32_t g_debug_message_open;
  * machine. Returns VELM_ERR_PARAM_NULL_POINTER for NULL and
  * VELM_ERR_PARAM_OUT_OF_BOUND for a path longer than 4095 characters.
  */
-velm_status velm_set_system_root(const char *dir);
-const char *velm_get_system_root(void);
+VELM_API velm_status velm_set_system_root(const char *dir);
+VELM_API const char *velm_get_system_root(void);
 
 /* Lifecycle. */
-velm_status velm_open(void);
-velm_status velm_close(void);
-velm_status velm_get_lib_version(uint8_t *major, uint8_t *minor);
+VELM_API velm_status velm_open(void);
+VELM_API velm_status velm_close(void);
+VELM_API velm_status velm_get_lib_version(uint8_t *major, uint8_t *minor);
 /* 0: no library messages; 1: error lines; 2: error and debug lines. */
-velm_status velm_set_message_level(int32_t level);
+VELM_API velm_status velm_set_message_level(int32_t level);
 
 /* Operations; each needs an open library. */
-velm_status velm_print_scan_result(char *eth_name, char *feature, char *pci_address);
-velm_status velm_fprint_scan_result(const char *file_path);
-velm_status velm_output_morsk_cfg(void);
-velm_status velm_print_system_info(void);
-velm_status velm_print_supported_RXM(void);
+VELM_API velm_status velm_print_scan_result(char *eth_name, char *feature, char *pci_address);
+VELM_API velm_status velm_fprint_scan_result(const char *file_path);
+VELM_API velm_status velm_output_morsk_cfg(void);
+VELM_API velm_status velm_print_system_info(void);
+VELM_API velm_status velm_print_supported_RXM(void);
 /*
  * The port table, the virtual interfaces (unless g_novlan) and the system
  * information as one JSON document on standard output; its schema is in
@@ -91,7 +102,7 @@ velm_status velm_print_supported_RXM(void);
  * Like a port report, it clears the ports' feature mismatch flags. Returns
  * VELM_ERR_CLOSE_FILE when the document could not be written completely.
  */
-velm_status velm_print_json_report(uint8_t command_major, uint8_t command_minor);
+VELM_API velm_status velm_print_json_report(uint8_t command_major, uint8_t command_minor);
 /*
  * velm -check: an audit of the firmware's slot records, the ports and the
  * configuration. Called instead of velm_open: it opens the library itself,
@@ -103,7 +114,7 @@ velm_status velm_print_json_report(uint8_t command_major, uint8_t command_minor)
  * (the library stays closed), VELM_ERR_CLOSE_FILE when the list could not be
  * written completely; otherwise 0, with the library open.
  */
-velm_status velm_print_check_report(uint32_t *problems);
+VELM_API velm_status velm_print_check_report(uint32_t *problems);
 
 /*
  * Naming interfaces after the front panel; the names and their rules are in
@@ -131,9 +142,9 @@ velm_status velm_print_check_report(uint32_t *problems);
  * alternative names and set their aliases; VELM_ERR_CLOSE_FILE when they
  * could not be written completely.
  */
-velm_status velm_print_udev_properties(const char *eth_name);
-velm_status velm_write_link_files(const char *directory, int32_t rename);
-velm_status velm_print_ip_batch(void);
+VELM_API velm_status velm_print_udev_properties(const char *eth_name);
+VELM_API velm_status velm_write_link_files(const char *directory, int32_t rename);
+VELM_API velm_status velm_print_ip_batch(void);
 
 /*
  * The module catalogue. device_mapping_init rebuilds it (velm_open does so
@@ -141,8 +152,8 @@ velm_status velm_print_ip_batch(void);
  * a pair of PCI subsystem IDs, or "" for a pair the catalogue does not know;
  * the returned buffer is overwritten by the next lookup.
  */
-int32_t device_mapping_init(void);
-char *velm_get_model_name(uint32_t subsystem_vendor_id, uint32_t subsystem_device_id);
+VELM_API int32_t device_mapping_init(void);
+VELM_API char *velm_get_model_name(uint32_t subsystem_vendor_id, uint32_t subsystem_device_id);
 
 /*
  * Four bytes of the configuration space of the PCI function bus:dev.fun
@@ -150,7 +161,7 @@ char *velm_get_model_name(uint32_t subsystem_vendor_id, uint32_t subsystem_devic
  * 0, or -1 when they cannot be read (then *value has every bit set);
  * VELM_ERR_PARAM_NULL_POINTER without a location or a value.
  */
-velm_status read_PCI_data(const uint8_t location[3], uint8_t offset, uint32_t *value);
+VELM_API velm_status read_PCI_data(const uint8_t location[3], uint8_t offset, uint32_t *value);
 
 #ifdef __cplusplus
 }

@@ -10,14 +10,3 @@ extern int32_t g_velm_init;
 // 0 when the library is open; otherwise says so (error lines on) and
 // returns VELM_ERR_INIT. Every operation calls it first.
 velm_status INIT_CHECK();
-
-// The sysfs directories without which nothing can be found.
-velm_status check_environment();
-
-// Recounts onboard ports and named system slots at the end of velm_open.
-velm_status velm_get_system_info();
-
-// The input file named on the command line whose reading made the last
-// velm_open fail; none when it succeeded or failed for another reason.
-enum class OpenInput { none, slot_override_file, config_file, module_name_file };
-OpenInput velm_open_failed_input();

@@ -1,6 +1,5 @@
-#include "discovery/net_class.h"
 #include "lifecycle/lifecycle.h"
-#include "lifecycle/messages.h"
+#include "text/messages.h"
 
 int32_t g_velm_init = -1;
 
@@ -8,11 +7,4 @@ velm_status INIT_CHECK() {
     if (g_velm_init == 0) return VELM_OK;
     velm::error_line("velm library needs to be initialized before function call.\n");
     return VELM_ERR_INIT;
-}
-
-extern "C" velm_status velm_close(void) {
-    velm_status rc = INIT_CHECK();
-    g_velm_init = -1;
-    velm::discovery::close_net_class();
-    return rc;
 }

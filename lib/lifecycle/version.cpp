@@ -1,4 +1,4 @@
-#include "lifecycle/messages.h"
+#include "text/messages.h"
 
 namespace {
 constexpr uint8_t kLibraryMajor = 1;

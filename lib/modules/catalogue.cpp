@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "lifecycle/messages.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/messages.h"
 
 namespace {
 

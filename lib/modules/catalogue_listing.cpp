@@ -1,10 +1,10 @@
 // -support: the module catalogue, one row per entry.
 
 #include "lifecycle/lifecycle.h"
-#include "lifecycle/messages.h"
 #include "modules/catalogue.h"
-#include "report/feature_words.h"
+#include "tables/feature_words.h"
 #include "tables/tables.h"
+#include "text/messages.h"
 
 #include <cstdio>
 

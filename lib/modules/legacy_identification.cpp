@@ -1,9 +1,9 @@
 #include "modules/legacy_identification.h"
 
-#include "lifecycle/messages.h"
 #include "tables/name_index.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/messages.h"
 
 namespace {
 

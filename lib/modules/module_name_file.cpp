@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string_view>
 
-#include "lifecycle/messages.h"
 #include "sys/file_failure.h"
 #include "sys/handles.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 #include "text/line_reader.h"
+#include "text/messages.h"
 #include "text/trim.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "lifecycle/lifecycle.h"
-#include "lifecycle/messages.h"
 #include "naming/port_names.h"
 #include "naming/table_text.h"
-#include "report/port_fields.h"
+#include "tables/port_fields.h"
 #include "tables/tables.h"
 #include "text/escape.h"
+#include "text/messages.h"
 
 namespace {
 

@@ -14,18 +14,18 @@
 #include <vector>
 
 #include "lifecycle/lifecycle.h"
-#include "lifecycle/messages.h"
 #include "naming/name_rules.h"
 #include "naming/port_names.h"
 #include "naming/port_place.h"
 #include "naming/table_text.h"
-#include "report/port_fields.h"
 #include "sys/file_failure.h"
 #include "sys/file_replace.h"
 #include "sys/handles.h"
+#include "tables/port_fields.h"
 #include "tables/tables.h"
 #include "text/escape.h"
 #include "text/line_reader.h"
+#include "text/messages.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <tuple>
 
-#include "lifecycle/messages.h"
 #include "naming/name_rules.h"
 #include "naming/port_place.h"
 #include "naming/table_text.h"
@@ -18,6 +17,7 @@
 #include "tables/tables.h"
 #include "text/escape.h"
 #include "text/line_reader.h"
+#include "text/messages.h"
 
 namespace velm::naming {
 

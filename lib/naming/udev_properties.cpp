@@ -12,7 +12,7 @@
 #include "naming/port_place.h"
 #include "naming/table_text.h"
 #include "naming/udev_value.h"
-#include "report/port_fields.h"
+#include "tables/port_fields.h"
 #include "tables/tables.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "lifecycle/messages.h"
 #include "sys/file_failure.h"
 #include "sys/handles.h"
 #include "tables/tables.h"
 #include "text/key_line.h"
 #include "text/line_reader.h"
+#include "text/messages.h"
 #include "text/trim.h"
 
 namespace velm::platform {

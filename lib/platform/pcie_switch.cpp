@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "lifecycle/messages.h"
 #include "platform/config_reader.h"
 #include "sys/handles.h"
 #include "sys/system_root.h"
 #include "text/bounded_copy.h"
+#include "text/messages.h"
 
 velm_status get_pcie_switch_bus(uint8_t location[3], char path[kNameSize]) {
     char directory[kNameSize];

@@ -2,11 +2,11 @@
 
 #include <string_view>
 
-#include "lifecycle/messages.h"
 #include "platform/config_reader.h"
 #include "tables/name_index.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/messages.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "lifecycle/messages.h"
 #include "platform/config_reader.h"
 #include "platform/pcie_switch.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/messages.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "discovery/virtual_ports.h"
 #include "lifecycle/lifecycle.h"
 #include "report/port_report.h"
 #include "sys/file_failure.h"

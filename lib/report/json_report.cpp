@@ -17,8 +17,8 @@
 #include "naming/port_place.h"
 #include "platform/panel_names.h"
 #include "report/json_string.h"
-#include "report/port_fields.h"
 #include "report/system_info.h"
+#include "tables/port_fields.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 

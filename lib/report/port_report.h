@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "libvelm.h"
+
 void print_report_header(FILE *out);
 
 // The row of port `index` of the port table. Clears the port's feature
@@ -16,5 +18,9 @@ void print_result_one(int32_t index);
 
 // The row of a virtual interface; `out` null means standard output.
 void print_result_vlan_one(const char *eth_name, const char *mac_address, FILE *out);
+// The rows of the virtual interfaces (for_each_virtual_interface), with a
+// filter only of the one of exactly that name; `out` null means standard
+// output. Always 0.
+velm_status get_all_virtual_eth_devices_info(const char *eth_name_filter, FILE *out);
 
 void print_report_legend(FILE *out);

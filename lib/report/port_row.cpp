@@ -1,5 +1,6 @@
-#include "report/port_fields.h"
+#include "discovery/virtual_ports.h"
 #include "report/port_report.h"
+#include "tables/port_fields.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 #include "text/escape.h"
@@ -101,4 +102,11 @@ void print_result_vlan_one(const char *eth_name, const char *mac_address, FILE *
     if (out == nullptr) out = stdout;
     print_row(out, {eth_name, kNoLocation, kNoUsbMark, kNoIds, kNoSubsystemIds, mac_address_shown(mac_address), "N/A", "N/A", "unknown", "N/A",
                     "ID not found"});
+}
+
+velm_status get_all_virtual_eth_devices_info(const char *eth_name_filter, FILE *out) {
+    for_each_virtual_interface(eth_name_filter, [out](const char *eth_name, const char *mac_address) {
+        print_result_vlan_one(eth_name, mac_address, out);
+    });
+    return VELM_OK;
 }

@@ -1,6 +1,6 @@
-#include "lifecycle/messages.h"
 #include "report/system_info.h"
 #include "tables/tables.h"
+#include "text/messages.h"
 
 void Debugout_smbios_array() {
     if (!velm::debug_on()) return;

@@ -5,11 +5,10 @@
 #include <cstring>
 
 #include "bypass/morsk_cfg.h"
-#include "discovery/virtual_ports.h"
 #include "lifecycle/lifecycle.h"
-#include "report/feature_words.h"
 #include "report/port_report.h"
 #include "report/system_info.h"
+#include "tables/feature_words.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 #include "text/trim.h"

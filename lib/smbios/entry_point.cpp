@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "lifecycle/messages.h"
+#include "text/messages.h"
 
 namespace {
 

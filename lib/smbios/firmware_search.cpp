@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "lifecycle/messages.h"
 #include "smbios/search_failures.h"
 #include "sys/file_failure.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/messages.h"
 #include "text/trim.h"
 
 velm_status Search_SMBIOS_entry_point(const char *entry_point_file, const char *table_file) {

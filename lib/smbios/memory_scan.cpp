@@ -11,7 +11,6 @@
 #include <limits>
 #include <string_view>
 
-#include "lifecycle/messages.h"
 #include "smbios/entry_point.h"
 #include "smbios/firmware_search.h"
 #include "smbios/search_failures.h"
@@ -19,6 +18,7 @@
 #include "sys/handles.h"
 #include "sys/system_root.h"
 #include "text/line_reader.h"
+#include "text/messages.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lifecycle/messages.h"
 #include "sys/file_failure.h"
 #include "sys/handles.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 #include "text/key_line.h"
 #include "text/line_reader.h"
+#include "text/messages.h"
 #include "text/trim.h"
 
 namespace {

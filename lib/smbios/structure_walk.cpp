@@ -4,11 +4,11 @@
 #include <cinttypes>
 #include <cstring>
 
-#include "lifecycle/messages.h"
 #include "smbios/entry_point.h"
 #include "smbios/slot_record.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/messages.h"
 
 namespace {
 

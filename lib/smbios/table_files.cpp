@@ -11,13 +11,13 @@
 #include <new>
 #include <string>
 
-#include "lifecycle/messages.h"
 #include "smbios/entry_point.h"
 #include "smbios/firmware_search.h"
 #include "smbios/search_failures.h"
 #include "smbios/structure_walk.h"
 #include "sys/handles.h"
 #include "sys/system_root.h"
+#include "text/messages.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "lifecycle/messages.h"
+#include "text/messages.h"
 #include "text/trim.h"
 
 int velm_is_string_format_correct(char *line, const char *key) {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "lifecycle/messages.h"
+#include "text/messages.h"
 
 namespace {
 

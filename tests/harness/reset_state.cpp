@@ -7,8 +7,8 @@
 #include "bypass/morsk_cfg.h"
 #include "libvelm.h"
 #include "lifecycle/lifecycle.h"
-#include "lifecycle/messages.h"
 #include "tables/tables.h"
+#include "text/messages.h"
 
 namespace velm::test {
 

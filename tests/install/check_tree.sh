@@ -23,13 +23,21 @@ expect_file() {
     [[ -f $1 ]] || fail "missing file ${1#"$root"}"
 }
 
-# The names libvelm.h declares: functions and extern objects.
-header_names() {
-    perl -0777 -pe 's{/\*.*?\*/}{}gs; s{//[^\n]*}{}g' "$1" |
-        grep -v '^#' |
-        grep -oE '(\b[A-Za-z_][A-Za-z0-9_]*[ *]+)[A-Za-z_][A-Za-z0-9_]*\(|^extern [^(]*;' |
-        sed -E -e 's/\($//' -e 's/\[.*\]//' -e 's/;$//' -e 's/.*[ *]//' |
-        sort -u
+# The names libvelm.h declares, functions and extern variables, one a line:
+# with "api" only those whose declaration carries VELM_API (the header's
+# mark of what the shared library exports), otherwise all of them.
+header_names() { # header [api]
+    perl -0777 -ne '
+        BEGIN { $api = shift(@ARGV) eq "api" }
+        s{/\*.*?\*/}{}gs; s{//[^\n]*}{}g; s{\\\n}{}g; s{^[ \t]*#[^\n]*}{}mg;
+        s{extern\s*"C"\s*\{}{}g;
+        for (split /[;{}]/) {
+            s/\s+/ /g; s/^ | $//g;
+            next if $_ eq "" || /^typedef\b/;
+            next if $api && !/\bVELM_API\b/;
+            if (/(\w+) ?\(/) { print "$1\n" }
+            elsif (/^(VELM_API )?extern /) { s/ ?\[[^\]]*\]//g; /(\w+)$/ and print "$1\n" }
+        }' "${2:-all}" "$1" | sort -u
 }
 
 needed_libraries() {
@@ -91,8 +99,13 @@ check_installed_tree() {
     # The shared library: its SONAME, and the C API as its only exports.
     expect_equal "SONAME" libvelm.so.1 \
         "$(readelf -d "$soname_file" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
-    expect_equal "exported symbols" "$(header_names "$source/lib/include/libvelm.h")" \
-        "$(nm -D --defined-only "$soname_file" | awk '$2 != "A" { sub(/@.*/, "", $3); print $3 }' | sort -u)"
+    # What the header declares carries VELM_API, and what carries it is
+    # exported, each name with the version node LIBVELM_1.
+    local header=$source/lib/include/libvelm.h
+    expect_equal "declarations in libvelm.h marked VELM_API" "$(header_names "$header")" \
+        "$(header_names "$header" api)"
+    expect_equal "exported symbols" "$(header_names "$header" api | sed 's/$/@@LIBVELM_1/')" \
+        "$(nm -D --defined-only "$soname_file" | awk '$2 != "A" { print $3 }' | sort -u)"
     # The command carries the library and the C++ runtime inside: nothing
     # of them to find at run time.
     needed_libraries "$velm" | grep -q libvelm && fail "velm needs the shared library"

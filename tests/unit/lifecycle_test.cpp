@@ -12,10 +12,11 @@
 #include "harness/slot_records.h"
 #include "libvelm.h"
 #include "lifecycle/lifecycle.h"
+#include "pipeline/pipeline.h"
 #include "sys/handles.h"
-#include "lifecycle/messages.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/messages.h"
 
 using velm::test::capture_stdout;
 

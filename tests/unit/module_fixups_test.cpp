@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "discovery/module_fixups.h"
 #include "harness/capture_stdout.h"
 #include "harness/fake_machine.h"
 #include "harness/library_state.h"
 #include "libvelm.h"
-#include "modules/module_fixups.h"
 #include "modules/module_vendor.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "report/port_order.h"
+#include "discovery/port_order.h"
 #include "text/bounded_copy.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "report/port_fields.h"
+#include "tables/port_fields.h"
 
 #include <cstring>
 
-#include "report/feature_words.h"
+#include "tables/feature_words.h"
 
 bool has_pci_location(const eth_device_entry &port) { return port.fun != kNoPciLocation; }
 

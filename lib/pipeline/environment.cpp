@@ -1,8 +1,8 @@
 #include "discovery/net_class.h"
-#include "lifecycle/lifecycle.h"
-#include "lifecycle/messages.h"
+#include "pipeline/pipeline.h"
 #include "sys/handles.h"
 #include "sys/system_root.h"
+#include "text/messages.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "modules/legacy_identification.h"
 #include "modules/module_name_file.h"
 #include "modules/multi_root.h"
+#include "pipeline/pipeline.h"
 #include "smbios/firmware_search.h"
 #include "platform/panel_names.h"
 #include "platform/port_entries.h"

@@ -1,4 +1,4 @@
-#include "report/feature_words.h"
+#include "tables/feature_words.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the port reports show of one port, decided in one place so that the
-// terminal, the file and the JSON report agree on every mark and every
-// absent value.
+// What the output shows of one port, decided in one place so that the
+// terminal, file and JSON reports, the naming outputs, morsk.cfg and the
+// audit agree on every mark and every absent value.
 
 #include <cstdint>
 

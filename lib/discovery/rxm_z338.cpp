@@ -2,12 +2,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "discovery/module_fixups.h"
 #include "discovery/pci_config.h"
-#include "lifecycle/messages.h"
-#include "modules/module_fixups.h"
 #include "modules/module_vendor.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/messages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "modules/module_fixups.h"
+#include "discovery/module_fixups.h"
 
 #include <initializer_list>
 

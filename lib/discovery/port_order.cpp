@@ -1,4 +1,4 @@
-#include "report/port_order.h"
+#include "discovery/port_order.h"
 
 #include <cstring>
 #include <utility>

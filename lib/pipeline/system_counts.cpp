@@ -1,4 +1,4 @@
-#include "lifecycle/lifecycle.h"
+#include "pipeline/pipeline.h"
 #include "tables/tables.h"
 
 velm_status velm_get_system_info() {

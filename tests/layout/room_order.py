@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""The rooms of the library (the folders of lib/) and the floors they stand on.
+
+    room_order.py LIB_DIR
+
+A file includes headers of its own room and of rooms on lower floors only;
+rooms on one floor do not include each other, so no two rooms can ever
+include each other. Fails, naming every include that breaks the order, when
+a room includes one on its own or a higher floor, when a folder of lib/
+stands on no floor, or when an include names a library header other than as
+"room/file.h" (a relative path would hide the room it reaches into).
+"""
+
+import pathlib
+import re
+import sys
+
+# Bottom to top: what a folder may use is everything below it.
+FLOORS = [
+    ["text"],       # bounded copy, escape, trims, key lines, line reader, message lines
+    ["sys", "lifecycle"],  # system root, handles, file replace; open state, option settings, version
+    ["tables"],     # the tables, their lookups, what a report shows of an entry, the findings list
+    ["smbios", "platform", "modules", "bypass"],
+    ["discovery"],  # the port scan names modules and reads bypass descriptors as it goes
+    ["naming"],
+    ["report", "pipeline"],  # the JSON report says where a port sits as naming does
+    ["audit"],      # velm -check opens the library itself
+]
+
+# The public header, which every room may include and which includes no room.
+PUBLIC = "include"
+SOURCE_SUFFIXES = {".h", ".hpp", ".c", ".cc", ".cpp"}
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def floor_of():
+    floors = {}
+    for level, rooms in enumerate(FLOORS):
+        for room in rooms:
+            if room in floors:
+                raise SystemExit(f"room_order.py: {room} stands on two floors")
+            floors[room] = level
+    return floors
+
+
+def check(lib):
+    floors = floor_of()
+    faults = []
+    folders = {p.name for p in lib.iterdir() if p.is_dir()} - {PUBLIC}
+    faults += [f"lib/{room}/ stands on no floor of FLOORS in {__file__}" for room in sorted(folders - floors.keys())]
+    faults += [f"room {room} of the floors has no folder lib/{room}/" for room in sorted(floors.keys() - folders)]
+    public_headers = {p.name for p in (lib / PUBLIC).iterdir()} if (lib / PUBLIC).is_dir() else set()
+
+    sources = sorted(p for p in lib.rglob("*") if p.is_file() and p.suffix in SOURCE_SUFFIXES)
+    if not sources:
+        faults.append(f"no sources below {lib}")
+    for path in sources:
+        relative = path.relative_to(lib)
+        room = relative.parts[0] if len(relative.parts) > 1 else None
+        for number, line in enumerate(path.read_text(errors="replace").splitlines(), start=1):
+            match = INCLUDE.match(line)
+            if not match:
+                continue
+            quoted, name = match.group(1) == '"', match.group(2)
+            where = f"lib/{relative}:{number}"
+            target = name.split("/")[0] if "/" in name else None
+            if name in public_headers:
+                if room == PUBLIC:
+                    faults.append(f"{where}: the public header includes {name}")
+                continue
+            if target not in floors:
+                if quoted:
+                    faults.append(f'{where}: "{name}" names no room; include library headers as "room/file.h"')
+                continue  # a system header
+            if room == PUBLIC:
+                faults.append(f"{where}: the public header includes the internal {name}")
+            elif room is None or room == target:
+                continue
+            elif room not in floors:
+                continue  # reported above
+            elif floors[target] == floors[room]:
+                faults.append(f"{where}: {room} includes {name}, of {target} on the same floor")
+            elif floors[target] > floors[room]:
+                faults.append(f"{where}: {room} (floor {floors[room]}) includes {name}, "
+                              f"of {target} on floor {floors[target]} above it")
+    return faults
+
+
+def main():
+    if len(sys.argv) != 2:
+        raise SystemExit(__doc__)
+    faults = check(pathlib.Path(sys.argv[1]))
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f"{len(faults)} fault(s) against the room order: a room uses its own floor's rooms never, "
+              "the floors below it only")
+        return 1
+    print("rooms: " + " | ".join(", ".join(rooms) for rooms in FLOORS))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
