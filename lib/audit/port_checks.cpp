@@ -9,7 +9,7 @@
 
 #include "audit/audit.h"
 #include "audit/evidence.h"
-#include "audit/interface_name_rule.h"
+#include "naming/name_rules.h"
 #include "report/feature_words.h"
 #include "report/port_fields.h"
 #include "tables/tables.h"
@@ -71,12 +71,12 @@ void check_panel_names(Findings &findings) {
                                               "give each port its own panel name in the configuration file");
             finding.ports.push_back(static_cast<int32_t>(first->second));
         }
-        if (const char *problem = interface_name_problem(name)) {
-            add_about_port(
-                findings, i, Severity::warning, "panel-name-unusable",
-                "its panel name " + quoted(name) + " is not usable as a Linux interface name: it " + problem,
-                "choose a name of at most 15 bytes, without whitespace, \"/\", \":\" or \"%\", not all digits "
-                "and not \".\", \"..\", \"all\" or \"default\"");
+        if (const char *problem = velm::naming::interface_name_problem(name)) {
+            add_about_port(findings, i, Severity::warning, "panel-name-unusable",
+                           "its panel name " + quoted(name) + " is not usable as an interface name: " + problem,
+                           "choose a name of at most 15 bytes of printable ASCII, without whitespace or any of "
+                           "/ : % \\ # \" ', not all digits, not of the kernel's form eth<number> and not "
+                           "\".\", \"..\", \"all\" or \"default\"");
         }
     }
 }
