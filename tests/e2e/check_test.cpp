@@ -120,6 +120,16 @@ std::function<void(FakeMachine &, CheckSetup &)> configured(std::string config, 
     };
 }
 
+// Slot 1 renamed `first`, and Slot 2 renamed "Slot 97" with a bypass module.
+std::function<void(FakeMachine &, CheckSetup &)> slots_past_63(const char *first) {
+    return [first](FakeMachine &m, CheckSetup &s) {
+        s.records[1] = handle(system_slot(first, 0x00, 0x1c, 0), 0x20);
+        s.records[2] = handle(system_slot("Slot 97", 0x00, 0x1d, 0), 0x21);
+        m.add_pci_nic("eth3", "00:1d.0/02:00.0", bypass_module(), "00:90:0b:00:00:04");
+        m.add_pci_nic("eth4", "00:1d.0/02:00.1", bypass_module(), "00:90:0b:00:00:05");
+    };
+}
+
 const std::string kSlot1 = "SLOT_NAME=\"Slot 1\"\n";
 const std::string kNameRules =
     "; choose a name of at most 15 bytes of printable ASCII, without whitespace or any of / : % \\ # \" ', not all "
@@ -467,9 +477,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Wrong PCIe_SW_DEV/RXM_SLOT=\" format! velm.cfg line: 2" + kLineLeftOut +
                       "error   input-file           file velm.cfg: Can't find PCIe switch, please check the config "
                       "file! Wrong PCIe_SW_DEV/RXM_SLOT=\" format! velm.cfg line: 3" + kLineLeftOut +
-                      "warning no-function          type 9 record 0x0021 \"Slot 2\" at 0000:00:1d.0: no PCI function "
-                      "0000:00:1d.0 on this machine; correct the record's bus address, or give it in a slot override "
-                      "file (-smbios_cfg)\nsummary: 2 errors, 1 warning, 0 info\n",
+                      "summary: 2 errors, 0 warnings, 0 info\n",
                   1},
         // Each record with a faulty line is left out whole, up to the next
         // TYPE line; each fault of a complete record is listed. The sound
@@ -532,6 +540,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "a name that ends in its number (CHANGE_NAME, or a slot override file); -F numbers such segments "
                   "from 200 in morsk.cfg\nsummary: 0 errors, 2 warnings, 0 info\n",
                   1},
+        // Segments are kept to 8 bits: slot 97's (388, 389) meet slot 33's
+        // (132, 133), and the later ports go without.
+        CheckCase{"slot_numbers_whose_segments_meet", slots_past_63("Slot 33"),
+                  "warning no-segment           port eth3 at 0000:02:00.0: a bypass port (A_BYPASS-C) without a "
+                  "segment number, as the segments of slot number 97 (388 and up) pass 255 and meet those of another "
+                  "slot: -a shows (?); give the slot a number below 64 (CHANGE_NAME, or a slot override file); -F "
+                  "numbers such segments from 200 in morsk.cfg\n"
+                  "warning no-segment           port eth4 at 0000:02:00.1: a bypass port (A_BYPASS) without a "
+                  "segment number, as the segments of slot number 97 (388 and up) pass 255 and meet those of another "
+                  "slot: -a shows (?); give the slot a number below 64 (CHANGE_NAME, or a slot override file); -F "
+                  "numbers such segments from 200 in morsk.cfg\nsummary: 0 errors, 2 warnings, 0 info\n",
+                  1},
+        CheckCase{"slot_numbers_whose_segments_do_not_meet", slots_past_63("Slot 34"), kClean, 0},
         CheckCase{"duplicate_panel_name",
                   configured(kSlot1 + "FUNCTION/NAME/FEATURE=\"0/WAN/A_BYPASS-C\"\n"
                                       "FUNCTION/NAME/FEATURE=\"1/WAN/A_BYPASS\"\n"),
