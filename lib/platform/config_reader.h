@@ -61,9 +61,9 @@ public:
 // A FUNCTION/NAME entry that the port pass found no port for.
 struct UnreachedEntry {
     std::int64_t line;
-    ConfigKey key;           // kFeature or kBusOrder
-    std::string value;       // as the file holds it
-    std::string slot_name;   // its group's
+    ConfigKey key;            // kFeature or kBusOrder
+    std::string value;        // as the file holds it
+    std::string slot_name;    // its group's
     int function;             // the entry's function digit
     int bus_order;            // of a kBusOrder entry, 0 or 1 (H); else -1
     bool slot_has_ports;      // any port sits in the group's slot
@@ -99,7 +99,7 @@ private:
         bool group;     // a SLOT_NAME line, else an entry
         ConfigKey key;  // of an entry
         std::int64_t number;
-        std::string text;  // the slot name or the entry's value
+        std::string text;       // the slot name or the entry's value
         bool left_out = false;  // of a group: not visited, nor its entries
     };
     enum class Ending { end_of_file, no_group, name_too_long };
