@@ -428,6 +428,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "error   input-file           file rxm.cfg: can't find feature for RXM in rxm.cfg file line 1" +
                 kLineLeftOut + "summary: 3 errors, 0 warnings, 0 info\n",
             1},
+        CheckCase{"sound_input_files",
+                  [](FakeMachine &m, CheckSetup &s) {
+                      s.diag = false;
+                      m.write_file("smbios.cfg", "TYPE=\"9\"\nNAME=\"Slot 1\"\nBUS:DEV.FUN=\"00:1c.0\"\n"
+                                                 "TYPE=\"41\"\nNAME=\"LAN1\"\nBUS:DEV.FUN=\"00:19.0\"\n");
+                      m.write_file("rxm.cfg", "RXM-Z317 A_BYPASS\n");
+                      s.config = kSlot1 + "FUNCTION/NAME/FEATURE=\"0/WAN1/A_BYPASS-C\"\n";
+                      s.extra = {"-smbios_cfg", "smbios.cfg", "-legacy", "-sys_RXM_cfg", "rxm.cfg"};
+                  },
+                  kClean, 0},
         // Every faulty line, in the order of the file, and the rest applied:
         // the entry after the misspelt one is still Slot 1's, and gives eth2
         // eth1's name.

@@ -155,9 +155,12 @@ TEST_F(ModuleNameFile, AnAuditLeavesOutEachFaultyLine) {
 }
 
 // A file without any entry is one fault of the file; one whose lines are
-// all faulty has said so line by line.
+// all faulty has said so line by line; a sound file has none.
 TEST_F(ModuleNameFile, AnAuditReportsAFileWithoutEntriesOnce) {
     std::string path = machine.path("rxm_name.cfg");
+    machine.write_file("rxm_name.cfg", "RXM-Z313 POE\n");
+    EXPECT_EQ(velm::test::audited_faults(path, [&] { EXPECT_EQ(velm_check_RXM_name_file(path.c_str()), VELM_OK); }),
+              std::vector<std::string>{});
     machine.write_file("rxm_name.cfg", "# none\n");
     EXPECT_EQ(velm::test::audited_faults(path, [&] { EXPECT_EQ(velm_check_RXM_name_file(path.c_str()), VELM_OK); }),
               (std::vector<std::string>{"0 input-file: Can't find RXM NAME in FILE"}));
