@@ -1,5 +1,6 @@
 // The module-name file (-sys_RXM_cfg): any bytes as the file, over a port
-// table of candidate lists as legacy identification leaves them.
+// table of candidate lists as legacy identification leaves them; read as
+// every operation reads it and as the audit does, which never fails.
 
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "libvelm.h"
 #include "modules/module_name_file.h"
 #include "support/fuzz_support.h"
+#include "tables/findings.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 #include "text/messages.h"
@@ -40,6 +42,17 @@ void fill_ports() {
     velm_system_environment_info.eth_device_number = kPortCount;
 }
 
+void check_ports() {
+    velm::fuzz::check_port_table();
+    for (uint32_t i = 0; i < kPortCount; ++i) {
+        const eth_device_entry &port = velm_eth_device_mapping[i];
+        // The model itself is never changed, and only system-slot lists collect names.
+        VELM_FUZZ_CHECK(std::strcmp(port.model, kPorts[i].model) == 0);
+        bool narrowed = port.smbios_type == kSmbiosSystemSlot && std::strlen(port.model) > 8;
+        if (!narrowed) VELM_FUZZ_CHECK(port.listed_model_number == 0 && port.feature == 0);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -55,13 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     g_file->write(data, size);
     velm_status rc = velm_check_RXM_name_file(g_file->path().c_str());
     VELM_FUZZ_CHECK(rc == VELM_OK || rc == VELM_ERR_CONF_FILE_FORMAT);
-    velm::fuzz::check_port_table();
-    for (uint32_t i = 0; i < kPortCount; ++i) {
-        const eth_device_entry &port = velm_eth_device_mapping[i];
-        // The model itself is never changed, and only system-slot lists collect names.
-        VELM_FUZZ_CHECK(std::strcmp(port.model, kPorts[i].model) == 0);
-        bool narrowed = port.smbios_type == kSmbiosSystemSlot && std::strlen(port.model) > 8;
-        if (!narrowed) VELM_FUZZ_CHECK(port.listed_model_number == 0 && port.feature == 0);
+    check_ports();
+
+    fill_ports();
+    velm::audit::Findings findings;
+    {
+        velm::audit::CollectingInputFindings collecting(findings);
+        VELM_FUZZ_CHECK(velm_check_RXM_name_file(g_file->path().c_str()) == VELM_OK);
     }
+    check_ports();
+    VELM_FUZZ_CHECK((rc == VELM_OK) == findings.list().empty());
+    for (const velm::audit::Finding &finding : findings.list()) VELM_FUZZ_CHECK(finding.file == g_file->path());
     return 0;
 }

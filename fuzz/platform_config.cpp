@@ -4,11 +4,18 @@
 // PCIe switch with a NIC behind each of two downstream ports. The reports
 // follow an open that succeeds, so every configured name is printed.
 //
+// Then the same open as the audit (velm -check) runs it, which no content
+// of the file may stop: every fault a finding at a line of the file, and
+// the audit over what is left.
+//
 // Input: the file. Its length's lowest bit sets -F, so both ways of a
 // feature that disagrees with the catalogue are taken.
 
+#include <algorithm>
 #include <cstring>
 
+#include "audit/audit.h"
+#include "audit/audit_open.h"
 #include "harness/fake_pcie_switch.h"
 #include "harness/sample_machines.h"
 #include "harness/slot_records.h"
@@ -65,5 +72,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         VELM_FUZZ_CHECK(velm_print_system_info() == VELM_OK);
         VELM_FUZZ_CHECK(velm_close() == VELM_OK);
     }
+
+    velm::audit::Findings findings;
+    VELM_FUZZ_CHECK(velm::audit::open_for_audit(findings) == VELM_OK);
+    // The line reader counts a line of more than 1023 bytes once per piece,
+    // and the line past the last where a fault is found at the file's end.
+    int64_t lines = std::count(data, data + size, '\n') + static_cast<int64_t>(size / 1023) + 2;
+    for (const velm::audit::Finding &finding : findings.list()) {
+        VELM_FUZZ_CHECK(finding.severity == velm::audit::Severity::error);
+        VELM_FUZZ_CHECK(finding.file == g_file->path());
+        VELM_FUZZ_CHECK(finding.line >= 0 && finding.line <= lines);
+    }
+    VELM_FUZZ_CHECK(rc != VELM_OK || findings.list().empty());
+    velm::fuzz::check_slot_table();
+    velm::fuzz::check_port_table();
+    velm::audit::audit_tables(findings);
+    VELM_FUZZ_CHECK(velm_close() == VELM_OK);
     return 0;
 }

@@ -1,4 +1,6 @@
-// The slot override file (-smbios_cfg): any bytes as the file.
+// The slot override file (-smbios_cfg): any bytes as the file, read as
+// every operation reads it and as the audit does, which leaves out the
+// faulty records and never fails.
 
 #include <cstring>
 
@@ -6,6 +8,7 @@
 #include "libvelm.h"
 #include "smbios/slot_override_file.h"
 #include "support/fuzz_support.h"
+#include "tables/findings.h"
 #include "tables/tables.h"
 #include "text/messages.h"
 
@@ -23,22 +26,45 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     return 0;
 }
 
+namespace {
+
+// Every entry stored is a complete record: a named slot of type 9 or 41.
+void check_records() {
+    uint32_t count = velm_system_environment_info.eth_smbios_t9_t41_number;
+    for (uint32_t i = 0; i < count; ++i) {
+        const smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
+        VELM_FUZZ_CHECK(slot.type == kSmbiosSystemSlot || slot.type == kSmbiosOnboardDevice);
+        VELM_FUZZ_CHECK(slot.slot_name[0] != '\0');
+        VELM_FUZZ_CHECK(std::strcmp(slot.slot_name, slot.source_slot_name) == 0);
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     velm_system_environment_info = {};
     g_file->write(data, size);
     velm_status rc = Search_SMBIOS_cfg(g_file->path().c_str());
     VELM_FUZZ_CHECK(rc == VELM_OK || rc == VELM_ERR_CONF_FILE_FORMAT);
     velm::fuzz::check_slot_table();
-    if (rc == VELM_OK) {
-        // Success means at least one complete record, each a named slot.
-        uint32_t count = velm_system_environment_info.eth_smbios_t9_t41_number;
-        VELM_FUZZ_CHECK(count > 0);
-        for (uint32_t i = 0; i < count; ++i) {
-            const smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
-            VELM_FUZZ_CHECK(slot.type == kSmbiosSystemSlot || slot.type == kSmbiosOnboardDevice);
-            VELM_FUZZ_CHECK(slot.slot_name[0] != '\0');
-            VELM_FUZZ_CHECK(std::strcmp(slot.slot_name, slot.source_slot_name) == 0);
-        }
+    // Success means at least one complete record.
+    if (rc == VELM_OK) VELM_FUZZ_CHECK(velm_system_environment_info.eth_smbios_t9_t41_number > 0);
+    if (rc == VELM_OK) check_records();
+    uint32_t read = velm_system_environment_info.eth_smbios_t9_t41_number;
+
+    velm::audit::Findings findings;
+    {
+        velm::audit::CollectingInputFindings collecting(findings);
+        VELM_FUZZ_CHECK(Search_SMBIOS_cfg(g_file->path().c_str()) == VELM_OK);
+    }
+    velm::fuzz::check_slot_table();
+    check_records();
+    // A file that every operation reads whole has nothing to leave out.
+    VELM_FUZZ_CHECK((rc == VELM_OK) == findings.list().empty());
+    if (rc == VELM_OK) VELM_FUZZ_CHECK(velm_system_environment_info.eth_smbios_t9_t41_number == read);
+    for (const velm::audit::Finding &finding : findings.list()) {
+        VELM_FUZZ_CHECK(finding.file == g_file->path());
+        VELM_FUZZ_CHECK(!finding.message.empty());
     }
     return 0;
 }

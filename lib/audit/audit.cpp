@@ -54,6 +54,7 @@ void audit_tables(Findings &findings) {
     check_slot_records(found);
     check_records_against_machine(found);
     check_ports(found);
+    check_configuration(found);
     std::vector<Finding> ordered = found.list();
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const Finding &a, const Finding &b) { return place_of(a) < place_of(b); });

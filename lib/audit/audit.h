@@ -10,8 +10,9 @@
 
 namespace velm::audit {
 
-// Every check, then the findings in the order they are listed: input files,
-// the slot table as a whole, each slot entry, each port.
+// Every check, then the findings in the order they are listed: input files
+// (the configuration's entries), the slot table as a whole, each slot
+// entry, each port.
 void audit_tables(Findings &findings);
 
 // The records themselves: location, designation, sameness with others.
@@ -20,6 +21,8 @@ void check_slot_records(Findings &findings);
 void check_records_against_machine(Findings &findings);
 // The ports and what the configuration gave them.
 void check_ports(Findings &findings);
+// The configuration file's entries that reach no port.
+void check_configuration(Findings &findings);
 
 // The slot entries and ports as the checks see them: 0 to count - 1.
 uint32_t slot_count();

@@ -1,12 +1,17 @@
-// velm_open as the audit runs it: an input file that would stop every other
-// operation is a finding, and the rest is audited without it.
+// velm_open as the audit runs it: no fault of an input file stops it. The
+// readers report each faulty line and leave it out (tables/findings.h); a
+// file that cannot be read at all is a finding, and the library is opened
+// again without it.
 
 #include "audit/audit_open.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
-#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "lifecycle/lifecycle.h"
 #include "pipeline/pipeline.h"
 #include "text/escape.h"
 #include "text/messages.h"
@@ -21,6 +26,7 @@ struct InputOption {
     const char *file;
 };
 
+// In the order velm_open reads them.
 const InputOption kInputs[] = {
     {OpenInput::slot_override_file, &g_smbios_flag, g_smbios_file_name},
     {OpenInput::config_file, &g_config_flag, g_config_file_name},
@@ -35,44 +41,51 @@ const InputOption *failed_option() {
     return nullptr;
 }
 
-// The line number a reader's message ends in ("... velm.cfg line: 3",
-// "... rxm.cfg file line 3"); 0 when it names none.
-int line_in(std::string_view message) {
-    size_t digits = message.find_last_not_of("0123456789");
-    if (digits == std::string_view::npos || digits + 1 == message.size()) return 0;
-    std::string_view before = message.substr(0, digits + 1);
-    if (!before.ends_with(" line: ") && !before.ends_with(" line ")) return 0;
-    std::string_view number = message.substr(digits + 1);
-    if (number.size() > 9) return 0;
-    int line = 0;
-    for (char c : number) line = line * 10 + (c - '0');
-    return line;
+// Where a finding's file stands in the reading order.
+size_t reading_rank(const Finding &finding) {
+    for (size_t k = 0; k < std::size(kInputs); ++k) {
+        if (*kInputs[k].flag != 0 && finding.file == kInputs[k].file) return k;
+    }
+    return std::size(kInputs);
 }
 
 }  // namespace
 
 velm_status open_for_audit(Findings &findings) {
-    CollectingInputFindings collecting(findings);
     int32_t given[std::size(kInputs)];
     for (size_t k = 0; k < std::size(kInputs); ++k) given[k] = *kInputs[k].flag;
 
+    Findings unreadable;  // the files opened without
+    Findings faults;      // the lines left out by the open that counts
     velm_status rc = VELM_OK;
     for (;;) {
-        velm::forget_error_line();
-        rc = velm_open();
-        if (rc == VELM_OK) break;
+        Findings attempt;
+        {
+            CollectingInputFindings collecting(attempt);
+            velm::forget_error_line();
+            rc = velm_open();
+        }
+        if (rc == VELM_OK) {
+            faults = std::move(attempt);
+            break;
+        }
         const InputOption *failed = failed_option();
         if (failed == nullptr) break;  // the machine itself cannot be read
-        std::string message = velm::text::escape_control_bytes(velm::last_error_line());
-        if (message.empty()) message = "velm cannot read this file";
-        Finding &finding = findings.add(Severity::error, "input-file", message,
-                                        "every other operation stops here: correct the file; the rest is audited "
-                                        "without it");
-        finding.file = failed->file;
-        finding.line = line_in(velm::last_error_line());
+        CollectingInputFindings collecting(unreadable);
+        input_error(failed->file, 0, velm::last_error_line(), LeftOut::file);
         *failed->flag = 0;
     }
     for (size_t k = 0; k < std::size(kInputs); ++k) *kInputs[k].flag = given[k];
+
+    // File by file as velm reads them, each by its lines.
+    std::vector<Finding> ordered = unreadable.list();
+    ordered.insert(ordered.end(), faults.list().begin(), faults.list().end());
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Finding &a, const Finding &b) {
+        size_t rank_a = reading_rank(a);
+        size_t rank_b = reading_rank(b);
+        return rank_a != rank_b ? rank_a < rank_b : a.line < b.line;
+    });
+    for (Finding &finding : ordered) findings.add(std::move(finding));
     return rc;
 }
 

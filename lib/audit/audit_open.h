@@ -5,12 +5,14 @@
 
 namespace velm::audit {
 
-// Opens the library like velm_open. Where velm_open fails on an input file
-// named on the command line (slot override file, configuration file,
-// module-name file), the failure is an error finding (the message velm_open
-// printed) and the library is opened again without that file. Returns
-// velm_open's code when it fails for any other reason: the machine cannot
-// be read. The option settings are as they were given afterwards.
+// Opens the library like velm_open, collecting into `findings` what would
+// make velm_open fail in the input files named on the command line (slot
+// override file, configuration file, module-name file): every faulty line,
+// which the readers leave out, and every file that cannot be read at all,
+// which the library is opened again without. They come file by file in
+// the order velm reads them, each file's by line. Returns velm_open's code
+// when it fails for any other reason: the machine cannot be read. The
+// option settings are as they were given afterwards.
 velm_status open_for_audit(Findings &findings);
 
 }  // namespace velm::audit

@@ -17,6 +17,18 @@ bool taken_out_by_switch(const smbios_slot_entry &slot) {
            slot.fun == 0xFF;
 }
 
+std::string_view held_designation(const smbios_slot_entry &slot) {
+    switch (slot_source(slot)) {
+    case SlotSource::smbios:
+        return velm::smbios::record_designation(slot);
+    case SlotSource::override_file:
+        return slot.source_slot_name;
+    case SlotSource::configuration:
+        break;
+    }
+    return slot.slot_name;
+}
+
 std::string_view record_name(const smbios_slot_entry &slot) {
     switch (slot_source(slot)) {
     case SlotSource::smbios:
@@ -53,16 +65,17 @@ std::string describe_slot(const smbios_slot_entry &slot) {
     case SlotSource::smbios: {
         char handle[16];
         velm::text::format_text(handle, sizeof handle, "0x%.4x", velm::smbios::record_handle(slot));
-        text += std::string(" record ") + handle + " " + quoted(velm::smbios::record_designation(slot));
+        text += std::string(" record ") + handle;
         break;
     }
     case SlotSource::override_file:
-        text += " override " + quoted(slot.source_slot_name);
+        text += " override";
         break;
     case SlotSource::configuration:
-        text += " switch slot " + quoted(slot.slot_name);
+        text += " switch slot";
         break;
     }
+    text += " " + quoted(held_designation(slot));
     std::string address = slot_address(slot);
     return text + (address.empty() ? " (no address)" : " at " + address);
 }

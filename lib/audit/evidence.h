@@ -20,6 +20,10 @@ SlotSource slot_source(const smbios_slot_entry &slot);
 // matching (its slots behind the switch stand for it).
 bool taken_out_by_switch(const smbios_slot_entry &slot);
 
+// The designation as the entry's source holds it: the SMBIOS record's
+// string untrimmed, the override file's NAME, the switch entry's name.
+std::string_view held_designation(const smbios_slot_entry &slot);
+
 // The name velm took from the entry's record, before any rename: the
 // designation trimmed (and cut to 255 bytes) for an SMBIOS record.
 std::string_view record_name(const smbios_slot_entry &slot);

@@ -34,12 +34,12 @@ constexpr uint8_t kMaxFunction = 7;
 
 bool enabled_device(const smbios_slot_entry &slot) { return (record_byte(slot, kDeviceTypeAt) & kDeviceEnabled) != 0; }
 
-void check_function(Findings &findings, uint32_t i, const smbios_slot_entry &slot) {
+void check_function(Findings &findings, uint32_t i, const smbios_slot_entry &slot, const PciFunctions &functions) {
     std::string name = function_name(slot.segment, slot.bus, slot.dev, slot.fun);
-    if (pci_function_exists(name)) return;
+    if (functions.exists(name)) return;
     for (uint8_t fun = 0; fun <= kMaxFunction; ++fun) {
         std::string sibling = function_name(slot.segment, slot.bus, slot.dev, fun);
-        if (fun == slot.fun || !pci_function_exists(sibling)) continue;
+        if (fun == slot.fun || !functions.exists(sibling)) continue;
         add_about_slot(
             findings, i, Severity::warning, "other-function",
             "no PCI function " + name + ", but " + sibling +
@@ -63,12 +63,13 @@ void check_function(Findings &findings, uint32_t i, const smbios_slot_entry &slo
 
 // The kernel exports an enabled onboard-device record as the label and
 // index files of the function it names, unless ACPI names the device.
-void check_kernel_label(Findings &findings, uint32_t i, const smbios_slot_entry &slot) {
+void check_kernel_label(Findings &findings, uint32_t i, const smbios_slot_entry &slot,
+                        const PciFunctions &functions) {
     bool exported =
         slot_source(slot) == SlotSource::smbios && slot.type == kSmbiosOnboardDevice && enabled_device(slot);
     if (!exported) return;
     std::string name = function_name(slot.segment, slot.bus, slot.dev, slot.fun);
-    if (!pci_function_exists(name)) return;
+    if (!functions.exists(name)) return;
     std::string_view designation = velm::smbios::record_designation(slot);
     // What the kernel shows that the record does not say.
     std::vector<std::string> shown;
@@ -200,13 +201,14 @@ void check_switch(Findings &findings, uint32_t i, const smbios_slot_entry &slot)
 }  // namespace
 
 void check_records_against_machine(Findings &findings) {
+    const PciFunctions functions;
     for (uint32_t i = 0; i < slot_count(); ++i) {
         const smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
         if (taken_out_by_switch(slot) || slot.address != SLOT_ADDRESS_KNOWN) continue;
         // A "not available" segment names no function to look for.
         if (velm::smbios::is_unavailable_segment(slot.segment)) continue;
-        check_function(findings, i, slot);
-        check_kernel_label(findings, i, slot);
+        check_function(findings, i, slot, functions);
+        check_kernel_label(findings, i, slot, functions);
         check_switch(findings, i, slot);
     }
 }

@@ -12,8 +12,11 @@ namespace {
 constexpr const char *kPciDevices = "/sys/bus/pci/devices/";
 }  // namespace
 
-bool pci_function_exists(const std::string &name) {
-    return static_cast<bool>(velm::sys::Directory(velm::sys::machine_path(kPciDevices + name)));
+PciFunctions::PciFunctions() {
+    velm::sys::Directory devices(velm::sys::machine_path(kPciDevices));
+    while (const dirent *entry = devices.next()) {
+        if (entry->d_name[0] != '.') names_.insert(entry->d_name);
+    }
 }
 
 std::optional<std::string> pci_function_file(const std::string &name, const char *file) {

@@ -5,11 +5,21 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 namespace velm::audit {
 
-// Whether /sys/bus/pci/devices/NAME exists ("0000:00:1c.0").
-bool pci_function_exists(const std::string &name);
+// The functions /sys/bus/pci/devices lists ("0000:00:1c.0"), read once:
+// one directory listing answers the audit's every question of this kind.
+class PciFunctions {
+public:
+    PciFunctions();
+    bool exists(const std::string &name) const { return names_.count(name) != 0; }
+
+private:
+    std::unordered_set<std::string> names_;
+};
 
 // The first line of /sys/bus/pci/devices/NAME/FILE without its line feed,
 // or nothing when the file cannot be read.

@@ -9,7 +9,8 @@
 
 #include "audit/audit.h"
 #include "audit/evidence.h"
-#include "audit/interface_name_rule.h"
+#include "bypass/bypass_segments.h"
+#include "naming/name_rules.h"
 #include "tables/feature_words.h"
 #include "tables/port_fields.h"
 #include "tables/tables.h"
@@ -28,6 +29,33 @@ bool has_given_panel_name(const eth_device_entry &port) {
     return panel_name_shown(port) && !name.empty() && !name.ends_with(kDefaultMark) && name != kNoPanelName;
 }
 
+// Why a bypass port has no segment, which -a marks (?).
+void check_segment(Findings &findings, uint32_t i, const eth_device_entry &port) {
+    constexpr const char *kForced = "-F numbers such segments from 200 in morsk.cfg";
+    std::string why = "as it sits in no slot";
+    std::string advice = "give its slot a record in a slot override file (-smbios_cfg)";
+    if (port.smbios_type == kSmbiosSystemSlot) {
+        uint8_t number = slot_segment_number(port.slot_name);
+        if (number == 255) {
+            why = "as its slot name " + quoted(port.slot_name) + " does not end in a number";
+            advice = std::string("give the slot a name that ends in its number (CHANGE_NAME, or a slot override "
+                                 "file); ") + kForced;
+        } else {
+            // Segments are kept to 8 bits: from slot 64 on they meet other slots'.
+            why = "as the segments of slot number " + std::to_string(number) + " (" + std::to_string(number * 4) +
+                  " and up) pass 255 and meet those of another slot";
+            advice = std::string("give the slot a number below 64 (CHANGE_NAME, or a slot override file); ") + kForced;
+        }
+    } else if (port.smbios_type == kSmbiosOnboardDevice) {
+        why = "as the onboard ports from the 313th on pass segment 255";
+        advice = kForced;
+    }
+    add_about_port(findings, i, Severity::warning, "no-segment",
+                   std::string("a bypass port (") + port_feature_word(port) + ") without a segment number, " + why +
+                       ": -a shows (?)",
+                   advice);
+}
+
 void check_slot_and_feature(Findings &findings, uint32_t i, const eth_device_entry &port) {
     if (port.is_usb[0] == '\0' && shown_slot(port) == SlotShown::unmatched) {
         add_about_port(
@@ -44,17 +72,7 @@ void check_slot_and_feature(Findings &findings, uint32_t i, const eth_device_ent
                            ": the entry is not applied, -a shows (!)",
                        "correct the FUNCTION/NAME/FEATURE entry, or add -F to let the configuration file win");
     }
-    if (is_bypass_feature(code) && port.seg == kNoSegment) {
-        bool in_slot = port.smbios_type == kSmbiosSystemSlot;
-        add_about_port(findings, i, Severity::warning, "no-segment",
-                       std::string("a bypass port (") + port_feature_word(port) + ") without a segment number, " +
-                           (in_slot ? "as its slot name " + quoted(port.slot_name) + " does not end in a number"
-                                    : std::string("as it sits in no slot")) +
-                           ": -a shows (?)",
-                       in_slot ? "give the slot a name that ends in its number (CHANGE_NAME, or a slot override file); "
-                                 "-F numbers such segments from 200 in morsk.cfg"
-                               : "give its slot a record in a slot override file (-smbios_cfg)");
-    }
+    if (is_bypass_feature(code) && port.seg == kNoSegment) check_segment(findings, i, port);
 }
 
 void check_panel_names(Findings &findings) {
@@ -71,12 +89,12 @@ void check_panel_names(Findings &findings) {
                                               "give each port its own panel name in the configuration file");
             finding.ports.push_back(static_cast<int32_t>(first->second));
         }
-        if (const char *problem = interface_name_problem(name)) {
-            add_about_port(
-                findings, i, Severity::warning, "panel-name-unusable",
-                "its panel name " + quoted(name) + " is not usable as a Linux interface name: it " + problem,
-                "choose a name of at most 15 bytes, without whitespace, \"/\", \":\" or \"%\", not all digits "
-                "and not \".\", \"..\", \"all\" or \"default\"");
+        if (const char *problem = velm::naming::interface_name_problem(name)) {
+            add_about_port(findings, i, Severity::warning, "panel-name-unusable",
+                           "its panel name " + quoted(name) + " is not usable as an interface name: " + problem,
+                           "choose a name of at most 15 bytes of printable ASCII, without whitespace or any of "
+                           "/ : % \\ # \" ', not all digits, not of the kernel's form eth<number> and not "
+                           "\".\", \"..\", \"all\" or \"default\"");
         }
     }
 }

@@ -108,7 +108,7 @@ void check_address(Findings &findings, uint32_t i, const smbios_slot_entry &slot
     }
     std::string message =
         std::string("the record is in PCI segment ") + segment + ": no port of segment 0 is placed in it";
-    if (pci_function_exists(same_place))
+    if (PciFunctions().exists(same_place))
         message += ", not even " + same_place + " at the same bus, device and function";
     add_about_slot(
         findings, i, Severity::info, "other-segment", message,

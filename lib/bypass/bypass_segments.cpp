@@ -13,9 +13,11 @@ constexpr unsigned kUnclaimed = ~0u;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+}  // namespace
+
 // A note or bypass descriptor in parentheses after the slot's name ("Slot 1
 // (B.3.1.255)") is not part of its number.
-uint8_t slot_number(const char *slot_name) {
+uint8_t slot_segment_number(const char *slot_name) {
     const char *note = std::strstr(slot_name, " (");
     if (note == nullptr) return Last2CharToNum(slot_name);
     char name[kNameSize];
@@ -24,8 +26,6 @@ uint8_t slot_number(const char *slot_name) {
     velm::text::copy_text(name, std::string_view(slot_name, before_paren > 0 ? before_paren - 1 : 0));
     return Last2CharToNum(name);
 }
-
-}  // namespace
 
 uint8_t Last2CharToNum(const char *text) {
     if (text == nullptr || text[0] == '\0') return 255;
@@ -65,7 +65,7 @@ int velm_assign_bypass_seg() {
             if (current_slot == nullptr || std::strcmp(port.slot_name, current_slot) != 0) {
                 current_slot = port.slot_name;
                 in_slot = 0;
-                number = slot_number(port.slot_name);
+                number = slot_segment_number(port.slot_name);
                 velm::debug_line("\n");
             }
             port.seg = number == 255 ? kNoSegment : take(number * 4u + in_slot / 2);

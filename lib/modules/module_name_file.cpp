@@ -6,6 +6,7 @@
 
 #include "sys/file_failure.h"
 #include "sys/handles.h"
+#include "tables/findings.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 #include "text/line_reader.h"
@@ -89,6 +90,7 @@ velm_status velm_check_RXM_name_file(const char *path) {
         return VELM_ERR_OPEN_FILE;
     }
     bool any_entry = false;
+    bool any_fault = false;  // that an audit left out
     velm::text::LineReader reader(file.get());
     while (reader.next()) {
         char *line = reader.line();
@@ -97,22 +99,31 @@ velm_status velm_check_RXM_name_file(const char *path) {
         if (line[0] == '\0' || line[0] == '#') continue;
         debug_line("%s\n", line);
 
+        // An audit leaves a faulty line out and reads on.
+        auto fault = [&] {
+            any_fault = velm::audit::input_error(path, reader.line_number(), velm::last_error_line(),
+                                                 velm::audit::LeftOut::line) != nullptr;
+            return any_fault;
+        };
         size_t at = 0;
         std::string_view name = next_field(line, at);
         std::string_view feature = next_field(line, at);
         if (feature.empty()) {
             error_line("can't find feature for RXM in %s file line %" PRId64 "\n", path, reader.line_number());
+            if (fault()) continue;
             return VELM_ERR_CONF_FILE_FORMAT;
         }
         uint8_t code = 0;
         if (!feature_code(feature, code)) {
             error_line("Not supported feature for RXM in %s line %" PRId64 "\n", path, reader.line_number());
+            if (fault()) continue;
             return VELM_ERR_CONF_FILE_FORMAT;
         }
         // A name is stored in 255 characters; a longer one is refused, not cut.
         if (name.size() >= kNameSize) {
             error_line("RXM NAME longer than %d characters in %s line %" PRId64 "\n", kNameSize - 1, path,
                        reader.line_number());
+            if (fault()) continue;
             return VELM_ERR_CONF_FILE_FORMAT;
         }
         any_entry = true;
@@ -130,8 +141,11 @@ velm_status velm_check_RXM_name_file(const char *path) {
         }
         apply_entry(name_text, short_form, code);
     }
-    if (!any_entry) {
+    if (!any_entry && !any_fault) {
         error_line("Can't find RXM NAME in %s\n", path);
+        if (velm::audit::input_error(path, 0, velm::last_error_line(), velm::audit::LeftOut::file) != nullptr) {
+            return VELM_OK;
+        }
         return VELM_ERR_CONF_FILE_FORMAT;
     }
     return VELM_OK;

@@ -24,6 +24,13 @@ namespace {
 
 OpenInput failed_input = OpenInput::none;
 
+// The configuration file of the last open, kept for the audit.
+velm::platform::PlatformConfig &open_config() {
+    static velm::platform::PlatformConfig config;
+    return config;
+}
+bool config_read = false;
+
 // A step that reads one of the input files failed: remember which file.
 velm_status input_failed(OpenInput input, velm_status rc) {
     failed_input = input;
@@ -34,12 +41,15 @@ velm_status input_failed(OpenInput input, velm_status rc) {
 
 OpenInput velm_open_failed_input() { return failed_input; }
 
+const velm::platform::PlatformConfig *velm_open_configuration() { return config_read ? &open_config() : nullptr; }
+
 extern "C" velm_status velm_open(void) {
     g_velm_init = -1;
     failed_input = OpenInput::none;
     // What the command says on standard error is this open's alone.
     velm::sys::forget_file_failure();
     velm::smbios::forget_search_failures();
+    config_read = false;
 
     velm_status rc = check_environment();
     if (rc != VELM_OK) return rc;
@@ -60,10 +70,11 @@ extern "C" velm_status velm_open(void) {
 
     // With -config: the file, read once for both of its passes; first the
     // slot renames and PCIe-switch slots, before the scan matches ports to slots.
-    velm::platform::PlatformConfig config;
+    velm::platform::PlatformConfig &config = open_config();
     if (g_config_flag != 0) {
         rc = config.read(g_config_file_name);
         if (rc != VELM_OK) return input_failed(OpenInput::config_file, rc);
+        config_read = true;
         rc = velm::platform::apply_slot_entries(config);
         if (rc != VELM_OK) return input_failed(OpenInput::config_file, rc);
     }

@@ -15,3 +15,10 @@ velm_status velm_get_system_info();
 // velm_open fail; none when it succeeded or failed for another reason.
 enum class OpenInput { none, slot_override_file, config_file, module_name_file };
 OpenInput velm_open_failed_input();
+
+// The configuration file (-config) as the last velm_open read and applied
+// it; null when it read none.
+namespace velm::platform {
+class PlatformConfig;
+}
+const velm::platform::PlatformConfig *velm_open_configuration();

@@ -1,5 +1,6 @@
 #include "platform/config_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -56,6 +57,7 @@ velm_status no_group(const char *conf_file, std::int64_t line) {
 
 velm_status PlatformConfig::read(const char *conf_file) {
     lines_.clear();
+    unreached_.clear();
     ending_ = Ending::end_of_file;
     if (conf_file == nullptr) {
         error_line("Error: *conf_file is NULL pointer.\n");
@@ -76,6 +78,10 @@ velm_status PlatformConfig::read(const char *conf_file) {
         ending_text_ = text;
         return VELM_OK;
     };
+    // An audit reads on past each fault; true when it does.
+    auto left_out = [&](audit::LeftOut what) {
+        return config_fault(ConfigPlace{conf_file, reader.line_number()}, what) == VELM_OK;
+    };
 
     bool have_line = false;
     while ((have_line = reader.next())) {
@@ -84,15 +90,33 @@ velm_status PlatformConfig::read(const char *conf_file) {
         str_eliminate_end_space(line);
         if (!is_skipped(line)) break;
     }
-    if (!have_line) return end_at(Ending::no_group);
+    if (!have_line) {
+        if (audit::input_findings() == nullptr) return end_at(Ending::no_group);
+        no_group(conf_file, reader.line_number());
+        left_out(audit::LeftOut::file);
+        return VELM_OK;
+    }
 
+    // What the entries read belong to: only an audit reads on with no
+    // group yet, or in a group it leaves out.
+    enum class In { no_group, group, left_out_group } in = In::no_group;
     // Here the reader holds a line that must start a group.
     for (;;) {
         char *line = reader.line();
-        if (velm_is_string_format_correct(line, kGroupKey) == 0) return end_at(Ending::no_group);
-        if (std::strlen(line) >= static_cast<size_t>(kNameSize)) return end_at(Ending::name_too_long, line);
-        debug_line("%s\n", line);
-        lines_.push_back({true, ConfigKey{}, reader.line_number(), line});
+        if (velm_is_string_format_correct(line, kGroupKey) == 0) {
+            if (audit::input_findings() == nullptr) return end_at(Ending::no_group);
+            no_group(conf_file, reader.line_number());
+            left_out(audit::LeftOut::line);  // the group before it goes on
+        } else if (std::strlen(line) >= static_cast<size_t>(kNameSize)) {
+            if (audit::input_findings() == nullptr) return end_at(Ending::name_too_long, line);
+            name_fits(line, ConfigPlace{conf_file, reader.line_number()});
+            left_out(audit::LeftOut::group);
+            in = In::left_out_group;
+        } else {
+            debug_line("%s\n", line);
+            lines_.push_back({true, ConfigKey{}, reader.line_number(), line});
+            in = In::group;
+        }
 
         for (;;) {
             if (!reader.next()) return VELM_OK;
@@ -101,13 +125,21 @@ velm_status PlatformConfig::read(const char *conf_file) {
             if (is_skipped(line)) continue;
             ConfigKey key{};
             if (!entry_key(line, key)) break;  // ends the group
-            lines_.push_back({false, key, reader.line_number(), line});
+            if (in == In::group) {
+                lines_.push_back({false, key, reader.line_number(), line});
+            } else if (in == In::no_group) {
+                no_group(conf_file, reader.line_number());
+                left_out(audit::LeftOut::line);
+            }
         }
     }
 }
 
 velm_status PlatformConfig::visit(ConfigVisitor &visitor) const {
+    bool in_left_out_group = false;
     for (const Line &line : lines_) {
+        if (line.group) in_left_out_group = line.left_out;
+        if (in_left_out_group) continue;
         ConfigPlace at{file_.c_str(), line.number};
         velm_status rc = VELM_OK;
         if (line.group) {
@@ -129,6 +161,12 @@ velm_status PlatformConfig::visit(ConfigVisitor &visitor) const {
         return VELM_ERR_CONF_FILE_FORMAT;
     }
     return VELM_OK;
+}
+
+void PlatformConfig::leave_out_group(std::int64_t line) {
+    auto at = std::lower_bound(lines_.begin(), lines_.end(), line,
+                               [](const Line &held, std::int64_t number) { return held.number < number; });
+    if (at != lines_.end() && at->number == line && at->group) at->left_out = true;
 }
 
 velm_status read_platform_config(const char *conf_file, ConfigVisitor &visitor) {
@@ -157,6 +195,13 @@ bool name_fits(std::string_view name, const ConfigPlace &at) {
     if (name.size() < static_cast<size_t>(kNameSize)) return true;
     error_line("Name longer than %d characters! %s line: %" PRId64 "\n", kNameSize - 1, at.file, at.line);
     return false;
+}
+
+velm_status config_fault(const ConfigPlace &at, audit::LeftOut left_out, std::string_view message) {
+    if (audit::input_error(at.file, at.line, message.empty() ? last_error_line() : message, left_out) != nullptr) {
+        return VELM_OK;
+    }
+    return VELM_ERR_CONF_FILE_FORMAT;
 }
 
 void trace_split(const char *value) {

@@ -15,14 +15,22 @@
 // is read and parsed once per open (PlatformConfig); each pass is then handed
 // every group start and every entry, in file order, and differs from the
 // other only in what it does with them.
+//
+// While an audit opens the library (audit::input_findings()), no fault of
+// the file stops the reading: each faulty line is reported and left out, so
+// that a line breaking the grammar inside a group leaves the group going on,
+// and an entry before the first group is reported on its own. A SLOT_NAME
+// too long, or naming no slot, leaves out its group with every entry of it.
 
 #include <cinttypes>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "libvelm.h"
+#include "tables/findings.h"
 
 namespace velm::platform {
 
@@ -50,6 +58,18 @@ public:
     virtual velm_status entry(ConfigKey key, char *value, const ConfigPlace &at) = 0;
 };
 
+// A FUNCTION/NAME entry that the port pass found no port for.
+struct UnreachedEntry {
+    std::int64_t line;
+    ConfigKey key;            // kFeature or kBusOrder
+    std::string value;        // as the file holds it
+    std::string slot_name;    // its group's
+    int function;             // the entry's function digit
+    int bus_order;            // of a kBusOrder entry, 0 or 1 (H); else -1
+    bool slot_has_ports;      // any port sits in the group's slot
+    bool function_has_ports;  // a port of the slot has that function (then on the other bus)
+};
+
 // The groups and entries of one configuration file, and how its reading
 // ended. A grammar error does not fail the reading: it is where every pass
 // stops, after the groups and entries before it.
@@ -64,12 +84,23 @@ public:
     // VELM_ERR_CONF_FILE_FORMAT or the first non-zero result of the visitor.
     velm_status visit(ConfigVisitor &visitor) const;
 
+    // Leaves the group whose SLOT_NAME stands on `line` out of every later
+    // visit, with its entries.
+    void leave_out_group(std::int64_t line);
+
+    // The entries the port pass found no port for, in file order.
+    void note_unreached(UnreachedEntry entry) { unreached_.push_back(std::move(entry)); }
+    const std::vector<UnreachedEntry> &unreached() const { return unreached_; }
+
+    const std::string &file() const { return file_; }
+
 private:
     struct Line {
         bool group;     // a SLOT_NAME line, else an entry
         ConfigKey key;  // of an entry
         std::int64_t number;
-        std::string text;  // the slot name or the entry's value
+        std::string text;       // the slot name or the entry's value
+        bool left_out = false;  // of a group: not visited, nor its entries
     };
     enum class Ending { end_of_file, no_group, name_too_long };
 
@@ -78,6 +109,7 @@ private:
     Ending ending_ = Ending::end_of_file;
     std::int64_t ending_line_ = 0;
     std::string ending_text_;  // the name that was too long
+    std::vector<UnreachedEntry> unreached_;
 };
 
 // Reads `conf_file` and visits it: PlatformConfig's read, then its visit.
@@ -95,6 +127,13 @@ int function_digit(std::string_view field);
 // Names are stored in 256-byte buffers. A longer one is refused with an
 // error line naming the place; true when `name` fits.
 bool name_fits(std::string_view name, const ConfigPlace &at);
+
+// A fault at `at` whose error line was just printed. While an audit opens
+// the library it is reported (`message`, or else that line) and what
+// `left_out` says is left out: the result is 0 and the pass goes on.
+// Otherwise the result is VELM_ERR_CONF_FILE_FORMAT, which ends the reading.
+velm_status config_fault(const ConfigPlace &at, audit::LeftOut left_out = audit::LeftOut::line,
+                         std::string_view message = {});
 
 // Debug traces of an entry being split: its value and the splitting line,
 // then each field on a line of its own.

@@ -40,6 +40,9 @@ bool feature_of(const std::string_view *fields, int count, FeatureWord &out) {
 
 class PortEntries final : public velm::platform::ConfigVisitor {
 public:
+    // `notes`, when given, takes the entries that reach no port.
+    explicit PortEntries(velm::platform::PlatformConfig *notes) : notes_(notes) {}
+
     velm_status group(const char *slot_name, const ConfigPlace &) override {
         velm::text::copy_text(slot_name_, slot_name);
         return VELM_OK;
@@ -61,12 +64,26 @@ public:
 private:
     static constexpr int kMaxFields = 4;
 
-    // The ports of the group's slot with this function number, in table order.
+    // The ports of the group's slot with this function number, in table
+    // order; when none is, notes the entry. `wanted_bus` (a bus_order) also
+    // narrows them, unless negative.
     template <typename Apply>
-    void for_each_port(int function, Apply apply) {
+    void for_each_port(const char *value, ConfigKey key, const ConfigPlace &at, int function, int wanted_bus,
+                       Apply apply) {
+        bool in_slot = false;
+        bool with_function = false;
+        bool reached = false;
         for (uint16_t i : ports_by_slot_.equal(slot_name_)) {
             eth_device_entry &port = velm_eth_device_mapping[i];
-            if (port.fun == function) apply(port);
+            in_slot = true;
+            if (port.fun != function) continue;
+            with_function = true;
+            if (wanted_bus >= 0 && port.bus_order != wanted_bus) continue;
+            reached = true;
+            apply(port);
+        }
+        if (!reached && notes_ != nullptr) {
+            notes_->note_unreached({at.line, key, value, slot_name_, function, wanted_bus, in_slot, with_function});
         }
     }
 
@@ -86,13 +103,12 @@ private:
         std::string_view fields[kMaxFields];
         if (split(value, fields) < 3) {
             error_line("Wrong FUNCTION/NAME/BUS_ORDER=\" format! %s line: %" PRId64 "\n", at.file, at.line);
-            return VELM_ERR_CONF_FILE_FORMAT;
+            return velm::platform::config_fault(at);
         }
-        if (!velm::platform::name_fits(fields[1], at)) return VELM_ERR_CONF_FILE_FORMAT;
-        uint8_t wanted = fields[2][0] == 'H' ? 1 : 0;
-        for_each_port(velm::platform::function_digit(fields[0]), [&](eth_device_entry &port) {
-            if (port.bus_order == wanted) velm::text::copy_text(port.panel_name, fields[1]);
-        });
+        if (!velm::platform::name_fits(fields[1], at)) return velm::platform::config_fault(at);
+        int wanted = fields[2][0] == 'H' ? 1 : 0;
+        for_each_port(value, ConfigKey::kBusOrder, at, velm::platform::function_digit(fields[0]), wanted,
+                      [&](eth_device_entry &port) { velm::text::copy_text(port.panel_name, fields[1]); });
         return VELM_OK;
     }
 
@@ -101,15 +117,16 @@ private:
         int count = split(value, fields);
         if (count < 3) {
             error_line("Wrong FUNCTION/NAME/FEATURE=\" format! %s line: %" PRId64 "\n", at.file, at.line);
-            return VELM_ERR_CONF_FILE_FORMAT;
+            return velm::platform::config_fault(at);
         }
         FeatureWord word{};
         if (!feature_of(fields, count, word)) {
             error_line("Not supported feature! %s line: %" PRId64 "\n", at.file, at.line);
-            return VELM_ERR_CONF_FILE_FORMAT;
+            return velm::platform::config_fault(at);
         }
-        if (!velm::platform::name_fits(fields[1], at)) return VELM_ERR_CONF_FILE_FORMAT;
-        for_each_port(velm::platform::function_digit(fields[0]), [&](eth_device_entry &port) {
+        if (!velm::platform::name_fits(fields[1], at)) return velm::platform::config_fault(at);
+        for_each_port(value, ConfigKey::kFeature, at, velm::platform::function_digit(fields[0]), -1,
+                      [&](eth_device_entry &port) {
             // Compared without the flag an earlier entry may have set, so an
             // entry that agrees with the catalogue is never called a mismatch.
             uint8_t stored = port.feature & static_cast<uint8_t>(~kFeatureMismatch);
@@ -128,6 +145,7 @@ private:
         return VELM_OK;
     }
 
+    velm::platform::PlatformConfig *notes_;
     char slot_name_[kNameSize] = {};
     // The pass changes panel names and features, never slot names.
     const NameIndex<eth_device_entry> ports_by_slot_{velm_eth_device_mapping, port_count(),
@@ -136,12 +154,12 @@ private:
 
 }  // namespace
 
-velm_status velm::platform::apply_port_entries(const PlatformConfig &config) {
-    PortEntries entries;
+velm_status velm::platform::apply_port_entries(PlatformConfig &config) {
+    PortEntries entries(&config);
     return config.visit(entries);
 }
 
 velm_status velm_check_conf_file(const char *conf_file) {
-    PortEntries entries;
+    PortEntries entries(nullptr);
     return velm::platform::read_platform_config(conf_file, entries);
 }

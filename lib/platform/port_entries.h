@@ -10,7 +10,8 @@
 // with the catalogue's is only flagged, unless -F. Returns 0,
 // VELM_ERR_OPEN_FILE, VELM_ERR_CONF_FILE_FORMAT or VELM_ERR_PARAM_NULL_POINTER.
 velm_status velm_check_conf_file(const char *conf_file);
-// The same over a file read already (0 or VELM_ERR_CONF_FILE_FORMAT).
+// The same over a file read already (0 or VELM_ERR_CONF_FILE_FORMAT),
+// noting in it the entries that reach no port.
 namespace velm::platform {
-velm_status apply_port_entries(const PlatformConfig &config);
+velm_status apply_port_entries(PlatformConfig &config);
 }

@@ -13,6 +13,7 @@
 #include "platform/pcie_switch.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/escape.h"
 #include "text/messages.h"
 
 namespace {
@@ -103,33 +104,53 @@ private:
     Index by_source_;   // source_slot_name
 };
 
-velm_status wrong_switch_entry(const ConfigPlace &at) {
+velm_status wrong_switch_entry(const ConfigPlace &at, std::string_view cause = {}) {
     error_line("Wrong PCIe_SW_DEV/RXM_SLOT=\" format! %s line: %" PRId64 "\n", at.file, at.line);
-    return VELM_ERR_CONF_FILE_FORMAT;
+    if (cause.empty()) return velm::platform::config_fault(at);
+    // The line before, which says why, and this one: both are the fault's message.
+    return velm::platform::config_fault(at, velm::audit::LeftOut::line,
+                                        std::string(cause) + " " + velm::last_error_line());
 }
 
 velm_status path_too_long(const ConfigPlace &at) {
     error_line("PCIe switch path longer than %d characters! %s line: %" PRId64 "\n", kNameSize - 1, at.file, at.line);
-    return VELM_ERR_CONF_FILE_FORMAT;
+    return velm::platform::config_fault(at);
+}
+
+// A group whose SLOT_NAME no slot carries: a finding of its own kind for
+// the audit, which leaves the group out.
+velm_status no_such_slot(const char *slot_name, const ConfigPlace &at) {
+    error_line("Can't find SLOT_NAME in SMBIOS type9/41 record! %s line: %" PRId64 "\n", at.file, at.line);
+    velm::audit::Finding *finding =
+        velm::audit::input_error(at.file, at.line, velm::last_error_line(), velm::audit::LeftOut::group);
+    if (finding == nullptr) return VELM_ERR_CONF_FILE_FORMAT;
+    finding->kind = "config-no-slot";
+    finding->advice = "no slot is named \"" + velm::text::escape_control_bytes(slot_name) +
+                      "\" (-sysinfo lists the slots' names); " + finding->advice;
+    return VELM_OK;
 }
 
 class SlotEntries final : public velm::platform::ConfigVisitor {
 public:
     velm_status group(const char *slot_name, const ConfigPlace &at) override {
+        group_slot_ = -1;
+        looked_up_ = false;
+        switch_found_ = false;
+        taken_out_ = false;
         int slot = slots_.first(&smbios_slot_entry::source_slot_name, slot_name);
         if (slot < 0) slot = slots_.first(&smbios_slot_entry::slot_name, slot_name);
         if (slot < 0) {
-            error_line("Can't find SLOT_NAME in SMBIOS type9/41 record! %s line: %" PRId64 "\n", at.file, at.line);
-            return VELM_ERR_CONF_FILE_FORMAT;
+            velm_status rc = no_such_slot(slot_name, at);
+            if (rc == VELM_OK) left_out_.push_back(at.line);
+            return rc;
         }
         velm::text::copy_text(group_name_, slot_name);
         group_slot_ = slot;
-        looked_up_ = false;
-        switch_found_ = false;
         return VELM_OK;
     }
 
     velm_status entry(ConfigKey key, char *value, const ConfigPlace &at) override {
+        if (group_slot_ < 0) return VELM_OK;  // of a group the audit leaves out
         switch (key) {
         case ConfigKey::kChangeName:
             return change_name(value, at);
@@ -142,12 +163,15 @@ public:
         return VELM_OK;
     }
 
+    // The SLOT_NAME lines of the groups the audit left out.
+    const std::vector<std::int64_t> &left_out() const { return left_out_; }
+
 private:
     // Renames the slots the firmware gave the group's name; failing those,
     // the slots that carry it now. The firmware's name is kept.
     velm_status change_name(const char *value, const ConfigPlace &at) {
         debug_line("%s\n", value);
-        if (!velm::platform::name_fits(value, at)) return VELM_ERR_CONF_FILE_FORMAT;
+        if (!velm::platform::name_fits(value, at)) return velm::platform::config_fault(at);
         bool renamed = rename_where(&smbios_slot_entry::source_slot_name, value);
         if (!renamed) rename_where(&smbios_slot_entry::slot_name, value);
         return VELM_OK;
@@ -159,32 +183,46 @@ private:
         return !named.empty();
     }
 
-    // Once per group: find the switch's upstream port below the group's slot,
-    // then take the slot itself out of the matching, switch or not.
+    // Once per group: find the switch's upstream port below the group's
+    // slot. Nothing changes until an entry is applied: an entry that the
+    // audit leaves out leaves the slot as it was.
     velm_status look_up_switch(const ConfigPlace &at) {
-        smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[group_slot_];
+        const smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[group_slot_];
         switch_at_[0] = slot.bus;
         switch_at_[1] = slot.dev;
         switch_at_[2] = slot.fun;
-        velm_status found = get_pcie_switch_bus(switch_at_, slot.smbios_path);
+        velm::text::copy_text(switch_path_, slot.smbios_path);
+        velm_status found = get_pcie_switch_bus(switch_at_, switch_path_);
         if (found == -1) return path_too_long(at);
-        if (found != 0 && found != 1) return wrong_switch_entry(at);
+        // Its own error line says why.
+        if (found != 0 && found != 1) return wrong_switch_entry(at, std::string(velm::last_error_line()));
         switch_found_ = found == 1;
+        looked_up_ = true;
+        return VELM_OK;
+    }
+
+    // Once per group, when its first switch entry is applied: the slot
+    // itself leaves the matching, switch or not.
+    void take_out_group_slot() {
+        if (taken_out_) return;
+        velm::text::copy_text(velm_smbios_t9_t41_mapping[group_slot_].smbios_path, switch_path_);
         for (uint16_t i : slots_.all(&smbios_slot_entry::slot_name, group_name_)) {
             slots_.clear_names(i);
             smbios_slot_entry &named = velm_smbios_t9_t41_mapping[i];
             named.bus = named.dev = named.fun = 255;
         }
-        looked_up_ = true;
-        return VELM_OK;
+        taken_out_ = true;
     }
 
     velm_status add_switch_slots(const char *value, const ConfigPlace &at) {
         if (!looked_up_) {
             velm_status rc = look_up_switch(at);
-            if (rc != VELM_OK) return rc;
+            if (rc != VELM_OK || !looked_up_) return rc;  // left out, the audit tries again at the next entry
         }
-        if (!switch_found_) return VELM_OK;
+        if (!switch_found_) {
+            take_out_group_slot();
+            return VELM_OK;
+        }
 
         velm::platform::trace_split(value);
         std::string_view fields[3];
@@ -193,23 +231,23 @@ private:
         if (velm::platform::split_fields(fields[0], "/-", range, 2) < 2) return wrong_switch_entry(at);
         const std::string_view traced[3] = {range[0], range[1], fields[1]};
         velm::platform::trace_fields(traced, 3);
-        if (!velm::platform::name_fits(fields[1], at)) return VELM_ERR_CONF_FILE_FORMAT;
+        if (!velm::platform::name_fits(fields[1], at)) return velm::platform::config_fault(at);
 
         int first = device_number(range[0]);
         int last = device_number(range[1]);
         if (last < first) std::swap(first, last);
 
         // Every slot of the entry fits, with its path, or none is added.
-        const smbios_slot_entry &group_slot = velm_smbios_t9_t41_mapping[group_slot_];
         char path[kNameSize];
-        if (!velm::text::format_text(path, sizeof path, "%s/0000:%.2x:00.0", group_slot.smbios_path, switch_at_[0])) {
+        if (!velm::text::format_text(path, sizeof path, "%s/0000:%.2x:00.0", switch_path_, switch_at_[0])) {
             return path_too_long(at);
         }
         uint32_t &count = velm_system_environment_info.eth_smbios_t9_t41_number;
         if (count + static_cast<uint32_t>(last - first + 1) > kMaxSlots) {
             error_line("Slot table full, it holds %d slots! %s line: %" PRId64 "\n", kMaxSlots, at.file, at.line);
-            return VELM_ERR_CONF_FILE_FORMAT;
+            return velm::platform::config_fault(at);
         }
+        take_out_group_slot();
         for (int device = first; device <= last; ++device) {
             smbios_slot_entry &added = velm_smbios_t9_t41_mapping[count];
             std::memset(&added, 0, sizeof added);
@@ -234,17 +272,22 @@ private:
 
     SlotsByName slots_;
     char group_name_[kNameSize] = {};
-    int group_slot_ = -1;
+    int group_slot_ = -1;  // -1 in a group the audit leaves out
     bool looked_up_ = false;
     bool switch_found_ = false;
+    bool taken_out_ = false;
     uint8_t switch_at_[3] = {};
+    char switch_path_[kNameSize] = {};  // the directory of the switch's upstream port
+    std::vector<std::int64_t> left_out_;
 };
 
 }  // namespace
 
-velm_status velm::platform::apply_slot_entries(const PlatformConfig &config) {
+velm_status velm::platform::apply_slot_entries(PlatformConfig &config) {
     SlotEntries entries;
-    return config.visit(entries);
+    velm_status rc = config.visit(entries);
+    for (std::int64_t line : entries.left_out()) config.leave_out_group(line);
+    return rc;
 }
 
 velm_status velm_check_conf_file_SW(const char *conf_file) {

@@ -12,12 +12,15 @@
 #include <string_view>
 #include <vector>
 
+#include "audit/audit.h"
+#include "audit/evidence.h"
 #include "discovery/virtual_ports.h"
 #include "lifecycle/lifecycle.h"
 #include "naming/port_place.h"
 #include "platform/panel_names.h"
 #include "report/json_string.h"
 #include "report/system_info.h"
+#include "smbios/slot_record.h"
 #include "tables/port_fields.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
@@ -250,6 +253,49 @@ void system_info(Document &doc, uint32_t ports) {
     doc.end_object();
 }
 
+// What velm -check would list for the open library: each finding with the
+// slot record and the ports it concerns. Texts from outside are the
+// document's strings; the message and advice are -check's, escapes and all.
+void findings(Document &doc, const velm::audit::Findings &found) {
+    doc.key("findings");
+    doc.begin_array();
+    for (const velm::audit::Finding &finding : found.list()) {
+        doc.begin_object();
+        doc.text_member("severity", velm::audit::severity_word(finding.severity));
+        doc.text_member("kind", finding.kind);
+        doc.key("record");
+        if (finding.slot >= 0 && finding.slot < kMaxSlots) {
+            const smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[finding.slot];
+            velm::audit::SlotSource source = velm::audit::slot_source(slot);
+            bool smbios = source == velm::audit::SlotSource::smbios;
+            doc.begin_object();
+            doc.member("type", uint32_t{slot.type});
+            doc.text_member("source", smbios ? "smbios"
+                                      : source == velm::audit::SlotSource::override_file ? "override_file"
+                                                                                         : "configuration");
+            doc.number_or_null("handle", smbios, smbios ? velm::smbios::record_handle(slot) : 0);
+            doc.text_member("designation", velm::audit::held_designation(slot));
+            std::string address = velm::audit::slot_address(slot);
+            doc.text_or_null("address", !address.empty(), address);
+            doc.end_object();
+        } else {
+            doc.null();
+        }
+        doc.key("ports");
+        doc.begin_array();
+        for (int32_t port : finding.ports) {
+            if (port >= 0 && port < kMaxPorts) doc.field(velm_eth_device_mapping[port].eth_name);
+        }
+        doc.end_array();
+        doc.text_or_null("file", !finding.file.empty(), finding.file);
+        doc.number_or_null("line", finding.line > 0, static_cast<uint32_t>(finding.line));
+        doc.text_member("message", finding.message);
+        doc.text_member("advice", finding.advice);
+        doc.end_object();
+    }
+    doc.end_array();
+}
+
 }  // namespace
 
 extern "C" velm_status velm_print_json_report(uint8_t command_major, uint8_t command_minor) {
@@ -270,6 +316,9 @@ extern "C" velm_status velm_print_json_report(uint8_t command_major, uint8_t com
     }
     uint32_t ports = velm_system_environment_info.eth_device_number;
     if (ports > kMaxPorts) ports = kMaxPorts;
+    // Before the ports are written, which clears the mismatch marks.
+    velm::audit::Findings found;
+    velm::audit::audit_tables(found);
 
     OutputStream out;
     {
@@ -287,6 +336,7 @@ extern "C" velm_status velm_print_json_report(uint8_t command_major, uint8_t com
         doc.end_array();
         virtual_interfaces(doc, interfaces);
         system_info(doc, ports);
+        findings(doc, found);
         doc.end_object();
     }
     out.Put('\n');

@@ -6,6 +6,7 @@
 
 #include "sys/file_failure.h"
 #include "sys/handles.h"
+#include "tables/findings.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 #include "text/key_line.h"
@@ -63,26 +64,39 @@ void store_slot(uint8_t type, const char *name, const Location &at) {
     ++count;
 }
 
+// While an audit opens the library: reports the fault whose error line was
+// just printed, and true; the reader leaves out what `left_out` says.
+bool left_out(const char *path, std::int64_t line, velm::audit::LeftOut what) {
+    return velm::audit::input_error(path, line, velm::last_error_line(), what) != nullptr;
+}
+
 // Checks a complete record and stores it; 0 or VELM_ERR_CONF_FILE_FORMAT.
+// An audit is told every fault of the record, which is then left out.
 velm_status finish_record(const Record &record, const char *path, std::int64_t line) {
-    uint8_t type;
+    constexpr velm::audit::LeftOut kRecord = velm::audit::LeftOut::record;
+    bool usable = true;
+    uint8_t type = 0;
     if (std::strcmp(record.type, "9") == 0) {
         type = kSmbiosSystemSlot;
     } else if (std::strcmp(record.type, "41") == 0) {
         type = kSmbiosOnboardDevice;
     } else {
         error_line("Wrong TYPE number %s! %s line: %" PRId64 "\n", record.type, path, line);
-        return VELM_ERR_CONF_FILE_FORMAT;
+        if (!left_out(path, line, kRecord)) return VELM_ERR_CONF_FILE_FORMAT;
+        usable = false;
     }
     if (record.name[0] == '\0') {
         error_line("Empty NAME! %s line: %" PRId64 "\n", path, line);
-        return VELM_ERR_CONF_FILE_FORMAT;
+        if (!left_out(path, line, kRecord)) return VELM_ERR_CONF_FILE_FORMAT;
+        usable = false;
     }
     Location at{};
     if (!parse_location(record.location, at)) {
         error_line("Wrong BUS:DEV.FUN! %s line: %" PRId64 "\n", path, line);
-        return VELM_ERR_CONF_FILE_FORMAT;
+        if (!left_out(path, line, kRecord)) return VELM_ERR_CONF_FILE_FORMAT;
+        usable = false;
     }
+    if (!usable) return VELM_OK;
     debug_line("TYPE: %d\n", type);
     debug_line("NAME: %s\n", record.name);
     debug_line("BUS:DEV.FUN: %x %x %x\n", at.bus, at.dev, at.fun);
@@ -108,10 +122,14 @@ velm_status Search_SMBIOS_cfg(const char *conf_file) {
 
     static constexpr const char *kKeys[3] = {"TYPE=\"", "NAME=\"", "BUS:DEV.FUN=\""};
     static constexpr const char *kKeyNames[3] = {"TYPE", "NAME", "BUS:DEV.FUN"};
+    constexpr velm::audit::LeftOut kRecord = velm::audit::LeftOut::record;
     Record record{};
     char *values[3] = {record.type, record.name, record.location};
     int lines_in_record = 0;
     bool any_type = false;
+    // An audit leaves out a record with a faulty line, up to the next TYPE line.
+    bool any_fault = false;
+    bool skipping = false;
     velm_status result = VELM_OK;
 
     velm::text::LineReader reader(file.get());
@@ -121,18 +139,34 @@ velm_status Search_SMBIOS_cfg(const char *conf_file) {
         str_eliminate_end_space(line);
         if (line[0] == '\0' || line[0] == '#') continue;
 
-        if (velm_is_string_format_correct(line, kKeys[lines_in_record]) == 0) {
+        if (skipping) {
+            if (velm_is_string_format_correct(line, kKeys[0]) == 0) continue;
+            skipping = false;
+        } else if (velm_is_string_format_correct(line, kKeys[lines_in_record]) == 0) {
             error_line("Can't find %s! %s line: %" PRId64 "\n", kKeyNames[lines_in_record], conf_file,
                        reader.line_number());
-            result = VELM_ERR_CONF_FILE_FORMAT;
-            break;
+            if (!left_out(conf_file, reader.line_number(), kRecord)) {
+                result = VELM_ERR_CONF_FILE_FORMAT;
+                break;
+            }
+            any_fault = true;
+            // The line itself may begin the next record.
+            skipping = lines_in_record == 0 || velm_is_string_format_correct(line, kKeys[0]) == 0;
+            lines_in_record = 0;
+            if (skipping) continue;
         }
         // A name is stored in 255 characters; a longer value is refused, not cut.
         if (std::strlen(line) >= kNameSize) {
             error_line("Value longer than %d characters! %s line: %" PRId64 "\n", kNameSize - 1, conf_file,
                        reader.line_number());
-            result = VELM_ERR_CONF_FILE_FORMAT;
-            break;
+            if (!left_out(conf_file, reader.line_number(), kRecord)) {
+                result = VELM_ERR_CONF_FILE_FORMAT;
+                break;
+            }
+            any_fault = true;
+            skipping = true;
+            lines_in_record = 0;
+            continue;
         }
         velm::text::copy_text(values[lines_in_record], kNameSize, line);
         debug_line("%s\n", line);
@@ -145,12 +179,16 @@ velm_status Search_SMBIOS_cfg(const char *conf_file) {
 
     if (result == VELM_OK) {
         if (!any_type) {
-            error_line("Can't find %s! %s line: %" PRId64 "\n", kKeyNames[0], conf_file, reader.line_number());
-            result = VELM_ERR_CONF_FILE_FORMAT;
+            if (!any_fault) {
+                error_line("Can't find %s! %s line: %" PRId64 "\n", kKeyNames[0], conf_file, reader.line_number());
+                if (!left_out(conf_file, reader.line_number(), velm::audit::LeftOut::file)) {
+                    result = VELM_ERR_CONF_FILE_FORMAT;
+                }
+            }
         } else if (lines_in_record != 0) {
             error_line("Can't find %s! %s line: %" PRId64 "\n", kKeyNames[lines_in_record], conf_file,
                        reader.line_number());
-            result = VELM_ERR_CONF_FILE_FORMAT;
+            if (!left_out(conf_file, reader.line_number(), kRecord)) result = VELM_ERR_CONF_FILE_FORMAT;
         } else {
             debug_line("smbios cfg file read OK!\n");
         }

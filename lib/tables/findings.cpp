@@ -39,6 +39,31 @@ size_t Findings::count(Severity severity) const {
 
 Findings *input_findings() { return collecting; }
 
+Finding *input_error(std::string_view file, std::int64_t line, std::string_view message, LeftOut left_out) {
+    if (collecting == nullptr) return nullptr;
+    const char *advice = "";
+    switch (left_out) {
+    case LeftOut::line:
+        advice = "every other operation stops at this line: correct it; the rest is audited without it";
+        break;
+    case LeftOut::record:
+        advice = "every other operation stops at this line: correct it; the rest is audited without the record it "
+                 "is in";
+        break;
+    case LeftOut::group:
+        advice = "every other operation stops at this line: correct it; the rest is audited without its group";
+        break;
+    case LeftOut::file:
+        advice = "every other operation stops here: correct the file; the rest is audited without it";
+        break;
+    }
+    Finding &finding =
+        collecting->add(Severity::error, "input-file", std::string(message.empty() ? "velm cannot read this file" : message), advice);
+    finding.file = file;
+    finding.line = line > 0 && line <= INT32_MAX ? static_cast<int>(line) : 0;
+    return &finding;
+}
+
 CollectingInputFindings::CollectingInputFindings(Findings &findings) : previous_(collecting) { collecting = &findings; }
 
 CollectingInputFindings::~CollectingInputFindings() { collecting = previous_; }

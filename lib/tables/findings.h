@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velm::audit {
@@ -45,6 +46,19 @@ private:
 // The list readers of input files report into, or null when no audit is
 // opening the library.
 Findings *input_findings();
+
+// What an audit leaves out of an input file for a fault that stops every
+// other operation, and audits the rest as if it were absent: the faulty
+// line, the record or group the line is in (which the grammar cannot use
+// without it), or the file as a whole.
+enum class LeftOut { line, record, group, file };
+
+// While an audit opens the library: adds an "input-file" error finding for
+// `line` of `file` (0 when it concerns no one line), with `message`, the
+// line velm prints for the fault, and returns it; the reader then leaves
+// out what `left_out` says and goes on. Otherwise returns null: the reader
+// stops as it always has.
+Finding *input_error(std::string_view file, std::int64_t line, std::string_view message, LeftOut left_out);
 
 // Makes `findings` the input findings for its lifetime.
 class CollectingInputFindings {

@@ -120,7 +120,20 @@ std::function<void(FakeMachine &, CheckSetup &)> configured(std::string config, 
     };
 }
 
+// Slot 1 renamed `first`, and Slot 2 renamed "Slot 97" with a bypass module.
+std::function<void(FakeMachine &, CheckSetup &)> slots_past_63(const char *first) {
+    return [first](FakeMachine &m, CheckSetup &s) {
+        s.records[1] = handle(system_slot(first, 0x00, 0x1c, 0), 0x20);
+        s.records[2] = handle(system_slot("Slot 97", 0x00, 0x1d, 0), 0x21);
+        m.add_pci_nic("eth3", "00:1d.0/02:00.0", bypass_module(), "00:90:0b:00:00:04");
+        m.add_pci_nic("eth4", "00:1d.0/02:00.1", bypass_module(), "00:90:0b:00:00:05");
+    };
+}
+
 const std::string kSlot1 = "SLOT_NAME=\"Slot 1\"\n";
+const std::string kNameRules =
+    "; choose a name of at most 15 bytes of printable ASCII, without whitespace or any of / : % \\ # \" ', not all "
+    "digits, not of the kernel's form eth<number> and not \".\", \"..\", \"all\" or \"default\"\n";
 
 // A disabled sound device at 00:1f.3 and its record.
 std::function<void(FakeMachine &, CheckSetup &)> sound_device(const char *designation) {
@@ -367,8 +380,16 @@ INSTANTIATE_TEST_SUITE_P(
                   1}),
     [](const ::testing::TestParamInfo<CheckCase> &p) { return std::string(p.param.name); });
 
-const std::string kConfigLost =
+// What the audit leaves out of an input file: the file, the line, or the
+// record or group the line is in.
+const std::string kFileLeftOut =
     "; every other operation stops here: correct the file; the rest is audited without it\n";
+const std::string kLineLeftOut =
+    "; every other operation stops at this line: correct it; the rest is audited without it\n";
+const std::string kRecordLeftOut =
+    "; every other operation stops at this line: correct it; the rest is audited without the record it is in\n";
+const std::string kGroupLeftOut =
+    "; every other operation stops at this line: correct it; the rest is audited without its group\n";
 
 // The switch below Slot 2: upstream port 03:00.0, downstream ports 04:01.0
 // and 04:02.0, a port behind each.
@@ -385,26 +406,129 @@ INSTANTIATE_TEST_SUITE_P(
     PortsAndConfiguration, Check,
     ::testing::Values(
         // What stops every other operation is a finding; the rest is audited.
-        CheckCase{"group_for_no_slot", configured("SLOT_NAME=\"Slot 9\"\n"),
-                  "error   input-file           file velm.cfg: Can't find SLOT_NAME in SMBIOS type9/41 record! "
-                  "velm.cfg line: 1" +
-                      kConfigLost + "summary: 1 error, 0 warnings, 0 info\n",
+        CheckCase{"group_for_no_slot", configured("SLOT_NAME=\"Slot 9\"\nFUNCTION/NAME/FEATURE=\"0/WAN1/POE\"\n"),
+                  "error   config-no-slot       file velm.cfg: Can't find SLOT_NAME in SMBIOS type9/41 record! "
+                  "velm.cfg line: 1; no slot is named \"Slot 9\" (-sysinfo lists the slots' names)" +
+                      kGroupLeftOut + "summary: 1 error, 0 warnings, 0 info\n",
                   1},
-        // Each input file that fails, in the order velm reads them.
+        // Each input file, in the order velm reads them.
         CheckCase{
             "every_input_file",
             [](FakeMachine &m, CheckSetup &s) {
                 s.diag = false;
-                m.write_file("smbios.cfg", "TYPE=\"7\"\nNAME=\"Slot 1\"\nBUS:DEV.FUN=\"00:1c.0\"\n");
+                m.write_file("smbios.cfg", "TYPE=\"7\"\nNAME=\"Slot 1\"\nBUS:DEV.FUN=\"00:1c.0\"\n"
+                                           "TYPE=\"9\"\nNAME=\"Slot 1\"\nBUS:DEV.FUN=\"00:1c.0\"\n"
+                                           "TYPE=\"41\"\nNAME=\"LAN1\"\nBUS:DEV.FUN=\"00:19.0\"\n");
                 m.write_file("rxm.cfg", "RXM-Z316\n");
                 s.config = "FUNCTION/NAME/FEATURE=\"0/WAN1/A_BYPASS-C\"\n";
                 s.extra = {"-smbios_cfg", "smbios.cfg", "-legacy", "-sys_RXM_cfg", "rxm.cfg"};
             },
-            "error   input-file           file smbios.cfg: Wrong TYPE number 7! smbios.cfg line: 3" + kConfigLost +
-                "error   input-file           file velm.cfg: Can't find SLOT_NAME! velm.cfg line: 1" + kConfigLost +
+            "error   input-file           file smbios.cfg: Wrong TYPE number 7! smbios.cfg line: 3" + kRecordLeftOut +
+                "error   input-file           file velm.cfg: Can't find SLOT_NAME! velm.cfg line: 1" + kLineLeftOut +
                 "error   input-file           file rxm.cfg: can't find feature for RXM in rxm.cfg file line 1" +
-                kConfigLost + "summary: 3 errors, 0 warnings, 0 info\n",
+                kLineLeftOut + "summary: 3 errors, 0 warnings, 0 info\n",
             1},
+        CheckCase{"sound_input_files",
+                  [](FakeMachine &m, CheckSetup &s) {
+                      s.diag = false;
+                      m.write_file("smbios.cfg", "TYPE=\"9\"\nNAME=\"Slot 1\"\nBUS:DEV.FUN=\"00:1c.0\"\n"
+                                                 "TYPE=\"41\"\nNAME=\"LAN1\"\nBUS:DEV.FUN=\"00:19.0\"\n");
+                      m.write_file("rxm.cfg", "RXM-Z317 A_BYPASS\n");
+                      s.config = kSlot1 + "FUNCTION/NAME/FEATURE=\"0/WAN1/A_BYPASS-C\"\n";
+                      s.extra = {"-smbios_cfg", "smbios.cfg", "-legacy", "-sys_RXM_cfg", "rxm.cfg"};
+                  },
+                  kClean, 0},
+        // Every faulty line, in the order of the file, and the rest applied:
+        // the entry after the misspelt one is still Slot 1's, and gives eth2
+        // eth1's name.
+        CheckCase{"every_faulty_configuration_line",
+                  configured("FUNCTION/NAME/FEATURE=\"0/LAN/POE\"\n" + kSlot1 +
+                             "FUNCTION/NAME/FEATURE=\"0/WAN1/A_BYPASS-C\"\n"
+                             "FUNCTON/NAME/FEATURE=\"1/WAN2/A_BYPASS\"\n"
+                             "FUNCTION/NAME/FEATURE=\"1/WAN1/A_BYPASS\"\n"
+                             "FUNCTION/NAME/FEATURE=\"1/WAN2/BYPASS\"\n"
+                             "SLOT_NAME=\"Slot 9\"\nCHANGE_NAME=\"Nine\"\n"
+                             "SLOT_NAME=\"Slot 2\"\nFUNCTION/NAME/BUS_ORDER=\"0/WAN3\"\n"
+                             "CHANGE_NAME=\"" + std::string(256, 'n') + "\"\n"),
+                  "error   input-file           file velm.cfg: Can't find SLOT_NAME! velm.cfg line: 1" + kLineLeftOut +
+                      "error   input-file           file velm.cfg: Can't find SLOT_NAME! velm.cfg line: 4" +
+                      kLineLeftOut +
+                      "error   input-file           file velm.cfg: Not supported feature! velm.cfg line: 6" +
+                      kLineLeftOut +
+                      "error   config-no-slot       file velm.cfg: Can't find SLOT_NAME in SMBIOS type9/41 record! "
+                      "velm.cfg line: 7; no slot is named \"Slot 9\" (-sysinfo lists the slots' names)" +
+                      kGroupLeftOut +
+                      "error   input-file           file velm.cfg: Wrong FUNCTION/NAME/BUS_ORDER=\" format! velm.cfg "
+                      "line: 10" + kLineLeftOut +
+                      "error   input-file           file velm.cfg: Name longer than 255 characters! velm.cfg line: 11" +
+                      kLineLeftOut +
+                      "warning duplicate-panel-name port eth2 at 0000:01:00.1: its panel name \"WAN1\" is also that "
+                      "of port eth1 at 0000:01:00.0; give each port its own panel name in the configuration file\n"
+                      "summary: 6 errors, 1 warning, 0 info\n",
+                  1},
+        // A SLOT_NAME too long for a slot leaves out its group: the entry
+        // after it is not taken for the group before.
+        CheckCase{"slot_name_too_long",
+                  configured(kSlot1 + "FUNCTION/NAME/FEATURE=\"0/WAN1/A_BYPASS-C\"\n"
+                                      "SLOT_NAME=\"" + std::string(256, 's') + "\"\n"
+                                      "FUNCTION/NAME/FEATURE=\"1/WAN1/A_BYPASS\"\n"),
+                  "error   input-file           file velm.cfg: Name longer than 255 characters! velm.cfg line: 3" +
+                      kGroupLeftOut + "summary: 1 error, 0 warnings, 0 info\n",
+                  1},
+        // The first switch entry finds no switch below Slot 1; the second
+        // looks again.
+        CheckCase{"switch_entries_without_a_switch",
+                  [](FakeMachine &m, CheckSetup &s) {
+                      m.remove("sys/devices/pci0000:00/0000:00:1d.0");
+                      s.config = "SLOT_NAME=\"Slot 2\"\nPCIe_SW_DEV/RXM_SLOT=\"1-2/RXM 1\"\n"
+                                 "PCIe_SW_DEV/RXM_SLOT=\"3-4/RXM 2\"\n";
+                  },
+                  "error   input-file           file velm.cfg: Can't find PCIe switch, please check the config file! "
+                  "Wrong PCIe_SW_DEV/RXM_SLOT=\" format! velm.cfg line: 2" + kLineLeftOut +
+                      "error   input-file           file velm.cfg: Can't find PCIe switch, please check the config "
+                      "file! Wrong PCIe_SW_DEV/RXM_SLOT=\" format! velm.cfg line: 3" + kLineLeftOut +
+                      "summary: 2 errors, 0 warnings, 0 info\n",
+                  1},
+        // Each record with a faulty line is left out whole, up to the next
+        // TYPE line; each fault of a complete record is listed. The sound
+        // records place every port.
+        CheckCase{"every_faulty_override_record",
+                  [](FakeMachine &m, CheckSetup &s) {
+                      s.diag = false;
+                      m.write_file("smbios.cfg",
+                                   "TYPE=\"9\"\nNAME=\"Slot 1\"\nBUS:DEV.FUN=\"00:1c.0\"\n"
+                                   "TYPE=\"9\"\nBUS:DEV.FUN=\"00:1d.0\"\n"
+                                   "TYPE=\"41\"\nNAME=\"LAN1\"\nBUS:DEV.FUN=\"00:19.0\"\n"
+                                   "TYPE=\"10\"\nNAME=\"\"\nBUS:DEV.FUN=\"00\"\n"
+                                   "TYPE=\"9\"\nNAME=\"Slot 3\"\n");
+                      s.extra = {"-smbios_cfg", "smbios.cfg"};
+                  },
+                  "error   input-file           file smbios.cfg: Can't find NAME! smbios.cfg line: 5" + kRecordLeftOut +
+                      "error   input-file           file smbios.cfg: Wrong TYPE number 10! smbios.cfg line: 11" +
+                      kRecordLeftOut + "error   input-file           file smbios.cfg: Empty NAME! smbios.cfg line: 11" +
+                      kRecordLeftOut +
+                      "error   input-file           file smbios.cfg: Wrong BUS:DEV.FUN! smbios.cfg line: 11" +
+                      kRecordLeftOut +
+                      // The line after the last, as -a says it.
+                      "error   input-file           file smbios.cfg: Can't find BUS:DEV.FUN! smbios.cfg line: 14" +
+                      kRecordLeftOut + "summary: 5 errors, 0 warnings, 0 info\n",
+                  1},
+        CheckCase{"every_faulty_module_name_line",
+                  [](FakeMachine &m, CheckSetup &s) {
+                      m.write_file("rxm.cfg", "RXM-Z316\n# fitted\nRXM-Z317 FAST\nRXM-Z317 A_BYPASS\n");
+                      s.extra = {"-legacy", "-sys_RXM_cfg", "rxm.cfg"};
+                  },
+                  "error   input-file           file rxm.cfg: can't find feature for RXM in rxm.cfg file line 1" +
+                      kLineLeftOut +
+                      "error   input-file           file rxm.cfg: Not supported feature for RXM in rxm.cfg line 3" +
+                      kLineLeftOut + "summary: 2 errors, 0 warnings, 0 info\n",
+                  1},
+        // A file that cannot be read is left out as a whole.
+        CheckCase{"unreadable_configuration_file",
+                  [](FakeMachine &, CheckSetup &s) { s.extra = {"-config", "missing.cfg"}; },
+                  "error   input-file           file missing.cfg: Error: Open file missing.cfg failed." + kFileLeftOut +
+                      "summary: 1 error, 0 warnings, 0 info\n",
+                  1},
         CheckCase{"configured_ports",
                   configured(kSlot1 + "FUNCTION/NAME/FEATURE=\"0/WAN1/A_BYPASS-C\"\n"
                                       "FUNCTION/NAME/FEATURE=\"1/WAN2/A_BYPASS\"\n"),
@@ -426,6 +550,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "a name that ends in its number (CHANGE_NAME, or a slot override file); -F numbers such segments "
                   "from 200 in morsk.cfg\nsummary: 0 errors, 2 warnings, 0 info\n",
                   1},
+        // Segments are kept to 8 bits: slot 97's (388, 389) meet slot 33's
+        // (132, 133), and the later ports go without.
+        CheckCase{"slot_numbers_whose_segments_meet", slots_past_63("Slot 33"),
+                  "warning no-segment           port eth3 at 0000:02:00.0: a bypass port (A_BYPASS-C) without a "
+                  "segment number, as the segments of slot number 97 (388 and up) pass 255 and meet those of another "
+                  "slot: -a shows (?); give the slot a number below 64 (CHANGE_NAME, or a slot override file); -F "
+                  "numbers such segments from 200 in morsk.cfg\n"
+                  "warning no-segment           port eth4 at 0000:02:00.1: a bypass port (A_BYPASS) without a "
+                  "segment number, as the segments of slot number 97 (388 and up) pass 255 and meet those of another "
+                  "slot: -a shows (?); give the slot a number below 64 (CHANGE_NAME, or a slot override file); -F "
+                  "numbers such segments from 200 in morsk.cfg\nsummary: 0 errors, 2 warnings, 0 info\n",
+                  1},
+        CheckCase{"slot_numbers_whose_segments_do_not_meet", slots_past_63("Slot 34"), kClean, 0},
         CheckCase{"duplicate_panel_name",
                   configured(kSlot1 + "FUNCTION/NAME/FEATURE=\"0/WAN/A_BYPASS-C\"\n"
                                       "FUNCTION/NAME/FEATURE=\"1/WAN/A_BYPASS\"\n"),
@@ -437,14 +574,38 @@ INSTANTIATE_TEST_SUITE_P(
                   configured(kSlot1 + "FUNCTION/NAME/FEATURE=\"0/WAN 1/A_BYPASS-C\"\n"
                                       "FUNCTION/NAME/FEATURE=\"1/uplink-to-core-2/A_BYPASS\"\n"),
                   "warning panel-name-unusable  port eth1 at 0000:01:00.0: its panel name \"WAN 1\" is not usable as "
-                  "a Linux interface name: it contains whitespace; choose a name of at most 15 bytes, without "
-                  "whitespace, \"/\", \":\" or \"%\", not all digits and not \".\", \"..\", \"all\" or "
-                  "\"default\"\n"
-                  "warning panel-name-unusable  port eth2 at 0000:01:00.1: its panel name \"uplink-to-core-2\" is not "
-                  "usable as a Linux interface name: it is longer than 15 bytes; choose a name of at most 15 bytes, "
-                  "without whitespace, \"/\", \":\" or \"%\", not all digits and not \".\", \"..\", \"all\" or "
-                  "\"default\"\nsummary: 0 errors, 2 warnings, 0 info\n",
+                  "an interface name: it contains whitespace" + kNameRules +
+                      "warning panel-name-unusable  port eth2 at 0000:01:00.1: its panel name \"uplink-to-core-2\" is "
+                      "not usable as an interface name: it is longer than 15 bytes" + kNameRules +
+                      "summary: 0 errors, 2 warnings, 0 info\n",
                   1},
+        // The kernel's own names race velm's at boot.
+        CheckCase{"panel_names_of_the_kernels_form",
+                  configured(kSlot1 + "FUNCTION/NAME/FEATURE=\"0/eth0/A_BYPASS-C\"\n"
+                                      "FUNCTION/NAME/FEATURE=\"1/eth1a/A_BYPASS\"\n"),
+                  "warning panel-name-unusable  port eth1 at 0000:01:00.0: its panel name \"eth0\" is not usable as "
+                  "an interface name: it has the kernel's own form eth<number>" + kNameRules +
+                      "summary: 0 errors, 1 warning, 0 info\n",
+                  1},
+        // Entries that name no port: a wrong function or bus order, or an empty slot.
+        CheckCase{"entry_for_no_function",
+                  configured(kSlot1 + "FUNCTION/NAME/FEATURE=\"2/WAN3/A_BYPASS\"\n"),
+                  "warning entry-no-port        file velm.cfg: line 2: FUNCTION/NAME/FEATURE=\"2/WAN3/A_BYPASS\" "
+                  "reaches no port: no port of slot \"Slot 1\" has function 2; correct the function number: the last "
+                  "digit of the port's PCI address in -a\nsummary: 0 errors, 1 warning, 0 info\n",
+                  1},
+        CheckCase{"bus_order_for_no_bus", configured(kSlot1 + "FUNCTION/NAME/BUS_ORDER=\"0/WAN1/H\"\n"),
+                  "warning entry-no-port        file velm.cfg: line 2: FUNCTION/NAME/BUS_ORDER=\"0/WAN1/H\" reaches "
+                  "no port: no port of slot \"Slot 1\" with function 0 is on its second bus; correct the bus order: "
+                  "H for the port on the slot's second bus, L for the first\nsummary: 0 errors, 1 warning, 0 info\n",
+                  1},
+        CheckCase{"bus_order_for_the_first_bus", configured(kSlot1 + "FUNCTION/NAME/BUS_ORDER=\"0/WAN1/L\"\n"),
+                  kClean, 0},
+        CheckCase{"entry_for_an_empty_slot", configured("SLOT_NAME=\"Slot 2\"\nFUNCTION/NAME/FEATURE=\"0/WAN3/POE\"\n"),
+                  "info    entry-no-port        file velm.cfg: line 2: FUNCTION/NAME/FEATURE=\"0/WAN3/POE\" reaches "
+                  "no port: no port sits in slot \"Slot 2\"; nothing to do for an empty slot; otherwise check the "
+                  "group's SLOT_NAME\nsummary: 0 errors, 0 warnings, 1 info\n",
+                  0},
         CheckCase{"renamed_empty_slot", configured("SLOT_NAME=\"Slot 2\"\nCHANGE_NAME=\"Expansion 2\"\n"),
                   "info    config-no-port       type 9 record 0x0021 \"Slot 2\" at 0000:00:1d.0: the configuration "
                   "renames it \"Expansion 2\" (CHANGE_NAME), but no port sits in it; nothing to do for an empty "

@@ -10,6 +10,7 @@
 #include "harness/appliance_fixture.h"
 #include "harness/file_text.h"
 #include "harness/fake_machine.h"
+#include "harness/fake_smbios.h"
 #include "harness/json_check.h"
 #include "harness/report_text.h"
 #include "harness/run_velm.h"
@@ -63,7 +64,8 @@ protected:
 };
 
 // The document parses, fits the schema, and says what the terminal reports
-// say: the rows of -a and the lines of -sysinfo rebuilt from it are theirs.
+// say: the rows of -a and the lines of -sysinfo and -check rebuilt from it
+// are theirs.
 TEST_P(EveryMachine, IsOneDocumentThatAgreesWithTheTerminalReports) {
     CommandResult json = run("-json");
     ASSERT_EQ(json.status, 0) << json.out;
@@ -73,6 +75,8 @@ TEST_P(EveryMachine, IsOneDocumentThatAgreesWithTheTerminalReports) {
     EXPECT_EQ(velm::test::parse_json(json.out, "rows").out, report_rows(all.out));
     CommandResult sysinfo = run("-sysinfo");
     EXPECT_EQ(velm::test::parse_json(json.out, "sysinfo").out, from_counts(sysinfo.out));
+    CommandResult check = run("-check");
+    EXPECT_EQ(velm::test::parse_json(json.out, "findings").out, check.out);
     // The library's own lines, which -a prints before its header, went to
     // standard error, leaving standard output to the document; the
     // command's own lines there are those of -a.
@@ -208,6 +212,61 @@ TEST(OddNamesJson, EscapesAndReplacesWhatIsNotText) {
         {"system_info.slots[1].slot_name", "str \"Slot\\u007f 2\\ud83d\\ude00\""},
     };
     for (const auto &[path, value] : expected) EXPECT_EQ(doc[path], value) << path;
+}
+
+// What -check lists is in the document too: the record with its handle and
+// its designation as the firmware holds it, the ports, the file and line.
+TEST(FindingsJson, CarryTheRecordThePortsAndTheLine) {
+    velm::test::FakeMachine machine;
+    machine.add_loopback();
+    machine.add_pci_nic("eth0", "00:19.0",
+                        velm::test::PciFunctionSpec::nic(0x8086, 0x1533, MODULE_VENDOR_ID, 0x301C, "igb"),
+                        "00:90:0b:00:00:01");
+    std::vector<velm::test::SmbiosStructure> records{
+        velm::test::with_byte(velm::test::onboard_device("LAN\x01", 0x00, 0x19, 0), 2, 0x10),
+        velm::test::with_byte(velm::test::system_slot("Slot 1", 0x00, 0x1c, 0), 2, 0x20),
+        velm::test::end_of_table()};
+    velm::test::write_diag_files(machine, velm::test::EntryForm::v3, velm::test::smbios_table(records), "ep.bin",
+                                 "dmi.bin");
+    machine.write_file("velm.cfg", "# slots\nSLOT_NAME=\"Slot 1\"\nFUNCTION/NAME/FEATURE=\"0/WAN/POE\"\n");
+    std::vector<std::string> options{"-diag", "ep.bin", "dmi.bin", "-config", "velm.cfg"};
+    auto run = [&](const char *operation) {
+        std::vector<std::string> args{operation};
+        args.insert(args.end(), options.begin(), options.end());
+        return velm::test::run_velm(machine.root(), args, machine.root());
+    };
+
+    CommandResult json = run("-json");
+    EXPECT_EQ(json.status, 0);
+    std::map<std::string, std::string> doc = velm::test::json_leaves(json.out);
+    std::map<std::string, std::string> expected = {
+        {"findings", "list 4"},
+        {"findings[0].kind", "str \"entry-no-port\""},
+        {"findings[0].severity", "str \"info\""},
+        {"findings[0].record", "null"},
+        {"findings[0].file", "str \"velm.cfg\""},
+        {"findings[0].line", "int 3"},
+        {"findings[1].kind", "str \"control-bytes\""},
+        {"findings[1].severity", "str \"warning\""},
+        {"findings[1].record", "object type source handle designation address"},
+        {"findings[1].record.type", "int 41"},
+        {"findings[1].record.source", "str \"smbios\""},
+        {"findings[1].record.handle", "int 16"},
+        {"findings[1].record.designation", "str \"LAN\\u0001\""},
+        {"findings[1].record.address", "str \"0000:00:19.0\""},
+        {"findings[1].ports", "list 0"},
+        {"findings[1].file", "null"},
+        {"findings[1].line", "null"},
+        {"findings[1].message", "str \"the designation \\\"LAN\\\\x01\\\" holds control bytes\""},
+        {"findings[2].kind", "str \"kernel-label\""},
+        {"findings[3].kind", "str \"no-function\""},
+        {"findings[3].record.handle", "int 32"},
+    };
+    for (const auto &[path, value] : expected) EXPECT_EQ(doc[path], value) << path;
+    // Line for line what -check prints.
+    CommandResult check = run("-check");
+    EXPECT_EQ(velm::test::parse_json(json.out, "findings").out, check.out);
+    EXPECT_EQ(check.status, 1);
 }
 
 // A failed open prints no document: the command's error line stands alone

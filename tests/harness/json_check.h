@@ -17,7 +17,8 @@ struct JsonParse {
 };
 
 // `form`: "leaves" (PATH TYPE VALUE per value), "rows" (the terminal
-// report's rows rebuilt from the document) or "sysinfo" (the -sysinfo lines).
+// report's rows rebuilt from the document), "sysinfo" (the -sysinfo lines)
+// or "findings" (the lines of -check).
 JsonParse parse_json(const std::string &text, const std::string &form);
 
 // Success when `text` is one valid document; else the parser's complaint.

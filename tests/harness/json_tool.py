@@ -9,6 +9,7 @@ checks it against the documented schema and prints it in one of three forms:
     rows FILE     the port and virtual-interface rows of the terminal
                   report, rebuilt from the document
     sysinfo FILE  the lines of -sysinfo, rebuilt from the document
+    findings FILE the lines of -check, rebuilt from the document
 
 A document that does not parse or does not fit the schema prints
 "error: ..." and exits with 1.
@@ -49,11 +50,29 @@ VIRTUAL_KEYS = [("eth_name", str), ("mac_address", (str, NULL))]
 VERSION_KEYS = [("major", int), ("minor", int)]
 ONBOARD_KEYS = [("slot_name", str), ("eth_name", str), ("model", (str, NULL))]
 SLOT_KEYS = [("slot_name", str), ("module_model", (str, NULL))]
+FINDING_KEYS = [
+    ("severity", str),
+    ("kind", str),
+    ("record", (dict, NULL)),
+    ("ports", list),
+    ("file", (str, NULL)),
+    ("line", (int, NULL)),
+    ("message", str),
+    ("advice", str),
+]
+RECORD_KEYS = [
+    ("type", int),
+    ("source", str),
+    ("handle", (int, NULL)),
+    ("designation", str),
+    ("address", (str, NULL)),
+]
+SEVERITIES = ("error", "warning", "info")
 
 
 # The shape this tool knows; a document of another version does not fit.
 SCHEMA_VERSION = 1
-TOP_KEYS = ["schema_version", "version", "ports", "virtual_interfaces", "system_info"]
+TOP_KEYS = ["schema_version", "version", "ports", "virtual_interfaces", "system_info", "findings"]
 
 
 class SchemaError(Exception):
@@ -103,6 +122,27 @@ def check_place(path, port):
         raise SchemaError(f"{path}.id_path {id_path!r} is not pci- and its pci_slot_name")
 
 
+def check_findings(doc):
+    names = [port["eth_name"] for port in doc["ports"]]
+    check_list("findings", doc["findings"], FINDING_KEYS)
+    for i, finding in enumerate(doc["findings"]):
+        path = f"findings[{i}]"
+        if finding["severity"] not in SEVERITIES:
+            raise SchemaError(f"{path}.severity is {finding['severity']!r}")
+        record = finding["record"]
+        if record is not None:
+            check_object(f"{path}.record", record, RECORD_KEYS)
+            if record["source"] not in ("smbios", "override_file", "configuration"):
+                raise SchemaError(f"{path}.record.source is {record['source']!r}")
+            if (record["handle"] is None) != (record["source"] != "smbios"):
+                raise SchemaError(f"{path}.record has a handle only if it is an SMBIOS record")
+        for name in finding["ports"]:
+            if name not in names:
+                raise SchemaError(f"{path}.ports names {name!r}, which is no port")
+        if finding["line"] is not None and (finding["line"] < 1 or finding["file"] is None):
+            raise SchemaError(f"{path}.line is not a line of a file")
+
+
 def check_schema(doc):
     if not isinstance(doc, dict) or list(doc) != TOP_KEYS:
         raise SchemaError(f"the top level is not {{{', '.join(TOP_KEYS)}}}")
@@ -129,6 +169,7 @@ def check_schema(doc):
                  [("onboard_count", int), ("slot_count", int), ("onboard", list), ("slots", list)])
     check_list("system_info.onboard", info["onboard"], ONBOARD_KEYS)
     check_list("system_info.slots", info["slots"], SLOT_KEYS)
+    check_findings(doc)
 
 
 def load(path):
@@ -203,9 +244,41 @@ def sysinfo(doc, out):
         out.append(f"{slot['slot_name']}: {slot['module_model'] or ''}")
 
 
+def escaped(text):
+    """Control bytes as -check prints them: \\xNN."""
+    return "".join("\\x%02x" % ord(c) if ord(c) < 0x20 or ord(c) == 0x7F else c for c in text)
+
+
+def subject(doc, finding):
+    record = finding["record"]
+    if finding["file"] is not None:
+        return "file " + escaped(finding["file"])
+    if record is not None:
+        source = {"smbios": "record 0x%04x" % (record["handle"] or 0), "override_file": "override",
+                  "configuration": "switch slot"}[record["source"]]
+        where = f" at {record['address']}" if record["address"] is not None else " (no address)"
+        return f"type {record['type']} {source} \"{escaped(record['designation'])}\"{where}"
+    if finding["ports"]:
+        port = next(p for p in doc["ports"] if p["eth_name"] == finding["ports"][0])
+        where = (" (USB)" if port["usb"] else " (no PCI address)" if port["pci_address"] is None
+                 else " at 0000:" + port["pci_address"])
+        return "port " + escaped(port["eth_name"]) + where
+    return "slot table"
+
+
+def findings(doc, out):
+    for f in doc["findings"]:
+        line = f"{f['severity']:<7} {f['kind']:<20} {subject(doc, f)}: {f['message']}"
+        out.append(line + (f"; {f['advice']}" if f["advice"] else ""))
+    counts = [sum(1 for f in doc["findings"] if f["severity"] == s) for s in SEVERITIES]
+    out.append(f"summary: {counts[0]} error{'' if counts[0] == 1 else 's'}, "
+               f"{counts[1]} warning{'' if counts[1] == 1 else 's'}, {counts[2]} info")
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("leaves", "rows", "sysinfo"):
-        sys.exit("usage: json_tool.py leaves|rows|sysinfo FILE")
+    forms = {"leaves": None, "rows": rows, "sysinfo": sysinfo, "findings": findings}
+    if len(sys.argv) != 3 or sys.argv[1] not in forms:
+        sys.exit("usage: json_tool.py leaves|rows|sysinfo|findings FILE")
     try:
         doc = load(sys.argv[2])
         check_schema(doc)
@@ -215,10 +288,8 @@ def main():
     out = []
     if sys.argv[1] == "leaves":
         leaves("$", doc, out)
-    elif sys.argv[1] == "rows":
-        rows(doc, out)
     else:
-        sysinfo(doc, out)
+        forms[sys.argv[1]](doc, out)
     sys.stdout.buffer.write("".join(line + "\n" for line in out).encode("utf-8"))
 
 

@@ -23,8 +23,9 @@ FLOORS = [
     ["smbios", "platform", "modules", "bypass"],
     ["discovery"],  # the port scan names modules and reads bypass descriptors as it goes
     ["naming"],
-    ["report", "pipeline"],  # the JSON report says where a port sits as naming does
+    ["pipeline"],
     ["audit"],      # velm -check opens the library itself
+    ["report"],     # the JSON report says where a port sits as naming does, and what the audit finds
 ]
 
 # The public header, which every room may include and which includes no room.

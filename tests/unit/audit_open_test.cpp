@@ -1,6 +1,6 @@
-// How the audit opens the library: each input file that would stop
-// velm_open becomes an error finding with its file, line and message, and
-// the library opens without it.
+// How the audit opens the library: each line of an input file that would
+// stop velm_open becomes an error finding with its file, line and message,
+// and is left out; a file that cannot be read is left out whole.
 
 #include <gtest/gtest.h>
 
@@ -29,28 +29,47 @@ protected:
     }
 };
 
-TEST_F(AuditOpen, ReportsEachFileThatStopsTheOpenAndOpensWithoutIt) {
+TEST_F(AuditOpen, ReportsEachFaultyLineAndOpensWithTheRest) {
     name_file(g_config_flag, g_config_file_name, "velm.cfg", "# slots\nSLOT_NAME=\"Slot 9\"\n");
     g_legacy_flag = 1;
-    name_file(g_RXM_name_flag, g_RXM_name_file_name, "rxm.cfg", "RXM-Z316 FAST\n");
+    name_file(g_RXM_name_flag, g_RXM_name_file_name, "rxm.cfg", "RXM-Z316 FAST\nRXM-Z317\n");
     Findings findings;
     velm::test::capture_stdout([&] { EXPECT_EQ(velm::audit::open_for_audit(findings), VELM_OK); });
     EXPECT_EQ(g_velm_init, 0);
 
-    ASSERT_EQ(findings.list().size(), 2u);
+    ASSERT_EQ(findings.list().size(), 3u);
     const velm::audit::Finding &config = findings.list()[0];
     EXPECT_EQ(config.severity, Severity::error);
-    EXPECT_STREQ(config.kind, "input-file");
+    EXPECT_STREQ(config.kind, "config-no-slot");
     EXPECT_EQ(config.file, machine.path("velm.cfg"));
     EXPECT_EQ(config.line, 2);
     EXPECT_EQ(config.message,
               "Can't find SLOT_NAME in SMBIOS type9/41 record! " + machine.path("velm.cfg") + " line: 2");
-    const velm::audit::Finding &names = findings.list()[1];
-    EXPECT_EQ(names.file, machine.path("rxm.cfg"));
-    EXPECT_EQ(names.line, 1);
-    EXPECT_EQ(names.message, "Not supported feature for RXM in " + machine.path("rxm.cfg") + " line 1");
+    const velm::audit::Finding &feature = findings.list()[1];
+    EXPECT_STREQ(feature.kind, "input-file");
+    EXPECT_EQ(feature.file, machine.path("rxm.cfg"));
+    EXPECT_EQ(feature.line, 1);
+    EXPECT_EQ(feature.message, "Not supported feature for RXM in " + machine.path("rxm.cfg") + " line 1");
+    EXPECT_EQ(findings.list()[2].line, 2);
+    EXPECT_EQ(findings.list()[2].message, "can't find feature for RXM in " + machine.path("rxm.cfg") + " file line 2");
     // The options are as they were given.
     EXPECT_EQ(g_config_flag, 1);
+    EXPECT_EQ(g_RXM_name_flag, 1);
+}
+
+// The open that failed on the missing file read the configuration file
+// too: its fault is listed once, before the later file's.
+TEST_F(AuditOpen, AFileThatCannotBeReadIsLeftOutAndTheOthersListedOnce) {
+    name_file(g_config_flag, g_config_file_name, "velm.cfg", "SLOT_NAME=\"Slot 9\"\n");
+    g_legacy_flag = 1;
+    g_RXM_name_flag = 1;
+    velm::text::copy_text(g_RXM_name_file_name, machine.path("missing.cfg"));
+    Findings findings;
+    velm::test::capture_stdout([&] { EXPECT_EQ(velm::audit::open_for_audit(findings), VELM_OK); });
+    ASSERT_EQ(findings.list().size(), 2u);
+    EXPECT_EQ(findings.list()[0].file, machine.path("velm.cfg"));
+    EXPECT_EQ(findings.list()[1].file, machine.path("missing.cfg"));
+    EXPECT_EQ(findings.list()[1].message, "Error: Open file " + machine.path("missing.cfg") + " failed.");
     EXPECT_EQ(g_RXM_name_flag, 1);
 }
 

@@ -267,10 +267,46 @@ TEST_F(JsonReport, ListsTheSlotRecordsAsSysinfoDoes) {
     EXPECT_EQ(velm::test::parse_json(doc, "sysinfo").out, sysinfo);
 }
 
+// Each finding names its slot entry by where the entry came from: only an
+// SMBIOS record has a handle; a slot a PCIe switch entry added is the
+// configuration's.
+TEST_F(JsonReport, ListsTheFindingsWithTheirSlotEntries) {
+    velm::test::fill_slot_table({{9, "Slot 7", "00:1e.0"}, {9, "RXM 1", "04:01.0"}});
+    velm::text::copy_text(velm_smbios_t9_t41_mapping[1].smbios_path, "/sys/devices/pci0000:00/0000:00:1c.0");
+    add("eth0").slot_name[0] = '\0';
+
+    std::map<std::string, std::string> leaves = velm::test::json_leaves(json());
+    std::map<std::string, std::string> expected = {
+        {"findings", "list 4"},
+        {"findings[0].kind", "str \"no-function\""},
+        {"findings[0].record.type", "int 9"},
+        {"findings[0].record.source", "str \"override_file\""},
+        {"findings[0].record.handle", "null"},
+        {"findings[0].record.designation", "str \"Slot 7\""},
+        {"findings[0].record.address", "str \"0000:00:1e.0\""},
+        {"findings[0].ports", "list 0"},
+        {"findings[1].kind", "str \"no-function\""},
+        {"findings[1].record.source", "str \"configuration\""},
+        {"findings[1].record.designation", "str \"RXM 1\""},
+        {"findings[1].record.address", "str \"0000:04:01.0\""},
+        {"findings[2].kind", "str \"config-no-port\""},
+        {"findings[2].severity", "str \"info\""},
+        {"findings[2].record.source", "str \"configuration\""},
+        {"findings[3].kind", "str \"no-slot-record\""},
+        {"findings[3].severity", "str \"warning\""},
+        {"findings[3].record", "null"},
+        {"findings[3].ports", "list 1"},
+        {"findings[3].ports[0]", "str \"eth0\""},
+        {"findings[3].file", "null"},
+        {"findings[3].line", "null"},
+    };
+    for (const auto &[path, value] : expected) EXPECT_EQ(leaves[path], value) << path;
+}
+
 TEST_F(JsonReport, ReportsBothVersions) {
     std::map<std::string, std::string> leaves =
         velm::test::json_leaves(capture_stdout([] { EXPECT_EQ(velm_print_json_report(2, 7), VELM_OK); }));
-    EXPECT_EQ(leaves["$"], "object schema_version version ports virtual_interfaces system_info");
+    EXPECT_EQ(leaves["$"], "object schema_version version ports virtual_interfaces system_info findings");
     EXPECT_EQ(leaves["schema_version"], "int 1");
     EXPECT_EQ(leaves["version.libvelm.major"], "int 1");
     EXPECT_EQ(leaves["version.libvelm.minor"], "int 36");

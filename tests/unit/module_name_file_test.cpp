@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "harness/capture_stdout.h"
+#include "harness/input_faults.h"
 #include "harness/library_state.h"
 #include "libvelm.h"
 #include "modules/module_name_file.h"
@@ -137,6 +138,36 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"name_too_long", std::string(256, 'n') + " NA\n", VELM_ERR_CONF_FILE_FORMAT,
                     "RXM NAME longer than 255 characters in FILE line 1\n"}),
     [](const ::testing::TestParamInfo<BadFileCase> &p) { return std::string(p.param.name); });
+
+// While an audit reads the file, each faulty line is reported and left
+// out, and the lines after it are applied.
+TEST_F(ModuleNameFile, AnAuditLeavesOutEachFaultyLine) {
+    eth_device_entry &p = port("RXM-Z313/Z316/Z317");
+    machine.write_file("rxm_name.cfg", "RXM-Z313\nRXM-Z316 FAST\n# fitted\nRXM-Z317 POE\n" + std::string(256, 'n') +
+                                           " NA\n");
+    std::string path = machine.path("rxm_name.cfg");
+    EXPECT_EQ(velm::test::audited_faults(path, [&] { EXPECT_EQ(velm_check_RXM_name_file(path.c_str()), VELM_OK); }),
+              (std::vector<std::string>{"1 input-file: can't find feature for RXM in FILE file line 1",
+                                        "2 input-file: Not supported feature for RXM in FILE line 2",
+                                        "5 input-file: RXM NAME longer than 255 characters in FILE line 5"}));
+    EXPECT_EQ(listed(p), (std::vector<std::string>{"RXM-Z317"}));
+    EXPECT_EQ(p.feature, FEATURE_POE);
+}
+
+// A file without any entry is one fault of the file; one whose lines are
+// all faulty has said so line by line; a sound file has none.
+TEST_F(ModuleNameFile, AnAuditReportsAFileWithoutEntriesOnce) {
+    std::string path = machine.path("rxm_name.cfg");
+    machine.write_file("rxm_name.cfg", "RXM-Z313 POE\n");
+    EXPECT_EQ(velm::test::audited_faults(path, [&] { EXPECT_EQ(velm_check_RXM_name_file(path.c_str()), VELM_OK); }),
+              std::vector<std::string>{});
+    machine.write_file("rxm_name.cfg", "# none\n");
+    EXPECT_EQ(velm::test::audited_faults(path, [&] { EXPECT_EQ(velm_check_RXM_name_file(path.c_str()), VELM_OK); }),
+              (std::vector<std::string>{"0 input-file: Can't find RXM NAME in FILE"}));
+    machine.write_file("rxm_name.cfg", "RXM-Z313\n");
+    EXPECT_EQ(velm::test::audited_faults(path, [&] { EXPECT_EQ(velm_check_RXM_name_file(path.c_str()), VELM_OK); }),
+              (std::vector<std::string>{"1 input-file: can't find feature for RXM in FILE file line 1"}));
+}
 
 TEST_F(ModuleNameFile, EarlierLinesStayAppliedAfterAnError) {
     eth_device_entry &p = port("RXM-Z313/Z316/Z317");

@@ -59,7 +59,14 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"eth12", "it has the kernel's own form eth<number>",
                                "it has the kernel's own form eth<number>"},
                       NameCase{"eth", nullptr, nullptr}, NameCase{"eth0a", nullptr, nullptr},
-                      NameCase{"Eth0", nullptr, nullptr}));
+                      NameCase{"Eth0", nullptr, nullptr},
+                      // Panel names as a configuration file gives them.
+                      NameCase{"uplink-to-core1", nullptr, nullptr}, NameCase{"wan-1_a", nullptr, nullptr},
+                      NameCase{"1a", nullptr, nullptr}, NameCase{"ALL", nullptr, nullptr},
+                      NameCase{"WAN1\n", kWhitespace, kWhitespace},
+                      NameCase{"eth0:1", "it contains \":\"", "it contains \":\""},
+                      // Fifteen characters, sixteen bytes: "ö" is two, and not ASCII.
+                      NameCase{"uplink-to-c\xc3\xb6re1", kNotAscii, kNotAscii}));
 
 TEST(SlotAndPortNames, KeepTheDesignationsLettersAndDigits) {
     EXPECT_EQ(velm::naming::designation_part("Slot 1"), "slot1");

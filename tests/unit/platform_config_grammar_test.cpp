@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "harness/capture_stdout.h"
+#include "harness/input_faults.h"
 #include "harness/library_state.h"
 #include "libvelm.h"
 #include "platform/config_reader.h"
@@ -85,7 +86,7 @@ struct GrammarCase {
 void PrintTo(const GrammarCase &c, std::ostream *os) { *os << c.name; }
 
 // A slot "Slot 1" and one unnamed port of function 0 in it.
-class ConfigGrammar : public velm::test::MachineTest, public ::testing::WithParamInterface<GrammarCase> {
+class ConfigTables : public velm::test::MachineTest {
 protected:
     void fill_tables() {
         clear_device_tables();
@@ -104,6 +105,8 @@ protected:
         velm_system_environment_info.eth_device_number = 1;
     }
 };
+
+class ConfigGrammar : public ConfigTables, public ::testing::WithParamInterface<GrammarCase> {};
 
 TEST_P(ConfigGrammar, BothPassesReadTheFileAlike) {
     const GrammarCase &c = GetParam();
@@ -165,6 +168,110 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"slot_name_of_256_refused", "SLOT_NAME=\"" + std::string(256, 's') + "\"\n",
                     VELM_ERR_CONF_FILE_FORMAT, "Name longer than 255 characters! FILE line: 1\n", false}),
     [](const ::testing::TestParamInfo<GrammarCase> &p) { return std::string(p.param.name); });
+
+struct AuditedCase {
+    const char *name;
+    std::string content;
+    std::vector<std::string> faults;  // LINE KIND: MESSAGE, the path written as FILE, pass by pass
+    const char *slot_name;            // Slot 1's name after the slot pass
+    const char *panel_name;           // its port's after the port pass
+    size_t unreached;                 // the entries noted as reaching no port
+};
+
+void PrintTo(const AuditedCase &c, std::ostream *os) { *os << c.name; }
+
+class AuditedConfig : public ConfigTables {};
+class AuditedConfigFile : public AuditedConfig, public ::testing::WithParamInterface<AuditedCase> {};
+
+// While an audit reads the file, each faulty line is reported and left
+// out: the group goes on after it. A group that cannot be used is left out
+// with its entries, from both passes.
+TEST_P(AuditedConfigFile, LeavesOutEachFaultyLine) {
+    const AuditedCase &c = GetParam();
+    machine.write_file("velm.cfg", c.content);
+    std::string path = machine.path("velm.cfg");
+    fill_tables();
+    velm::platform::PlatformConfig config;
+    EXPECT_EQ(velm::test::audited_faults(path,
+                                         [&] {
+                                             EXPECT_EQ(config.read(path.c_str()), VELM_OK);
+                                             EXPECT_EQ(velm::platform::apply_slot_entries(config), VELM_OK);
+                                             EXPECT_EQ(velm::platform::apply_port_entries(config), VELM_OK);
+                                         }),
+              c.faults);
+    EXPECT_STREQ(velm_smbios_t9_t41_mapping[0].slot_name, c.slot_name);
+    EXPECT_STREQ(velm_eth_device_mapping[0].panel_name, c.panel_name);
+    EXPECT_EQ(config.unreached().size(), c.unreached);
+}
+
+const std::string kLan2 = "FUNCTION/NAME/FEATURE=\"0/LAN2/NA\"\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AuditedConfigFile,
+    ::testing::Values(
+        AuditedCase{"sound_file", kGroup + kEntry, {}, "Slot 1", "LAN1", 0},
+        AuditedCase{"entries_before_any_group", kEntry + "# x\n" + kEntry + kGroup + kLan2,
+                    {"1 input-file: Can't find SLOT_NAME! FILE line: 1", "3 input-file: Can't find SLOT_NAME! FILE line: 3"},
+                    "Slot 1", "LAN2", 0},
+        AuditedCase{"misspelt_entry_inside_a_group", kGroup + "FUNCTON/NAME/FEATURE=\"0/LAN2/NA\"\n" + kEntry,
+                    {"2 input-file: Can't find SLOT_NAME! FILE line: 2"}, "Slot 1", "LAN1", 0},
+        AuditedCase{"faulty_line_before_a_rename", kGroup + "garbage\nCHANGE_NAME=\"Slot A\"\n",
+                    {"2 input-file: Can't find SLOT_NAME! FILE line: 2"}, "Slot A", "", 0},
+        // Its entries are not taken for the group before.
+        AuditedCase{"slot_name_too_long", kGroup + kEntry + "SLOT_NAME=\"" + std::string(256, 's') + "\"\n" + kLan2,
+                    {"3 input-file: Name longer than 255 characters! FILE line: 3"}, "Slot 1", "LAN1", 0},
+        AuditedCase{"group_for_no_slot", "SLOT_NAME=\"Slot 9\"\nCHANGE_NAME=\"Slot 1\"\n" + kEntry + kGroup,
+                    {"1 config-no-slot: Can't find SLOT_NAME in SMBIOS type9/41 record! FILE line: 1"}, "Slot 1", "",
+                    0},
+        AuditedCase{"every_faulty_entry",
+                    kGroup + "FUNCTION/NAME/FEATURE=\"0/LAN1\"\nFUNCTION/NAME/BUS_ORDER=\"0\"\n"
+                             "FUNCTION/NAME/FEATURE=\"0/LAN1/XX\"\nCHANGE_NAME=\"" + std::string(256, 'c') + "\"\n" + kEntry,
+                    {"5 input-file: Name longer than 255 characters! FILE line: 5",
+                     "2 input-file: Wrong FUNCTION/NAME/FEATURE=\" format! FILE line: 2",
+                     "3 input-file: Wrong FUNCTION/NAME/BUS_ORDER=\" format! FILE line: 3",
+                     "4 input-file: Not supported feature! FILE line: 4"},
+                    "Slot 1", "LAN1", 0},
+        AuditedCase{"entry_for_no_port", kGroup + kEntry + "FUNCTION/NAME/FEATURE=\"1/LAN2/NA\"\n", {}, "Slot 1",
+                    "LAN1", 1},
+        AuditedCase{"comments_only", "# a\n", {"2 input-file: Can't find SLOT_NAME! FILE line: 2"}, "Slot 1", "", 0}),
+    [](const ::testing::TestParamInfo<AuditedCase> &p) { return std::string(p.param.name); });
+
+// What the port pass notes of an entry that reaches no port.
+TEST_F(AuditedConfig, NotesWhatAnEntryMissed) {
+    machine.write_file("velm.cfg", kGroup + "FUNCTION/NAME/BUS_ORDER=\"0/WAN/H\"\nFUNCTION/NAME/FEATURE=\"2/X/NA\"\n"
+                                            "SLOT_NAME=\"LAN9\"\nFUNCTION/NAME/FEATURE=\"0/Y/POE\"\n");
+    fill_tables();
+    smbios_slot_entry &empty = velm_smbios_t9_t41_mapping[1];
+    empty.type = kSmbiosOnboardDevice;
+    velm::text::copy_text(empty.slot_name, "LAN9");
+    velm::text::copy_text(empty.source_slot_name, "LAN9");
+    velm_system_environment_info.eth_smbios_t9_t41_number = 2;
+    velm::platform::PlatformConfig config;
+    capture_stdout([&] {
+        ASSERT_EQ(config.read(machine.path("velm.cfg").c_str()), VELM_OK);
+        ASSERT_EQ(velm::platform::apply_port_entries(config), VELM_OK);
+    });
+    ASSERT_EQ(config.unreached().size(), 3u);
+    const velm::platform::UnreachedEntry &bus = config.unreached()[0];
+    EXPECT_EQ(bus.line, 2);
+    EXPECT_EQ(bus.key, velm::platform::ConfigKey::kBusOrder);
+    EXPECT_EQ(bus.value, "0/WAN/H");
+    EXPECT_EQ(bus.slot_name, "Slot 1");
+    EXPECT_EQ(bus.function, 0);
+    EXPECT_EQ(bus.bus_order, 1);
+    EXPECT_TRUE(bus.slot_has_ports);
+    EXPECT_TRUE(bus.function_has_ports);
+    const velm::platform::UnreachedEntry &function = config.unreached()[1];
+    EXPECT_EQ(function.key, velm::platform::ConfigKey::kFeature);
+    EXPECT_EQ(function.function, 2);
+    EXPECT_EQ(function.bus_order, -1);
+    EXPECT_TRUE(function.slot_has_ports);
+    EXPECT_FALSE(function.function_has_ports);
+    const velm::platform::UnreachedEntry &empty_slot = config.unreached()[2];
+    EXPECT_EQ(empty_slot.line, 5);
+    EXPECT_EQ(empty_slot.slot_name, "LAN9");
+    EXPECT_FALSE(empty_slot.slot_has_ports);
+}
 
 class ConfigFile : public velm::test::MachineTest {};
 

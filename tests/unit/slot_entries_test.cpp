@@ -148,13 +148,14 @@ void PrintTo(const WrongCase &c, std::ostream *os) { *os << c.value.substr(0, 12
 
 class WrongSwitchEntries : public SwitchSlot, public ::testing::WithParamInterface<WrongCase> {};
 
-// The lookup and the clearing come first; the entry's own fault stops the pass.
+// The lookup comes first; the entry's own fault stops the pass before the
+// slot is cleared, so a faulty entry changes nothing.
 TEST_P(WrongSwitchEntries, AreRefusedAtTheirLine) {
     const WrongCase &c = GetParam();
     EXPECT_EQ(run("SLOT_NAME=\"Slot 1\"\n\nPCIe_SW_DEV/RXM_SLOT=\"" + c.value + "\"\n",
                   VELM_ERR_CONF_FILE_FORMAT),
               c.messages);
-    EXPECT_EQ(slots(), std::vector<Slot>{kCleared});
+    EXPECT_EQ(slots(), (std::vector<Slot>{{"Slot 1", "Slot 1", 9, 0, 0x1c, 0, ""}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -179,7 +180,7 @@ TEST_F(SlotEntries, ASlotNotDirectlyBelowTheRootCannotBeSearched) {
     EXPECT_EQ(run("SLOT_NAME=\"Slot 1\"\nPCIe_SW_DEV/RXM_SLOT=\"1-4/RXM 1\"\n", VELM_ERR_CONF_FILE_FORMAT),
               "Can't find PCIe switch, please check the config file!\n"
               "Wrong PCIe_SW_DEV/RXM_SLOT=\" format! FILE line: 2\n");
-    EXPECT_EQ(slots(), (std::vector<Slot>{{"Slot 1", "Slot 1", 9, 3, 0, 0, "/sys/devices/pci0000:00/0000:03:00.0"}}));
+    EXPECT_EQ(slots(), (std::vector<Slot>{{"Slot 1", "Slot 1", 9, 3, 0, 0, ""}}));
 }
 
 // Behind the first switch's downstream port 04:01.0 sits a second switch

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "harness/capture_stdout.h"
+#include "harness/input_faults.h"
 #include "harness/library_state.h"
 #include "libvelm.h"
 #include "smbios/slot_override_file.h"
@@ -120,6 +121,66 @@ INSTANTIATE_TEST_SUITE_P(
                      VELM_OK, "", {{9, 1, 2, 3, std::string(255, 'n')}}},
         OverrideCase{"name_of_256_refused", "TYPE=\"9\"\nNAME=\"" + std::string(256, 'n') + "\"\n",
                      VELM_ERR_CONF_FILE_FORMAT, "Value longer than 255 characters! FILE line: 2\n", {}}));
+
+struct AuditedCase {
+    const char *name;
+    std::string content;
+    std::vector<std::string> faults;  // LINE KIND: MESSAGE, the path written as FILE
+    std::vector<Slot> slots;
+};
+
+void PrintTo(const AuditedCase &c, std::ostream *os) { *os << c.name; }
+
+class AuditedSlotOverrideFile : public velm::test::MachineTest, public ::testing::WithParamInterface<AuditedCase> {};
+
+// While an audit reads the file, every fault is reported and the record it
+// is in left out, up to the next TYPE line; the other records are taken.
+TEST_P(AuditedSlotOverrideFile, LeavesOutEachFaultyRecord) {
+    const AuditedCase &c = GetParam();
+    machine.write_file("smbios.cfg", c.content);
+    std::string path = machine.path("smbios.cfg");
+    EXPECT_EQ(velm::test::audited_faults(path, [&] { EXPECT_EQ(Search_SMBIOS_cfg(path.c_str()), VELM_OK); }),
+              c.faults);
+    EXPECT_EQ(slot_table(), c.slots);
+}
+
+const std::string kLan1 = "TYPE=\"41\"\nNAME=\"LAN1\"\nBUS:DEV.FUN=\"00:19.0\"\n";
+const Slot kLan1Entry{41, 0x00, 0x19, 0, "LAN1"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AuditedSlotOverrideFile,
+    ::testing::Values(
+        AuditedCase{"sound_file", kSlot1 + kLan1, {}, {kSlot1Entry, kLan1Entry}},
+        AuditedCase{"faulty_value_between_sound_records",
+                    kSlot1 + "TYPE=\"9\"\nNAME=\"\"\nBUS:DEV.FUN=\"00:1d.0\"\n" + kLan1,
+                    {"6 input-file: Empty NAME! FILE line: 6"},
+                    {kSlot1Entry, kLan1Entry}},
+        AuditedCase{"every_fault_of_one_record", "TYPE=\"10\"\nNAME=\"\"\nBUS:DEV.FUN=\"00\"\n" + kLan1,
+                    {"3 input-file: Wrong TYPE number 10! FILE line: 3", "3 input-file: Empty NAME! FILE line: 3",
+                     "3 input-file: Wrong BUS:DEV.FUN! FILE line: 3"},
+                    {kLan1Entry}},
+        // The record without its NAME ends where the next TYPE line begins.
+        AuditedCase{"missing_line", "TYPE=\"9\"\nBUS:DEV.FUN=\"00:1c.0\"\n" + kLan1,
+                    {"2 input-file: Can't find NAME! FILE line: 2"},
+                    {kLan1Entry}},
+        AuditedCase{"type_line_in_place_of_a_name", "TYPE=\"9\"\n" + kLan1,
+                    {"2 input-file: Can't find NAME! FILE line: 2"},
+                    {kLan1Entry}},
+        // The rest of a record left out is not looked at again.
+        AuditedCase{"stray_line_in_a_record", "TYPE=\"9\"\nSlot 1\nNAME=\"Slot 1\"\nBUS:DEV.FUN=\"x\"\n" + kLan1,
+                    {"2 input-file: Can't find NAME! FILE line: 2"},
+                    {kLan1Entry}},
+        AuditedCase{"value_too_long", "TYPE=\"9\"\nNAME=\"" + std::string(256, 'n') + "\"\nBUS:DEV.FUN=\"1:0.0\"\n" + kSlot1,
+                    {"2 input-file: Value longer than 255 characters! FILE line: 2"},
+                    {kSlot1Entry}},
+        AuditedCase{"unfinished_last_record", kSlot1 + "TYPE=\"41\"\nNAME=\"B\"\n",
+                    {"6 input-file: Can't find BUS:DEV.FUN! FILE line: 6"},
+                    {kSlot1Entry}},
+        AuditedCase{"no_record", "# none\n", {"2 input-file: Can't find TYPE! FILE line: 2"}, {}},
+        // Its faulty lines said it already.
+        AuditedCase{"faulty_lines_only", "NAME=\"A\"\nBUS:DEV.FUN=\"00:1c.0\"\n",
+                    {"1 input-file: Can't find TYPE! FILE line: 1"}, {}}),
+    [](const ::testing::TestParamInfo<AuditedCase> &p) { return std::string(p.param.name); });
 
 TEST_F(SlotOverrideFile, AFullTableKeepsOverwritingItsLastEntry) {
     std::string content;
