@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The manual page renders without a single warning, and its exit status
-# section names every error code of libvelm.h.
+# The manual page renders without a single warning, has the conventional
+# sections in their order, and its exit status section names every error
+# code of libvelm.h.
 #     man_page_test.sh MAN_PAGE HEADER
 set -euo pipefail
 page=$1 header=$2
@@ -22,12 +23,16 @@ if [[ -n $warnings ]]; then
     failures=1
 fi
 
-for section in NAME SYNOPSIS DESCRIPTION OPERATIONS OPTIONS FILES "EXIT STATUS" EXAMPLES; do
-    grep -qx "$section" <<<"$rendered" || { echo "no section $section" >&2; failures=1; }
-done
+# The sections, in the order man-pages(7) gives them.
+expected=(NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES NOTES EXAMPLES "SEE ALSO")
+mapfile -t sections < <(grep -E '^[A-Z][A-Z ]*$' <<<"$rendered")
+if [[ ${sections[*]} != "${expected[*]}" ]]; then
+    echo "sections: ${sections[*]}; expected: ${expected[*]}" >&2
+    failures=1
+fi
 
 codes=0
-exit_status=$(sed -n '/^EXIT STATUS$/,/^EXAMPLES$/p' <<<"$rendered")
+exit_status=$(sed -n '/^EXIT STATUS$/,/^ENVIRONMENT$/p' <<<"$rendered")
 while read -r name byte; do
     status=$((byte))
     codes=$((codes + 1))
