@@ -13,6 +13,9 @@ velm_status Search_SMBIOS_entry_point(const char *entry_point_file, const char *
     if (g_diag != 0) {
         velm::debug_line("diag\n");
         rc = Search_SMBIOS_entry_point_sysfs_diag(entry_point_file, table_file);
+    } else if (g_dmi_dump != 0) {
+        velm::debug_line("dmi dump\n");
+        rc = Search_SMBIOS_dmi_dump(g_dmi_dump_file);
     } else {
         velm::debug_line("mem\n");
         rc = Search_SMBIOS_entry_point_mem();
