@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/capture/commands.h"
+#include "cli/capture/machine_root.h"
 #include "cli/trailing_options.h"
 #include "libvelm.h"
 #include "lifecycle/messages.h"
@@ -47,7 +49,7 @@ int print_version() {
 struct Operation {
     const char *word;
     int words;  // the exact number of words left after peeling
-    velm_status (*run)(char *argument);
+    velm_status (*run)(char *argument) = nullptr;
     // Its standard output is a document for programs: the library's own
     // lines (warnings, -ML traces) go to standard error instead.
     bool document = false;
@@ -56,6 +58,11 @@ struct Operation {
     bool data_only = false;
     // Takes -rename.
     bool renames = false;
+    // Takes -compare.
+    bool compares = false;
+    // Runs the whole command itself, library operations and all: its
+    // argument and the words of the line in, the exit status out.
+    int (*command)(char *argument, int argc, char **argv) = nullptr;
 };
 
 velm_status list_all(char *) { return velm_print_scan_result(nullptr, nullptr, nullptr); }
@@ -86,6 +93,8 @@ const Operation kOperations[] = {
     {"-udev", 3, print_udev_properties, true, true},
     {"-link", 3, write_link_files, true, false, true},
     {"-ipbatch", 2, print_ip_batch, true},
+    {.word = "-capture", .words = 3, .command = velm_capture_command},
+    {.word = "-replay", .words = 3, .compares = true, .command = velm_replay_command},
 };
 
 const Operation *find_operation(const char *word) {
@@ -106,6 +115,21 @@ int run_operation(const Operation &operation, char *argument) {
 }
 
 }  // namespace
+
+std::string velm_command_version() {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d.%02d", kCommandMajor, kCommandMinor);
+    return text;
+}
+
+int velm_run_operation(const char *word, char *argument) {
+    const Operation *operation = find_operation(word);
+    if (operation == nullptr || operation->run == nullptr) return fail(VELM_ERR_COMMAND_NOT_SUPPORT);
+    velm::set_message_stream(operation->document ? stderr : nullptr);
+    int status = run_operation(*operation, argument);
+    velm::set_message_stream(nullptr);
+    return status;
+}
 
 int velm_main(int argc, char **argv) {
     // A file-size limit (ulimit -f) makes a write fail with EFBIG, reported
@@ -137,12 +161,34 @@ int velm_main(int argc, char **argv) {
         std::fprintf(command_stream, "-rename should be used only after -link <directory>.\n");
         return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
     }
+    if (g_compare_flag == 1 && !operation->compares) {
+        std::fprintf(command_stream, "-compare should be used only after -replay <capture file>.\n");
+        return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
+    }
     if (count != operation->words) return usage_error();
-    if (operation->run == nullptr) return print_version();
+    if (operation->run == nullptr && operation->command == nullptr) return print_version();
+    if (g_diag == 1 && g_dmi_dump == 1) {
+        std::fprintf(command_stream, "-diag and -dmi_dump both name the SMBIOS data: give one of them.\n");
+        return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
+    }
     if (PipedInputFile piped = find_piped_input_file(); piped.option != nullptr) {
         std::printf("Error: %s %s is %s, not a file. velm reads its input files only from regular files.\n",
                     piped.option, velm::text::escape_control_bytes(piped.path).c_str(), piped.kind);
         return fail(VELM_ERR_OPEN_FILE);
     }
+    // Over another machine: held (a capture unpacked) until the run ends.
+    velm::capture::MachineRoot machine;
+    if (g_root_flag == 1) {
+        velm::capture::RootError error;
+        if (operation->compares) {
+            error = {VELM_ERR_PARAM_OUT_OF_BOUND, "cannot go with -replay, whose capture is the machine"};
+        }
+        if (error.status != VELM_OK || !machine.open(g_root_name, error) || !machine.apply(error)) {
+            std::fprintf(command_stream, "Error: -root %s %s.\n", velm::text::escape_control_bytes(g_root_name).c_str(),
+                         error.message.c_str());
+            return fail(error.status);
+        }
+    }
+    if (operation->command != nullptr) return operation->command(argv[2], argc, argv);
     return run_operation(*operation, count > 2 ? argv[2] : nullptr);
 }

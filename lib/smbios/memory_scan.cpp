@@ -96,10 +96,9 @@ velm_status Search_SMBIOS_entry_point_mem1(uint64_t base) {
     PhysicalWindow mapped(table.address, table.length);
     if (!mapped) return VELM_ERR_MMAP;
     velm_status rc = Parse_struct_table(mapped.data(), table.length);
-    velm::sys::ReadObserver *observer = velm::sys::read_observer();
-    if (rc == VELM_OK && observer != nullptr) {
+    if (velm::sys::ReadObserver *observer = velm::sys::read_observer()) {
         observer->smbios_from_memory(entry_address, entry.data(), entry.size(), table.address, mapped.data(),
-                                     table.length);
+                                     table.length, rc == VELM_OK);
     }
     return rc;
 }

@@ -31,9 +31,12 @@ public:
     // the system root in front), as readdir gave it.
     virtual void listed(std::string_view directory, std::string_view name) = 0;
     // An entry point found at `entry_address` in physical memory and the
-    // `table_size` bytes of the structure table it names, as walked.
+    // `table_size` bytes of the structure table it names, once walked;
+    // `walked_whole` false when the walk found the table abnormal (what it
+    // walked until then counts all the same).
     virtual void smbios_from_memory(uint64_t entry_address, const uint8_t *entry, size_t entry_size,
-                                    uint64_t table_address, const uint8_t *table, size_t table_size) = 0;
+                                    uint64_t table_address, const uint8_t *table, size_t table_size,
+                                    bool walked_whole) = 0;
 };
 
 // The observer, or null; set_read_observer(nullptr) ends the observing.
