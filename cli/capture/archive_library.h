@@ -40,6 +40,7 @@ namespace velm::capture {
     X(archive_write_new)                          \
     X(archive_write_add_filter_gzip)              \
     X(archive_write_set_format_pax_restricted)    \
+    X(archive_write_set_bytes_in_last_block)      \
     X(archive_write_open_FILE)                    \
     X(archive_write_header)                       \
     X(archive_write_data)                         \

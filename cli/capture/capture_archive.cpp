@@ -273,6 +273,8 @@ bool write_archive(const ArchiveLibrary &library, FILE *out, const std::vector<M
     Archive writer(library.archive_write_new(), library.archive_write_free);
     if (!writer || library.archive_write_add_filter_gzip(writer.get()) != ARCHIVE_OK ||
         library.archive_write_set_format_pax_restricted(writer.get()) != ARCHIVE_OK ||
+        // The file ends where the compressed data does, not padded to a block.
+        library.archive_write_set_bytes_in_last_block(writer.get(), 1) != ARCHIVE_OK ||
         library.archive_write_open_FILE(writer.get(), out) != ARCHIVE_OK) {
         error = writer ? library_error(library, writer.get()) : "libarchive could not start";
         return false;
