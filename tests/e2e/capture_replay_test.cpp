@@ -461,6 +461,66 @@ TEST(CapturedListingOrder, DirectoriesListAsOnTheMachine) {
     EXPECT_NE(reordered.out, original.out);
 }
 
+// Names no kernel would give, and a file name with a space: stored,
+// listed and replayed as they are.
+TEST(CaptureOfOddNames, ReplaysThemByteForByte) {
+    using velm::test::PciFunctionSpec;
+    FakeMachine machine;
+    machine.add_loopback();
+    machine.add_pci_nic("\x1b]0;pwned\x07", "00:1c.0/01:00.0", PciFunctionSpec::nic(0x8086, 0x1521, 0x1d5a, 0x201A),
+                        "00:90:0b:00:00:03");
+    machine.add_pci_nic("lan\r0", "00:19.0", PciFunctionSpec::nic(0x8086, 0x15b8, 0x8086, 0), "\x1b[8m00:90");
+    machine.add_virtual_nic("caf\xc3\xa9 0", "02:00:00:00:00:07");
+    machine.add_virtual_nic("back\\slash", "02:00:00:00:00:08");
+    machine.write_file("my velm.cfg", "SLOT_NAME=\"LAN1\"\nFUNCTION/NAME/FEATURE=\"0/MGMT\tA/NCSI\"\n");
+    std::vector<std::string> options{"-smbios_cfg",
+                                     velm::test::write_slot_override_file(machine, {{41, "LAN1", "00:19.0"}}),
+                                     "-config", machine.path("my velm.cfg")};
+    ScratchDirectory scratch;
+    std::string capture = scratch.path("c.tar.gz");
+    std::vector<std::string> args{"-capture", capture};
+    args.insert(args.end(), options.begin(), options.end());
+    ASSERT_EQ(run_velm(machine.root(), args).status, 0);
+    for (const char *operation : {"-a", "-sysinfo", "-ipbatch"}) {
+        std::vector<std::string> words{operation};
+        words.insert(words.end(), options.begin(), options.end());
+        CommandResult original = run_velm(machine.root(), words);
+        EXPECT_EQ(original.status, 0) << original.out;
+        words.insert(words.end(), {"-root", capture});
+        CommandResult replayed = run_velm(kNoMachine, words);
+        EXPECT_EQ(replayed.out, original.out) << operation;
+        EXPECT_EQ(replayed.err, original.err) << operation;
+    }
+    CommandResult compared = run_velm(kNoMachine, {"-replay", capture, "-compare"});
+    EXPECT_EQ(compared.status, 0) << compared.out;
+    EXPECT_NE(compared.out.find(" -config " + machine.root() + "/my\\x20velm.cfg: exit status 0, "), std::string::npos)
+        << compared.out;
+}
+
+// Two interfaces on one PCI function, told apart by dev_port, which only
+// the naming operations read: the capture holds it all the same.
+TEST(CaptureOfSharedFunctions, NamesThePortsAsOverTheMachine) {
+    using velm::test::PciFunctionSpec;
+    FakeMachine machine;
+    std::string function = machine.add_pci_function("00:1c.0/01:00.0", PciFunctionSpec::nic(0x15b3, 0x1003, 0x15b3, 0x50));
+    machine.add_interface("eth9", function, "00:02:c9:00:00:01");
+    machine.add_interface("eth8", function, "00:02:c9:00:00:02");
+    machine.write_file("sys/class/net/eth9/dev_port", "0\n");
+    machine.write_file("sys/class/net/eth8/dev_port", "1\n");
+    std::string slots = velm::test::write_slot_override_file(machine, {{9, "Slot 1", "00:1c.0"}});
+    ScratchDirectory scratch;
+    std::string capture = scratch.path("c.tar.gz");
+    ASSERT_EQ(run_velm(machine.root(), {"-capture", capture, "-smbios_cfg", slots}).status, 0);
+    for (std::vector<std::string> words : {std::vector<std::string>{"-ipbatch"}, {"-udev", "eth8"}, {"-udev", "eth9"}}) {
+        words.insert(words.end(), {"-smbios_cfg", slots});
+        CommandResult original = run_velm(machine.root(), words);
+        words.insert(words.end(), {"-root", capture});
+        EXPECT_EQ(run_velm(kNoMachine, words).out, original.out) << words.front();
+    }
+    EXPECT_NE(run_velm(machine.root(), {"-ipbatch", "-smbios_cfg", slots}).out.find("dev eth8 altname slot1p2"),
+              std::string::npos);
+}
+
 // Where libarchive is not installed, the operations that need it say which
 // package brings it; -root over a directory needs none.
 TEST(CaptureWithoutLibarchive, NamesThePackage) {
