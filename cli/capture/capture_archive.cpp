@@ -21,7 +21,12 @@ namespace {
 
 using Archive = std::unique_ptr<archive, int (*)(archive *)>;
 
-std::string shown(std::string_view name) { return "\"" + velm::text::escape_control_bytes(name) + "\""; }
+std::string shown(std::string_view name) {
+    std::string text(1, '"');
+    text += velm::text::escape_control_bytes(name);
+    text += '"';
+    return text;
+}
 
 std::string library_error(const ArchiveLibrary &library, archive *a) {
     const char *text = library.archive_error_string(a);
@@ -36,12 +41,8 @@ std::optional<std::string> plain_path(std::string_view name, std::string &error)
         return std::nullopt;
     }
     std::string path;
-    std::string_view rest = name;
-    while (!rest.empty()) {
-        size_t slash = rest.find('/');
-        std::string_view part = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        if (part.empty() || part == ".") continue;
+    for (const std::string &part : path_components(name)) {
+        if (part == ".") continue;
         if (part == "..") {
             error = "is refused: its entry " + shown(name) + " climbs out with \"..\"; velm unpacks nothing outside the capture";
             return std::nullopt;
@@ -58,12 +59,8 @@ bool stays_inside(const std::string &path, std::string_view target) {
     if (target.empty() || target.front() == '/') return false;
     long depth = 0;
     for (char c : path) depth += c == '/';
-    std::string_view rest = target;
-    while (!rest.empty()) {
-        size_t slash = rest.find('/');
-        std::string_view part = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        if (part.empty() || part == ".") continue;
+    for (const std::string &part : path_components(target)) {
+        if (part == ".") continue;
         depth += part == ".." ? -1 : 1;
         if (depth < 0) return false;
     }

@@ -9,13 +9,19 @@ namespace velm::capture {
 
 std::string copy_name(const NamedInputFile &file) {
     std::string name = std::string("files/") + (file.option[0] == '-' ? file.option + 1 : file.option);
-    if (file.values > 1) name += "-" + std::to_string(file.value + 1);
+    if (file.values > 1) {
+        name += '-';
+        name += std::to_string(file.value + 1);
+    }
     return name;
 }
 
 std::string operation_label(const char *operation, const std::vector<std::string> &trailing_words) {
     std::string label = std::string("velm ") + operation;
-    if (!trailing_words.empty()) label += " " + word_line(trailing_words);
+    if (!trailing_words.empty()) {
+        label += ' ';
+        label += word_line(trailing_words);
+    }
     return label;
 }
 

@@ -24,18 +24,6 @@ constexpr const char *kListedNotRead = "listed, not read: stored empty";
 // As the kernel gives up on a path.
 constexpr int kMaxLinksFollowed = 40;
 
-std::vector<std::string> components(std::string_view path) {
-    std::vector<std::string> parts;
-    while (!path.empty()) {
-        size_t slash = path.find('/');
-        std::string_view part = path.substr(0, slash);
-        if (!part.empty()) parts.emplace_back(part);
-        if (slash == std::string_view::npos) break;
-        path.remove_prefix(slash + 1);
-    }
-    return parts;
-}
-
 std::string joined(const std::vector<std::string> &parts) {
     std::string path;
     for (const std::string &part : parts) {
@@ -75,7 +63,7 @@ public:
     // root itself), or nothing when a component is missing or no file.
     std::optional<std::string> walk(std::string_view machine_path) {
         std::deque<std::string> pending;
-        for (std::string &part : components(machine_path)) pending.push_back(std::move(part));
+        for (std::string &part : path_components(machine_path)) pending.push_back(std::move(part));
         std::vector<std::string> at;
         int links = 0;
         while (!pending.empty()) {
@@ -96,7 +84,7 @@ public:
                 std::optional<std::string> target = add_link(path, at.size());
                 if (!target || ++links > kMaxLinksFollowed) return std::nullopt;
                 if (!target->empty() && target->front() == '/') at.clear();
-                std::vector<std::string> inner = components(*target);
+                std::vector<std::string> inner = path_components(*target);
                 pending.insert(pending.begin(), inner.begin(), inner.end());
             } else if (S_ISDIR(st.st_mode)) {
                 add({Member::Kind::directory, path, "", ""});
@@ -122,7 +110,7 @@ public:
         struct stat st{};
         if (lstat(full(path).c_str(), &st) != 0) return;
         if (S_ISLNK(st.st_mode)) {
-            add_link(path, components(directory).size());
+            add_link(path, path_components(directory).size());
         } else if (S_ISDIR(st.st_mode)) {
             add({Member::Kind::directory, path, "", ""});
         } else if (S_ISREG(st.st_mode) && path != kPhysicalMemory) {
@@ -133,7 +121,7 @@ public:
     // Each parent of `path`, then the file with these contents, in place of
     // anything at its path.
     void put_file(const std::string &path, std::string data, std::string origin) {
-        std::vector<std::string> parts = components(path);
+        std::vector<std::string> parts = path_components(path);
         for (size_t depth = 1; depth < parts.size(); ++depth) {
             std::string parent = joined({parts.begin(), parts.begin() + static_cast<long>(depth)});
             if (index_.count(parent) == 0) add({Member::Kind::directory, parent, "", ""});
@@ -196,7 +184,7 @@ private:
             if (text.front() == '/') {
                 stored.clear();
                 for (size_t i = 0; i < depth; ++i) stored += "../";
-                std::string inside = joined(components(text));
+                std::string inside = joined(path_components(text));
                 stored += inside.empty() ? "." : inside;
                 origin = "absolute target " + text + " made relative";
             }
@@ -214,17 +202,14 @@ private:
 }  // namespace
 
 void ReadRecorder::resolved(std::string_view path) {
-    if (seen_.find(path) != seen_.end()) return;
-    seen_.emplace(path, true);
-    paths_.emplace_back(path);
+    if (seen_.emplace(path).second) paths_.emplace_back(path);
 }
 
 void ReadRecorder::listed(std::string_view directory, std::string_view name) {
     auto dir = listed_.find(directory);
-    if (dir == listed_.end()) dir = listed_.emplace(std::string(directory), std::map<std::string, bool, std::less<>>{}).first;
-    if (dir->second.find(name) != dir->second.end()) return;
-    dir->second.emplace(name, true);
-    listings_[std::string(directory)].emplace_back(name);
+    if (dir == listed_.end()) dir = listed_.emplace(std::string(directory), std::set<std::string, std::less<>>{}).first;
+    // Listed again (a rewind, a second open): the first order stands.
+    if (dir->second.emplace(name).second) listings_[std::string(directory)].emplace_back(name);
 }
 
 void ReadRecorder::smbios_from_memory(uint64_t entry_address, const uint8_t *entry, size_t entry_size,
@@ -253,7 +238,7 @@ std::string sysfs_entry_point(std::string entry) {
 MachineCopy copy_machine(const ReadRecorder &recorder, const std::string &root) {
     Copier copier(root);
     for (const std::string &path : recorder.paths()) {
-        if (components(path) != std::vector<std::string>{"dev", "mem"}) copier.walk(path);
+        if (path_components(path) != std::vector<std::string>{"dev", "mem"}) copier.walk(path);
     }
 
     MachineCopy copy;

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,9 +50,9 @@ public:
 
 private:
     std::vector<std::string> paths_;
-    std::map<std::string, bool, std::less<>> seen_;
+    std::set<std::string, std::less<>> seen_;
     std::map<std::string, std::vector<std::string>> listings_;
-    std::map<std::string, std::map<std::string, bool, std::less<>>, std::less<>> listed_;
+    std::map<std::string, std::set<std::string, std::less<>>, std::less<>> listed_;
     MemoryTable memory_table_;
 };
 

@@ -155,7 +155,9 @@ std::string write_manifest(const Manifest &manifest, const std::vector<Member> &
             text += " -> ";
             text += escape_word(member.data);
         } else if (member.kind == Member::Kind::file) {
-            text += " (" + std::to_string(member.data.size()) + (member.data.size() == 1 ? " byte)" : " bytes)");
+            text += " (";
+            text += std::to_string(member.data.size());
+            text += member.data.size() == 1 ? " byte)" : " bytes)";
         }
         if (!member.origin.empty()) {
             text += member.kind == Member::Kind::file && member.origin.compare(0, 5, "from ") == 0 ? " " : ", ";
@@ -163,11 +165,20 @@ std::string write_manifest(const Manifest &manifest, const std::vector<Member> &
         }
         text.push_back('\n');
     }
-    for (const std::string &note : manifest.notes) text += "  missing " + note + "\n";
+    for (const std::string &note : manifest.notes) {
+        text += "  missing ";
+        text += note;
+        text.push_back('\n');
+    }
     text += "listings:\n";
     for (const auto &[directory, names] : manifest.listings) {
-        text += "  " + escape_word(directory) + ":";
-        for (const std::string &name : names) text += " " + escape_word(name);
+        text += "  ";
+        text += escape_word(directory);
+        text.push_back(':');
+        for (const std::string &name : names) {
+            text.push_back(' ');
+            text += escape_word(name);
+        }
         text.push_back('\n');
     }
     for (const CapturedOutput &output : manifest.outputs) {

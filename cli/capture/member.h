@@ -4,6 +4,8 @@
 // path below the capture's top.
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace velm::capture {
 
@@ -14,5 +16,9 @@ struct Member {
     std::string data;    // a file's bytes, a link's target
     std::string origin;  // where it came from, for the capture's file list
 };
+
+// The names between the slashes of a path, empty ones left out: "./a//b/"
+// gives ".", "a" and "b". What "." and ".." mean is the caller's to say.
+std::vector<std::string> path_components(std::string_view path);
 
 }  // namespace velm::capture
