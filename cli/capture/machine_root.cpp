@@ -30,12 +30,18 @@ std::string temporary_base() {
 }  // namespace
 
 TemporaryDirectory::~TemporaryDirectory() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    if (!path_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    if (deferring_) sigprocmask(SIG_SETMASK, &signals_before_, nullptr);
 }
 
 bool TemporaryDirectory::create(std::string &error) {
+    sigset_t deferred;
+    sigemptyset(&deferred);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&deferred, signal);
+    deferring_ = sigprocmask(SIG_BLOCK, &deferred, &signals_before_) == 0;
     std::string base = temporary_base();
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     std::string pattern = (base == "/" ? "" : base) + "/velm-XXXXXX";

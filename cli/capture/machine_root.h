@@ -6,6 +6,8 @@
 // run, however it ends. A capture's velm-capture.txt, where there is one,
 // gives the order in which its directories listed on the machine.
 
+#include <signal.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -19,7 +21,10 @@
 namespace velm::capture {
 
 // A new directory of mode 0700 below $TMPDIR (when it names an absolute
-// directory) or /tmp, removed with everything in it when this goes.
+// directory) or /tmp, removed with everything in it when this goes. While
+// it is there, the signals that end a run from outside (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT) wait: one that comes ends velm once it is gone. A run
+// never waits on anything, so they do not wait long.
 class TemporaryDirectory {
 public:
     TemporaryDirectory() = default;
@@ -33,6 +38,8 @@ public:
 
 private:
     std::string path_;
+    bool deferring_ = false;
+    sigset_t signals_before_{};
 };
 
 // The listings of a capture, by machine path, for whatever system root is

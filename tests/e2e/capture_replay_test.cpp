@@ -3,10 +3,15 @@
 // machine; -replay runs the captured line again and -compare says whether
 // the answer is still the same.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -309,6 +314,40 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileCase{"truncated", " is damaged: "},
                       HostileCase{"not_archive", " is not a capture: "}),
     [](const ::testing::TestParamInfo<HostileCase> &p) { return p.param.kind; });
+
+// Ended from outside while it unpacks a capture, velm first removes what it
+// unpacked.
+TEST(CaptureUnpacking, ASignalWaitsUntilTheTemporaryDirectoryIsGone) {
+    ScratchDirectory scratch;
+    std::string tmp = scratch.path("tmp");
+    std::filesystem::create_directory(tmp);
+    std::string capture = scratch.path("many.tar.gz");
+    ASSERT_EQ(velm::test::archive_tool({"many", "40000", capture}).status, 0);
+    std::string velm = velm::test::velm_under_root_path();
+    std::vector<std::string> words{"velm_under_root", kNoMachine, "-a", "-root", capture};
+    std::vector<char *> argv;
+    for (std::string &word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::string tmpdir = "TMPDIR=" + tmp;
+    std::vector<char *> env{tmpdir.data(), nullptr};
+
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        execve(velm.c_str(), argv.data(), env.data());
+        _exit(127);
+    }
+    // As soon as it has begun to unpack.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (velm::test::directory_entries(tmp).empty() && std::chrono::steady_clock::now() < deadline) usleep(200);
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "exit status " << status;
+    EXPECT_EQ(velm::test::directory_entries(tmp), std::vector<std::string>{});
+}
 
 // The appliance captured, for the tests of what a capture is used for.
 class ApplianceCapture : public ::testing::Test {

@@ -16,6 +16,7 @@ tarfile module rather than with the libarchive velm uses:
                                 (a hard link to TARGET), truncated (a good
                                 capture cut short), not_archive (text)
     list ARCHIVE                one line per entry: TYPE PATH [LINK TARGET]
+    many COUNT ARCHIVE          a harmless capture of COUNT empty files
 
 Every hostile archive also holds a harmless velm-capture.txt first, so
 that what refuses it is the entry itself. Exit status 0, or 1 after a
@@ -98,6 +99,11 @@ def main(argv: list[str]) -> int:
             archive.add(argv[1], arcname=".")
     elif len(argv) == 4 and argv[0] == "hostile":
         hostile(argv[1], argv[2], argv[3])
+    elif len(argv) == 3 and argv[0] == "many":
+        with tarfile.open(argv[2], "w:gz", format=tarfile.PAX_FORMAT) as archive:
+            add_file(archive, "velm-capture.txt", MANIFEST)
+            for index in range(int(argv[1])):
+                add_file(archive, f"sys/many/{index // 1000}/{index}", b"")
     elif len(argv) == 2 and argv[0] == "list":
         with tarfile.open(argv[1]) as archive:
             for member in archive.getmembers():
