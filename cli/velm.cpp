@@ -179,15 +179,8 @@ int velm_main(int argc, char **argv) {
     // Over another machine: held (a capture unpacked) until the run ends.
     velm::capture::MachineRoot machine;
     if (g_root_flag == 1) {
-        velm::capture::RootError error;
-        if (operation->compares) {
-            error = {VELM_ERR_PARAM_OUT_OF_BOUND, "cannot go with -replay, whose capture is the machine"};
-        }
-        if (error.status != VELM_OK || !machine.open(g_root_name, error) || !machine.apply(error)) {
-            std::fprintf(command_stream, "Error: -root %s %s.\n", velm::text::escape_control_bytes(g_root_name).c_str(),
-                         error.message.c_str());
-            return fail(error.status);
-        }
+        int status = machine.take_root_option(g_root_name, operation->command == velm_replay_command, command_stream);
+        if (status != 0) return status;
     }
     if (operation->command != nullptr) return operation->command(argv[2], argc, argv);
     return run_operation(*operation, count > 2 ? argv[2] : nullptr);

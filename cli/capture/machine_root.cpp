@@ -10,6 +10,8 @@
 #include "cli/capture/archive_library.h"
 #include "cli/capture/capture_archive.h"
 #include "cli/capture/machine_copy.h"
+#include "cli/velm.h"
+#include "text/escape.h"
 
 namespace velm::capture {
 
@@ -126,6 +128,15 @@ bool MachineRoot::read_manifest_file(bool required, RootError &error) {
     }
     order_.set(manifest_->listings);
     return true;
+}
+
+int MachineRoot::take_root_option(const std::string &name, bool replaying, FILE *stream) {
+    RootError error;
+    if (replaying) error = {VELM_ERR_PARAM_OUT_OF_BOUND, "cannot go with -replay, whose capture is the machine"};
+    if (error.status == VELM_OK && open(name, error) && apply(error)) return 0;
+    std::fprintf(stream, "Error: -root %s %s.\n", velm::text::escape_control_bytes(name).c_str(), error.message.c_str());
+    velm_fprint_error_message(stream, error.status);
+    return static_cast<unsigned char>(error.status);
 }
 
 bool MachineRoot::apply(RootError &error) {

@@ -8,6 +8,7 @@
 
 #include <signal.h>
 
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -78,6 +79,11 @@ public:
     bool open(const std::string &name, RootError &error);
     // A capture file, whose velm-capture.txt must be there, as -replay takes it.
     bool open_capture(const std::string &file, RootError &error);
+
+    // The option -root `name`: opened and applied, or refused (always for
+    // -replay, whose capture is the machine) with its error lines on
+    // `stream`. The exit status: 0 when it is in use.
+    int take_root_option(const std::string &name, bool replaying, FILE *stream);
 
     // Makes it the system root, its directories listing as recorded.
     bool apply(RootError &error);
