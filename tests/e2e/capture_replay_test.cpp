@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "harness/capture_files.h"
+#include "harness/fake_i2c.h"
 #include "harness/fake_machine.h"
 #include "harness/fake_smbios.h"
 #include "harness/file_text.h"
@@ -558,6 +559,40 @@ TEST(CaptureOfSharedFunctions, NamesThePortsAsOverTheMachine) {
     }
     EXPECT_NE(run_velm(machine.root(), {"-ipbatch", "-smbios_cfg", slots}).out.find("dev eth8 altname slot1p2"),
               std::string::npos);
+}
+
+// Bypass ports on I2C switch channels: the adapters are found by listing
+// their directory and reading each name, and morsk.cfg says which.
+TEST(CaptureOfI2cAdapters, WritesTheSameMorskCfg) {
+    using velm::test::PciFunctionSpec;
+    FakeMachine machine;
+    machine.add_loopback();
+    PciFunctionSpec onboard = PciFunctionSpec::nic(0x8086, 0x1521, 0x1d5a, 0x3033, "igb");
+    for (int f = 0; f < 4; ++f) {
+        machine.add_pci_nic("lan" + std::to_string(f + 1), "00:1c.0/04:00." + std::to_string(f), onboard,
+                            "00:90:0b:04:00:0" + std::to_string(f));
+    }
+    std::string smbus =
+        velm::test::add_i2c_adapter(machine, 0, "SMBus I801 adapter at efa0", machine.add_pci_function("00:1f.4"));
+    std::string channel = velm::test::add_i2c_mux_channel(machine, 9, 0, smbus, 2);
+    velm::test::add_i2c_mux_channel(machine, 14, 9, channel, 5);
+    velm::test::add_i2c_adapter(machine, 3, "Synopsys DesignWare I2C adapter", machine.add_pci_function("00:15.0"));
+    std::string slots = velm::test::write_slot_override_file(
+        machine, {{41, "LAN1 (H.0.2.255.1)", "04:00.0"}, {41, "LAN2 (H.0.2.255.1)", "04:00.1"},
+                  {41, "LAN3 (H.0.2.5.2)", "04:00.2"}, {41, "LAN4 (H.0.2.5.2)", "04:00.3"}});
+    machine.make_dir("work");
+    ScratchDirectory scratch;
+    std::string capture = scratch.path("c.tar.gz");
+    ASSERT_EQ(run_velm(machine.root(), {"-capture", capture, "-smbios_cfg", slots}).status, 0);
+
+    ASSERT_EQ(run_velm(machine.root(), {"-morsk.cfg", "-smbios_cfg", slots}, machine.path("work")).status, 0);
+    std::string original = read_file(machine.path("work/morsk.cfg"));
+    std::filesystem::remove(machine.path("work/morsk.cfg"));
+    CommandResult replayed =
+        run_velm(kNoMachine, {"-morsk.cfg", "-smbios_cfg", slots, "-root", capture}, machine.path("work"));
+    EXPECT_EQ(replayed.status, 0) << replayed.out;
+    EXPECT_EQ(read_file(machine.path("work/morsk.cfg")), original);
+    EXPECT_NE(original.find("BUS: 14.255.255"), std::string::npos) << original;
 }
 
 // Where libarchive is not installed, the operations that need it say which
