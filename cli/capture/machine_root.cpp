@@ -1,11 +1,15 @@
 #include "cli/capture/machine_root.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "cli/capture/archive_library.h"
 #include "cli/capture/capture_archive.h"
@@ -29,13 +33,38 @@ std::string temporary_base() {
     return "/tmp";
 }
 
+// Removes `name` in the directory `dir_fd` with all it holds; a link is
+// removed, never followed.
+void remove_tree(int dir_fd, const char *name) {
+    struct stat st{};
+    if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (!S_ISDIR(st.st_mode)) {
+        unlinkat(dir_fd, name, 0);
+        return;
+    }
+    int fd = openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        std::unique_ptr<DIR, int (*)(DIR *)> dir(fdopendir(fd), closedir);
+        if (!dir) {
+            close(fd);
+        } else {
+            // Every name first: what readdir yields while entries go is unspecified.
+            std::vector<std::string> names;
+            while (const dirent *entry = readdir(dir.get())) {
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+                    names.emplace_back(entry->d_name);
+                }
+            }
+            for (const std::string &entry : names) remove_tree(dirfd(dir.get()), entry.c_str());
+        }
+    }
+    unlinkat(dir_fd, name, AT_REMOVEDIR);
+}
+
 }  // namespace
 
 TemporaryDirectory::~TemporaryDirectory() {
-    if (!path_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
+    if (!path_.empty()) remove_tree(AT_FDCWD, path_.c_str());
     if (deferring_) sigprocmask(SIG_SETMASK, &signals_before_, nullptr);
 }
 
