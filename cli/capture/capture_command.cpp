@@ -118,11 +118,12 @@ int velm_capture_command(char *file, int argc, char **argv) {
     velm::sys::ReplaceResult written =
         velm::sys::replace_file(file, [&](FILE *out) { return write_archive(*library, out, members, error); });
     if (!written) {
-        bool created = written.status == velm::sys::ReplaceStatus::kCannotWrite;
+        // As -o tells them apart: no file at all, or one that could not be written whole.
+        bool cut_short = written.status == velm::sys::ReplaceStatus::kCannotWrite;
         if (error.empty()) error = std::strerror(written.error);
         std::printf("Error: -capture %s cannot be %s: %s.\n", velm::text::escape_control_bytes(file).c_str(),
-                    created ? "written" : "created", velm::text::escape_control_bytes(error).c_str());
-        return command_failure(created ? VELM_ERR_CLOSE_FILE : VELM_ERR_OPEN_FILE);
+                    cut_short ? "written" : "created", velm::text::escape_control_bytes(error).c_str());
+        return command_failure(cut_short ? VELM_ERR_CLOSE_FILE : VELM_ERR_OPEN_FILE);
     }
     std::printf("Capture written to %s: %zu entries, and what -a and -sysinfo printed.\n"
                 "It holds the machine's MAC addresses and its whole SMBIOS table (serial numbers).\n",

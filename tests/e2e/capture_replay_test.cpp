@@ -422,6 +422,22 @@ TEST_F(ApplianceCapture, ReplaysTheNamedFilesFromTheirCopiesUnderTheirNames) {
               std::string::npos);
 }
 
+// The capture goes through the one way velm writes files: where it cannot
+// be made or written whole, nothing is left.
+TEST_F(ApplianceCapture, AFileThatCannotBeWrittenIsReportedAsOsReportIs) {
+    CommandResult nowhere = run_velm(machine.root(), {"-capture", "/nonexistent/c.tar.gz"});
+    EXPECT_EQ(nowhere.out, "Error: -capture /nonexistent/c.tar.gz cannot be created: No such file or directory.\n"
+                           "Error: VELM_ERR_OPEN_FILE (0x80)\n");
+    EXPECT_EQ(nowhere.status, 128);
+    velm::test::ProcessSetup small;
+    small.file_size_limit = 1000;
+    CommandResult cut = run_velm(machine.root(), {"-capture", capture}, small);
+    EXPECT_EQ(cut.out, "Error: -capture " + capture + " cannot be written: File too large.\n"
+                       "Error: VELM_ERR_CLOSE_FILE (0x83)\n");
+    EXPECT_EQ(cut.status, 131);
+    EXPECT_EQ(velm::test::directory_entries(scratch.path()), std::vector<std::string>{});
+}
+
 // The answer over the capture has changed: -compare shows how, and exits 1.
 TEST_F(ApplianceCapture, CompareShowsADifferenceAndExitsOne) {
     ASSERT_EQ(make({"-smbios_cfg", slot_file}).status, 0);
