@@ -28,9 +28,11 @@ std::string shown(std::string_view name) {
     return text;
 }
 
+// libarchive's reason, which may quote an entry's name: escaped as every
+// name from outside is.
 std::string library_error(const ArchiveLibrary &library, archive *a) {
     const char *text = library.archive_error_string(a);
-    return text != nullptr ? text : "unknown error";
+    return text != nullptr ? velm::text::escape_control_bytes(text) : "unknown error";
 }
 
 // The path made plain ("./sys//x" -> "sys/x"), or nothing with `error` set

@@ -30,6 +30,20 @@ std::string as_captured(std::string text, const ShownAs &shown_as) {
     return text;
 }
 
+// Text from the capture file, which anybody may have written, shown line by
+// line with its control bytes escaped.
+std::string shown_lines(std::string_view text) {
+    std::string shown;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        shown += velm::text::escape_control_bytes(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        shown.push_back('\n');
+        text.remove_prefix(end + 1);
+    }
+    return shown;
+}
+
 void print_output(const CapturedOutput &output) {
     std::printf("output of %s: exit status %d, %zu bytes\n", output.command.c_str(), output.status, output.text.size());
     std::fwrite(output.text.data(), 1, output.text.size(), stdout);
@@ -47,8 +61,8 @@ bool compare(const CapturedOutput &replayed, const Manifest &manifest) {
         std::printf("-compare: the capture holds no output of velm %s.\n", replayed.operation.c_str());
         return false;
     }
-    std::string diff = unified_diff(captured->text, replayed.text, captured->command + " (captured)",
-                                    replayed.command + " (replayed)");
+    std::string diff = shown_lines(unified_diff(captured->text, replayed.text, captured->command + " (captured)",
+                                                replayed.command + " (replayed)"));
     if (diff.empty() && captured->status == replayed.status) {
         std::printf("-compare: %s prints what it printed when captured.\n", replayed.command.c_str());
         return true;

@@ -472,6 +472,26 @@ TEST_F(ApplianceCapture, CompareShowsADifferenceAndExitsOne) {
               " Slot 1: RXM-Z317\n");
 }
 
+// What the capture file says was printed is anybody's text: -compare shows
+// its control bytes escaped, as every text from outside.
+TEST_F(ApplianceCapture, CompareEscapesTheControlBytesOfTheCapture) {
+    ASSERT_EQ(make({"-smbios_cfg", slot_file}).status, 0);
+    ASSERT_EQ(velm::test::archive_tool({"unpack", capture, scratch.path("unpacked")}).status, 0);
+    std::string manifest_path = scratch.path("unpacked/velm-capture.txt");
+    std::string manifest = read_file(manifest_path);
+    size_t at = manifest.find("Slot_cnt: 2");
+    ASSERT_NE(at, std::string::npos);
+    manifest.replace(at, 11, "Slot\x1b[2J: 2");
+    write_text(manifest_path, manifest);
+    std::string changed = scratch.path("changed.tar.gz");
+    ASSERT_EQ(velm::test::archive_tool({"pack", scratch.path("unpacked"), changed}).status, 0);
+
+    CommandResult r = run_velm(kNoMachine, {"-replay", changed, "-compare"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("\n-Slot\\x1b[2J: 2\n+Slot_cnt: 2\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
 // An unpacked capture lists its directories in the order the machine
 // listed them, not in its own file system's: the rows of the virtual
 // interfaces follow it.

@@ -21,7 +21,7 @@ struct WordCase {
     std::string written;
 };
 
-TEST(ManifestWords, AreWrittenPlainUnlessABytesCouldEndOrMisleadThem) {
+TEST(ManifestWords, AreWrittenPlainUnlessAByteCouldEndOrMisleadThem) {
     const WordCase cases[] = {
         {"/etc/velm/velm.cfg", "/etc/velm/velm.cfg"},
         {"my file.cfg", "my\\x20file.cfg"},
