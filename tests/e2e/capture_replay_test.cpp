@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -364,6 +365,23 @@ protected:
         return run_velm(machine.root(), options, machine.root());
     }
 
+    // The capture packed again with "Slot_cnt: 2" in its velm-capture.txt
+    // replaced by `with` (of the same length, so that the counts hold),
+    // after `edit` has had its say; the new file's path.
+    std::string tampered(const std::string &with, const std::function<void(std::string &)> &edit = {}) {
+        EXPECT_EQ(velm::test::archive_tool({"unpack", capture, scratch.path("unpacked")}).status, 0);
+        std::string manifest_path = scratch.path("unpacked/velm-capture.txt");
+        std::string manifest = read_file(manifest_path);
+        size_t at = manifest.find("Slot_cnt: 2");
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos) manifest.replace(at, 11, with);
+        if (edit) edit(manifest);
+        write_text(manifest_path, manifest);
+        std::string changed = scratch.path("changed.tar.gz");
+        EXPECT_EQ(velm::test::archive_tool({"pack", scratch.path("unpacked"), changed}).status, 0);
+        return changed;
+    }
+
     FakeMachine machine;
     ScratchDirectory scratch;
     std::string slot_file;
@@ -441,18 +459,11 @@ TEST_F(ApplianceCapture, AFileThatCannotBeWrittenIsReportedAsOsReportIs) {
 // The answer over the capture has changed: -compare shows how, and exits 1.
 TEST_F(ApplianceCapture, CompareShowsADifferenceAndExitsOne) {
     ASSERT_EQ(make({"-smbios_cfg", slot_file}).status, 0);
-    ASSERT_EQ(velm::test::archive_tool({"unpack", capture, scratch.path("unpacked")}).status, 0);
-    std::string manifest_path = scratch.path("unpacked/velm-capture.txt");
-    std::string manifest = read_file(manifest_path);
-    // What the machine said, made different at the same length.
-    size_t at = manifest.find("Slot_cnt: 2");
-    ASSERT_NE(at, std::string::npos);
-    manifest.replace(at, 11, "Slot_cnt: 7");
-    size_t status = manifest.find(": exit status 0", manifest.find("output of velm -a"));
-    manifest.replace(status, 15, ": exit status 9");
-    write_text(manifest_path, manifest);
-    std::string changed = scratch.path("changed.tar.gz");
-    ASSERT_EQ(velm::test::archive_tool({"pack", scratch.path("unpacked"), changed}).status, 0);
+    // What the machine said, made different.
+    std::string changed = tampered("Slot_cnt: 7", [](std::string &manifest) {
+        size_t status = manifest.find(": exit status 0", manifest.find("output of velm -a"));
+        manifest.replace(status, 15, ": exit status 9");
+    });
 
     CommandResult r = run_velm(kNoMachine, {"-replay", changed, "-compare"});
     EXPECT_EQ(r.status, 1);
@@ -476,15 +487,7 @@ TEST_F(ApplianceCapture, CompareShowsADifferenceAndExitsOne) {
 // its control bytes escaped, as every text from outside.
 TEST_F(ApplianceCapture, CompareEscapesTheControlBytesOfTheCapture) {
     ASSERT_EQ(make({"-smbios_cfg", slot_file}).status, 0);
-    ASSERT_EQ(velm::test::archive_tool({"unpack", capture, scratch.path("unpacked")}).status, 0);
-    std::string manifest_path = scratch.path("unpacked/velm-capture.txt");
-    std::string manifest = read_file(manifest_path);
-    size_t at = manifest.find("Slot_cnt: 2");
-    ASSERT_NE(at, std::string::npos);
-    manifest.replace(at, 11, "Slot\x1b[2J: 2");
-    write_text(manifest_path, manifest);
-    std::string changed = scratch.path("changed.tar.gz");
-    ASSERT_EQ(velm::test::archive_tool({"pack", scratch.path("unpacked"), changed}).status, 0);
+    std::string changed = tampered("Slot\x1b[2J: 2");
 
     CommandResult r = run_velm(kNoMachine, {"-replay", changed, "-compare"});
     EXPECT_EQ(r.status, 1);
