@@ -10,6 +10,9 @@
 #include "text/bounded_copy.h"
 
 int32_t g_rename_flag = 0;
+int32_t g_root_flag = 0;
+char g_root_name[VELM_FILE_NAME_SIZE] = "";
+int32_t g_compare_flag = 0;
 
 namespace {
 
@@ -18,6 +21,7 @@ struct TrailingOption {
     int words;                  // the option word and its values
     int32_t *flag;              // set to 1; none for -ML, which sets the message level
     char *file_names[2];        // buffers for the values, in word order
+    bool library_input = true;  // its files are the library's input, not where the machine is
 };
 
 // In the order in which one pass tests them.
@@ -33,6 +37,9 @@ const TrailingOption kOptions[] = {
     {"-ML", 2, nullptr, {nullptr, nullptr}},
     {"-novlan", 1, &g_novlan, {nullptr, nullptr}},
     {"-rename", 1, &g_rename_flag, {nullptr, nullptr}},
+    {"-dmi_dump", 2, &g_dmi_dump, {g_dmi_dump_file, nullptr}},
+    {"-root", 2, &g_root_flag, {g_root_name, nullptr}, false},
+    {"-compare", 1, &g_compare_flag, {nullptr, nullptr}},
 };
 
 // The leading decimal integer of a word, 0 if it has none; values outside
@@ -89,4 +96,15 @@ PipedInputFile find_piped_input_file() {
         }
     }
     return {};
+}
+
+std::vector<NamedInputFile> named_input_files() {
+    std::vector<NamedInputFile> files;
+    for (const TrailingOption &option : kOptions) {
+        if (!option.library_input || option.flag == nullptr || *option.flag == 0) continue;
+        for (int v = 0; v < 2; ++v) {
+            if (option.file_names[v] != nullptr) files.push_back({option.word, v, option.words - 1, option.file_names[v]});
+        }
+    }
+    return files;
 }

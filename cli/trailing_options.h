@@ -6,8 +6,17 @@
 
 #include <cstdint>
 
+#include <vector>
+
+#include "libvelm.h"
+
 // Set by -rename, which only -link takes.
 extern int32_t g_rename_flag;
+// -root <directory or capture file>: the machine to run over.
+extern int32_t g_root_flag;
+extern char g_root_name[VELM_FILE_NAME_SIZE];
+// Set by -compare, which only -replay takes.
+extern int32_t g_compare_flag;
 
 enum class PeelResult {
     ok,
@@ -29,3 +38,14 @@ struct PipedInputFile {
     const char *kind = nullptr;    // "a pipe" or "a socket"
 };
 PipedInputFile find_piped_input_file();
+
+// The input files that the trailing options in use name for the library
+// (not -root's), in the order of the option table: the option, which of
+// its values the file is (0 or 1, of `values`), and the buffer holding it.
+struct NamedInputFile {
+    const char *option;
+    int value;
+    int values;
+    char *path;
+};
+std::vector<NamedInputFile> named_input_files();

@@ -65,6 +65,12 @@ void velm_fprint_usage(FILE *out) {
 -novlan Ignore virtual NIC port in system.
         This command could be added after any other command.
         e.g. velm -a -novlan
+-dmi_dump <file_path> specify a file written by dmidecode --dump-bin and ignore real SMBIOS data, as -diag does.
+        This command could be added after any other command.
+        e.g. velm -sysinfo -dmi_dump /root/dmi.dump
+-root <directory or capture file> Run over another machine: a directory laid out like / or a file written by -capture.
+        This command could be added after any other command.
+        e.g. velm -a -root capture.tar.gz -config velm.cfg
 -udev <eth name> Output the eth device's panel name, slot, module, feature and proposed names as udev properties.
         e.g. velm -udev eth0 -config /etc/velm/velm.cfg
 -link <directory> Write a systemd .link file per eth device that gives it its alternative names.
@@ -73,6 +79,13 @@ void velm_fprint_usage(FILE *out) {
         e.g. velm -link /etc/systemd/network -rename -config /etc/velm/velm.cfg
 -ipbatch Output commands for "ip -force -batch -" that add the alternative names and aliases now.
         e.g. velm -ipbatch -config /etc/velm/velm.cfg | ip -force -batch -
+-capture <file_path> Write what velm reads of this machine, the files named by the other commands and what
+        -a and -sysinfo print into <file_path> (a .tar.gz), to run velm over it elsewhere.
+        The file holds the machine's MAC addresses and its whole SMBIOS table (serial numbers).
+        e.g. velm -capture /root/capture.tar.gz -config /etc/velm/velm.cfg
+-replay <file_path> Run the captured command over a capture and print what -a and -sysinfo print.
+        With -compare also show how that differs from what they printed on the machine (exit status 1).
+        e.g. velm -replay capture.tar.gz -compare
 -V      Display the version
 NOTE: <file_path> means full file path which includes the file name
         e.g. velm -a -config velm.cfg

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/capture/commands.h"
+#include "cli/capture/machine_root.h"
 #include "cli/trailing_options.h"
 #include "libvelm.h"
 #include "modules/catalogue.h"
@@ -65,6 +67,11 @@ struct Operation {
     int (*run_whole)() = nullptr;
     // Answered by the command alone, without the library: no run then.
     int (*answer)() = nullptr;
+    // Takes -compare.
+    bool compares = false;
+    // Runs the whole command itself, library operations and all: its
+    // argument and the words of the line in, the exit status out.
+    int (*command)(char *argument, int argc, char **argv) = nullptr;
 };
 
 velm_status list_all(char *) { return velm_print_scan_result(nullptr, nullptr, nullptr); }
@@ -118,6 +125,8 @@ const Operation kOperations[] = {
     {.word = "-link", .words = 3, .run = write_link_files, .document = true, .renames = true},
     {.word = "-ipbatch", .words = 2, .run = print_ip_batch, .document = true},
     {.word = "-check", .words = 2, .document = true, .run_whole = check_slot_data},
+    {.word = "-capture", .words = 3, .command = velm_capture_command},
+    {.word = "-replay", .words = 3, .compares = true, .command = velm_replay_command},
 };
 
 const Operation *find_operation(const char *word) {
@@ -142,6 +151,23 @@ int run_operation(const Operation &operation, char *argument) {
 }
 
 }  // namespace
+
+std::string velm_command_version() {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d.%02d", kCommandMajor, kCommandMinor);
+    return text;
+}
+
+int velm_run_operation(const char *word, char *argument) {
+    const Operation *operation = find_operation(word);
+    if (operation == nullptr || (operation->run == nullptr && operation->run_whole == nullptr)) {
+        return fail(VELM_ERR_COMMAND_NOT_SUPPORT);
+    }
+    velm::set_message_stream(operation->document ? stderr : nullptr);
+    int status = operation->run_whole != nullptr ? operation->run_whole() : run_operation(*operation, argument);
+    velm::set_message_stream(nullptr);
+    return status;
+}
 
 int velm_main(int argc, char **argv) {
     // A file-size limit (ulimit -f) makes a write fail with EFBIG, reported
@@ -173,13 +199,28 @@ int velm_main(int argc, char **argv) {
         std::fprintf(command_stream, "-rename should be used only after -link <directory>.\n");
         return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
     }
+    if (g_compare_flag == 1 && !operation->compares) {
+        std::fprintf(command_stream, "-compare should be used only after -replay <capture file>.\n");
+        return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
+    }
     if (count != operation->words) return usage_error();
     if (operation->answer != nullptr) return operation->answer();
+    if (g_diag == 1 && g_dmi_dump == 1) {
+        std::fprintf(command_stream, "-diag and -dmi_dump both name the SMBIOS data: give one of them.\n");
+        return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
+    }
     if (PipedInputFile piped = find_piped_input_file(); piped.option != nullptr) {
         std::printf("Error: %s %s is %s, not a file. velm reads its input files only from regular files.\n",
                     piped.option, velm::text::escape_control_bytes(piped.path).c_str(), piped.kind);
         return fail(VELM_ERR_OPEN_FILE);
     }
+    // Over another machine: held (a capture unpacked) until the run ends.
+    velm::capture::MachineRoot machine;
+    if (g_root_flag == 1) {
+        int status = machine.take_root_option(g_root_name, operation->command == velm_replay_command, command_stream);
+        if (status != 0) return status;
+    }
+    if (operation->command != nullptr) return operation->command(argv[2], argc, argv);
     if (operation->run_whole != nullptr) return operation->run_whole();
     return run_operation(*operation, count > 2 ? argv[2] : nullptr);
 }

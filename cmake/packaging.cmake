@@ -87,14 +87,19 @@ segment.")
 set(CPACK_DEBIAN_VELM_PACKAGE_NAME velm)
 set(CPACK_DEBIAN_VELM_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_VELM_PACKAGE_SUGGESTS bash-completion)
+# Loaded by the command for captures only (-capture, -root with a file,
+# -replay), never linked.
+set(CPACK_DEBIAN_VELM_PACKAGE_RECOMMENDS libarchive13)
 set(CPACK_VELM_MULTI_ARCH_velm foreign)
 set(CPACK_DEBIAN_VELM_DESCRIPTION "locate and identify the Ethernet ports of a network appliance
 ${about_velm} It lists the module catalogue, prints which module sits in
 which slot, writes morsk.cfg for the appliance's LAN-bypass control tool, and
 prints all it finds as one JSON document for scripts.
 .
-It reads sysfs and /dev/mem and must run as root. This package holds the
-command with its manual page and its bash, zsh and fish completions.")
+It reads sysfs and /dev/mem and must run as root. What it reads can be
+captured into one file and run over elsewhere, for support (with libarchive).
+This package holds the command with its manual page and its bash, zsh and
+fish completions.")
 
 # The shared library.
 set(CPACK_DEBIAN_LIBVELM1_PACKAGE_NAME libvelm1)

@@ -10,15 +10,17 @@
 
 # The operations, and what each one's argument is: an interface, a feature,
 # a PCI address or a file; "none" where nothing at all follows the operation.
-_velm_operations=(-a -d -f -p -o -morsk.cfg -sysinfo -support -json -check -udev -link -ipbatch -V --version -h --help)
+_velm_operations=(-a -d -f -p -o -morsk.cfg -sysinfo -support -json -check -udev -link -ipbatch -capture -replay -V --version -h --help)
 declare -gA _velm_operation_argument=([-d]=interface [-f]=feature [-p]=pci [-o]=file [-udev]=interface [-link]=directory
-    [-V]=none [--version]=none [-h]=none [--help]=none)
-# Trailing options that only one operation takes.
-declare -gA _velm_operation_options=([-link]=-rename)
+    [-capture]=file [-replay]=file [-V]=none [--version]=none [-h]=none [--help]=none)
+# Trailing options that only one operation takes; operations that take no
+# other.
+declare -gA _velm_operation_options=([-link]=-rename [-replay]=-compare)
+declare -gA _velm_operation_only_own=([-replay]=1)
 # The trailing options, and the values of those that take some.
-_velm_options=(-config -legacy -sys_RXM_cfg -smbios_cfg -sort_slotname -diag -novlan -F -vm -ML)
+_velm_options=(-config -legacy -sys_RXM_cfg -smbios_cfg -sort_slotname -diag -dmi_dump -root -novlan -F -vm -ML)
 declare -gA _velm_option_values=([-config]=file [-sys_RXM_cfg]=file [-smbios_cfg]=file [-diag]="file file"
-    [-ML]=level)
+    [-dmi_dump]=file [-root]=file [-ML]=level)
 _velm_features=(POE A_BYPASS L_BYPASS N/A NCSI 1PPS NCSI/1PPS A_BYPASS_I2C)
 
 # COMPREPLY += the words of "$@" that begin with $cur. With -i, letter case
@@ -127,7 +129,11 @@ _velm() {
     else
         local -a own
         read -ra own <<<"$(_velm_entry _velm_operation_options "${COMP_WORDS[1]}")"
-        _velm_match "${_velm_options[@]}" "${own[@]}"
+        if [[ -n $(_velm_entry _velm_operation_only_own "${COMP_WORDS[1]}") ]]; then
+            _velm_match "${own[@]}"
+        else
+            _velm_match "${_velm_options[@]}" "${own[@]}"
+        fi
     fi
     return 0
 }

@@ -6,14 +6,17 @@
 
 # The operations, and what each one's argument is: an interface, a feature,
 # a PCI address or a file; "none" where nothing at all follows the operation.
-set -g __velm_operations -a -d -f -p -o -morsk.cfg -sysinfo -support -json -check -udev -link -ipbatch -V --version -h --help
-set -g __velm_operation_argument -d interface -f feature -p pci -o file -udev interface -link directory -V none \
-    --version none -h none --help none
-# Trailing options that only one operation takes.
-set -g __velm_operation_options -link -rename
+set -g __velm_operations -a -d -f -p -o -morsk.cfg -sysinfo -support -json -check -udev -link -ipbatch -capture -replay -V --version -h --help
+set -g __velm_operation_argument -d interface -f feature -p pci -o file -udev interface -link directory \
+    -capture file -replay file -V none --version none -h none --help none
+# Trailing options that only one operation takes; operations that take no
+# other.
+set -g __velm_operation_options -link -rename -replay -compare
+set -g __velm_operation_only_own -replay 1
 # The trailing options, and the values of those that take some.
-set -g __velm_options -config -legacy -sys_RXM_cfg -smbios_cfg -sort_slotname -diag -novlan -F -vm -ML
-set -g __velm_option_values -config file -sys_RXM_cfg file -smbios_cfg file -diag 'file file' -ML level
+set -g __velm_options -config -legacy -sys_RXM_cfg -smbios_cfg -sort_slotname -diag -dmi_dump -root -novlan -F -vm -ML
+set -g __velm_option_values -config file -sys_RXM_cfg file -smbios_cfg file -diag 'file file' -dmi_dump file \
+    -root file -ML level
 set -g __velm_features POE A_BYPASS L_BYPASS N/A NCSI 1PPS NCSI/1PPS A_BYPASS_I2C
 
 # The value for a key in a list of key-value pairs, nothing for none.
@@ -68,8 +71,9 @@ function __velm_complete
         case operation
             printf '%s\n' $__velm_operations
         case option
-            printf '%s\n' $__velm_options
             set -l words (commandline -opc)
+            test -n "$(__velm_lookup $words[2] $__velm_operation_only_own)"
+            or printf '%s\n' $__velm_options
             __velm_lookup $words[2] $__velm_operation_options
         case interface
             # Links (or directories) in class/net, not bonding_masters, a

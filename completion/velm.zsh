@@ -10,14 +10,18 @@ local sysfs=${_velm_sysfs:-/sys}
 
 # The operations, and what each one's argument is: an interface, a feature,
 # a PCI address or a file; "none" where nothing at all follows the operation.
-local -a operations=(-a -d -f -p -o -morsk.cfg -sysinfo -support -json -check -udev -link -ipbatch -V --version -h --help)
-local -A operation_argument=(-d interface -f feature -p pci -o file -udev interface -link directory -V none
-  --version none -h none --help none)
-# Trailing options that only one operation takes.
-local -A operation_options=(-link -rename)
+local -a operations=(-a -d -f -p -o -morsk.cfg -sysinfo -support -json -check -udev -link -ipbatch -capture -replay -V --version -h --help)
+local -A operation_argument=(-d interface -f feature -p pci -o file -udev interface -link directory
+  -capture file -replay file -V none --version none -h none --help none)
+# Trailing options that only one operation takes; operations that take no
+# other.
+local -A operation_options=(-link -rename -replay -compare)
+local -A operation_only_own=(-replay 1)
 # The trailing options, and the values of those that take some.
-local -a trailing_options=(-config -legacy -sys_RXM_cfg -smbios_cfg -sort_slotname -diag -novlan -F -vm -ML)
-local -A option_values=(-config file -sys_RXM_cfg file -smbios_cfg file -diag 'file file' -ML level)
+local -a trailing_options=(-config -legacy -sys_RXM_cfg -smbios_cfg -sort_slotname -diag -dmi_dump -root -novlan -F
+  -vm -ML)
+local -A option_values=(-config file -sys_RXM_cfg file -smbios_cfg file -diag 'file file' -dmi_dump file
+  -root file -ML level)
 local -a features=(POE A_BYPASS L_BYPASS N/A NCSI 1PPS NCSI/1PPS A_BYPASS_I2C)
 
 if (( CURRENT == 2 )); then
@@ -52,7 +56,11 @@ local entry target
 local -aU names
 case $kind in
   option)
-    compadd -- $trailing_options ${=operation_options[$words[2]]-}
+    if [[ -n ${operation_only_own[$words[2]]-} ]]; then
+      compadd -- ${=operation_options[$words[2]]-}
+    else
+      compadd -- $trailing_options ${=operation_options[$words[2]]-}
+    fi
     ;;
   interface)
     # Links (or directories) in class/net, not bonding_masters, a plain

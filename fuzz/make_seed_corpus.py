@@ -123,6 +123,23 @@ def smbios_seeds():
     write("smbios_memory", "v3_table_at_the_top", bytes([fix]) + window)
     write("smbios_memory", "walk_only", bytes([0]) + ABNORMAL)
 
+    # A dump: byte 0, then the entry point with the table at 0x20 (byte 0's
+    # low bits 1 write that address; 0 keeps the one given).
+    def dump(ep, table):
+        return ep + bytes(0x20 - len(ep)) + table
+    dumps = [
+        ("v2", fix | 1, dump(entry_v2(0, len(TABLE)), TABLE)),
+        ("v3", fix | 1, dump(entry_v3(0, len(TABLE)), TABLE)),
+        ("v3_maximum_size", fix | 1, dump(entry_v3(0, 0xFFFFFFFF), TABLE)),
+        ("address_past_the_end", fix | 0x7F, dump(entry_v2(0, len(TABLE)), TABLE)),
+        ("address_as_given", 0, dump(entry_v2(0x20, len(TABLE)), TABLE)),
+        ("bad_checksum", 1, dump(entry_v2(0x20, len(TABLE), good=False), TABLE)),
+        ("abnormal", fix | 1, dump(entry_v3(0, len(ABNORMAL)), ABNORMAL)),
+        ("entry_point_only", fix, entry_v3(0x20, 0x100)),
+    ]
+    for name, switch, data in dumps:
+        write("smbios_dmi_dump", name, bytes([switch]) + data)
+
     systab = {
         "smbios3": "ACPI20=0x7ffe0014\nACPI=0x7ffe0000\nSMBIOS3=0x10000\nSMBIOS=0x7f8e2000\n",
         "smbios_first": "SMBIOS=0xfff0\nSMBIOS3=0x10000\n",
@@ -267,7 +284,35 @@ def port_seeds():
     seed("address_nul", b"00:90\0:0b\n", config_space(0x8086, 0x1521))
 
 
+def manifest_seeds():
+    head = ("velm capture 1\nvelm version: 01.38\nlibvelm version: 01.36\n"
+            "date: 2026-03-02 09:14:05 UTC\nkernel release: 6.1.0-31-amd64\n")
+    files = ("files:\n  directory sys\n  link sys/class/net/eth0 -> ../../devices/x/net/eth0\n"
+             "  file files/config (14 bytes) from -config my\\x20velm.cfg\n"
+             "  missing files/smbios_cfg: from -smbios_cfg s.cfg could not be read\n"
+             "listings:\n  /sys/class/net: . .. eth0 odd\\x20name\n")
+    a = "eth name ...\n"
+    sysinfo = "Onboard_cnt: 0\nSlot_cnt: 0"
+    outputs = ("output of velm -a -config my\\x20velm.cfg: exit status 0, %d bytes\n%s\n"
+               "output of velm -sysinfo -config my\\x20velm.cfg: exit status 129, %d bytes\n%s\n"
+               % (len(a), a, len(sysinfo), sysinfo))
+    command = "command line: velm -capture c.tar.gz -config my\\x20velm.cfg\n"
+    manifests = {
+        "whole": head + command + files + outputs,
+        "no_outputs": head + command + files,
+        "empty_word": head + 'command line: velm -capture "" -ML 2\n',
+        "newer_format": "velm capture 2\n" + command,
+        "no_command_line": head + files + outputs,
+        "miscounted": head + command + outputs.replace("0, 13 bytes", "0, 99 bytes"),
+        "bad_escape": head + "command line: velm \\x2\n",
+        "output_framing": head + command + "output of velm -a: exit status 0, 3 bytes\noutput of\n",
+    }
+    for name, text in manifests.items():
+        write("capture_manifest", name, text)
+
+
 if __name__ == "__main__":
     smbios_seeds()
     text_seeds()
+    manifest_seeds()
     port_seeds()

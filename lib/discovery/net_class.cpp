@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "sys/read_observer.h"
 #include "sys/system_root.h"
 
 namespace velm::discovery {
@@ -32,6 +33,14 @@ const char *below(const char *relative) {
     return *relative == '\0' ? "." : relative;
 }
 
+// A file opened relative to the held directory is a machine path all the
+// same: the observer hears of it as machine_path would tell it.
+void tell_observer(const char *relative) {
+    if (sys::ReadObserver *observer = sys::read_observer()) {
+        observer->resolved(std::string(kNetClass) + "/" + below(relative));
+    }
+}
+
 }  // namespace
 
 bool open_net_class() {
@@ -55,12 +64,18 @@ sys::Directory *held_net_class() {
 unsigned long net_class_holding() { return held_net_class() != nullptr ? g_held.holding : 0; }
 
 sys::Descriptor open_in_net_class(const std::string &relative) {
-    if (sys::Directory *held = held_net_class()) return sys::open_input(held->fd(), below(relative.c_str()));
+    if (sys::Directory *held = held_net_class()) {
+        tell_observer(relative.c_str());
+        return sys::open_input(held->fd(), below(relative.c_str()));
+    }
     return sys::open_input(AT_FDCWD, machine_file(relative).c_str());
 }
 
 ssize_t read_net_class_link(const char *name, char *target, size_t size) {
-    if (sys::Directory *held = held_net_class()) return readlinkat(held->fd(), below(name), target, size);
+    if (sys::Directory *held = held_net_class()) {
+        tell_observer(name);
+        return readlinkat(held->fd(), below(name), target, size);
+    }
     return readlink(machine_file(name).c_str(), target, size);
 }
 

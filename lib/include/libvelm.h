@@ -67,6 +67,10 @@ VELM_API extern int32_t g_vm_bypass;
 VELM_API extern int32_t g_diag;
 VELM_API extern char g_entry_point_file[VELM_FILE_NAME_SIZE];
 VELM_API extern char g_dmi_file[VELM_FILE_NAME_SIZE];
+/* -dmi_dump: one file with the entry point at byte 0 and the structure
+ * table at the offset its table address gives. */
+VELM_API extern int32_t g_dmi_dump;
+VELM_API extern char g_dmi_dump_file[VELM_FILE_NAME_SIZE];
 VELM_API extern int32_t g_novlan;
 
 /* Message switches: error and warning lines (on at start), debug lines (off). */

@@ -15,4 +15,6 @@ int32_t g_vm_bypass = 0;
 int32_t g_diag = 0;
 char g_entry_point_file[VELM_FILE_NAME_SIZE] = "";
 char g_dmi_file[VELM_FILE_NAME_SIZE] = "";
+int32_t g_dmi_dump = 0;
+char g_dmi_dump_file[VELM_FILE_NAME_SIZE] = "";
 int32_t g_novlan = 0;

@@ -56,10 +56,11 @@ extern "C" velm_status velm_open(void) {
 
     clear_device_tables();
 
-    // Slot table: -diag files, else the slot override file, else the
-    // firmware's SMBIOS data unless -vm. The firmware search's result is not
-    // examined: without SMBIOS data the ports simply have no slot.
-    if (g_diag != 0) {
+    // Slot table: -diag files or the -dmi_dump file, else the slot override
+    // file, else the firmware's SMBIOS data unless -vm. The firmware
+    // search's result is not examined: without SMBIOS data the ports simply
+    // have no slot.
+    if (g_diag != 0 || g_dmi_dump != 0) {
         (void)Search_SMBIOS_entry_point(g_entry_point_file, g_dmi_file);
     } else if (g_smbios_flag != 0) {
         rc = Search_SMBIOS_cfg(g_smbios_file_name);

@@ -22,6 +22,12 @@ velm_status Search_SMBIOS_entry_point(const char *entry_point_file, const char *
         // The two files are the user's: one that does not open is said like any other.
         std::string path;
         if (int error = velm::smbios::open_failure_since(mark, &path)) velm::sys::note_file_failure(path, error);
+    } else if (g_dmi_dump != 0) {
+        velm::debug_line("dmi dump\n");
+        rc = Search_SMBIOS_dmi_dump(g_dmi_dump_file);
+        // The dump is the user's file too.
+        std::string path;
+        if (int error = velm::smbios::open_failure_since(mark, &path)) velm::sys::note_file_failure(path, error);
     } else {
         velm::debug_line("mem\n");
         rc = Search_SMBIOS_entry_point_mem();

@@ -34,6 +34,11 @@ velm_status Search_SMBIOS_entry_point_mem();
 // The entry point at byte 0 of one file, the table from byte 0 of the other.
 velm_status Search_SMBIOS_entry_point_sysfs_diag(const char *entry_point_file, const char *table_file);
 
+// One file as dmidecode --dump-bin writes it: the entry point at byte 0,
+// the table at the offset the entry point's table address gives. Checked
+// and reported as the -diag pair is.
+velm_status Search_SMBIOS_dmi_dump(const char *dump_file);
+
 // The file pair /sys/firmware/dmi/tables/smbios_entry_point and DMI, each
 // opened once: here, tracing whether it is found.
 struct SysfsTables {
@@ -45,6 +50,7 @@ struct SysfsTables {
 SysfsTables open_SMBIOS_sysfs();
 velm_status Search_SMBIOS_entry_point_sysfs(SysfsTables &files);
 
-// The whole search: the two files with -diag, else memory and then sysfs.
+// The whole search: the two files with -diag, the one of -dmi_dump, else
+// memory and then sysfs.
 // On success every slot name is trimmed and copied into source_slot_name.
 velm_status Search_SMBIOS_entry_point(const char *entry_point_file, const char *table_file);

@@ -16,6 +16,7 @@
 #include "smbios/search_failures.h"
 #include "smbios/structure_walk.h"
 #include "sys/handles.h"
+#include "sys/read_observer.h"
 #include "sys/system_root.h"
 #include "text/line_reader.h"
 #include "text/messages.h"
@@ -68,6 +69,9 @@ private:
 
 velm_status Search_SMBIOS_entry_point_mem1(uint64_t base) {
     StructureTable table{};
+    // The entry point as found, for an observer of the reads.
+    std::vector<uint8_t> entry;
+    uint64_t entry_address = 0;
     {
         PhysicalWindow window(base, kWindowSize);
         if (!window) return VELM_ERR_MMAP;
@@ -82,6 +86,11 @@ velm_status Search_SMBIOS_entry_point_mem1(uint64_t base) {
         if (rc != VELM_OK) return rc;
         // Read while the window is still mapped: the entry point lives in it.
         table = read_structure_table(entry_v2, entry_v3);
+        if (velm::sys::read_observer() != nullptr) {
+            const uint8_t *found = entry_v2 != nullptr ? entry_v2 : entry_v3;
+            entry.assign(found, found + (entry_v2 != nullptr ? kEntryPointV2Size : kEntryPointV3Size));
+            entry_address = base + static_cast<uint64_t>(found - window.data());
+        }
     }
     // A longer one is left to the kernel's sysfs copy, whose size is the
     // table's own.
@@ -91,7 +100,12 @@ velm_status Search_SMBIOS_entry_point_mem1(uint64_t base) {
     }
     PhysicalWindow mapped(table.address, table.length);
     if (!mapped) return VELM_ERR_MMAP;
-    return Parse_struct_table(mapped.data(), table.length);
+    velm_status rc = Parse_struct_table(mapped.data(), table.length);
+    if (velm::sys::ReadObserver *observer = velm::sys::read_observer()) {
+        observer->smbios_from_memory(entry_address, entry.data(), entry.size(), table.address, mapped.data(),
+                                     table.length, rc == VELM_OK);
+    }
+    return rc;
 }
 
 std::optional<uint64_t> read_efi_systab_address(const char *systab_path) {

@@ -1,7 +1,9 @@
 // The entry point and the structure table as two files: the kernel's sysfs
-// copies, or the two diagnostic files given with -diag. Only the bytes the
-// search uses are read: the entry point's 31 at most, and of the table the
-// smaller of the file's size and the length the entry point gives.
+// copies, or the two diagnostic files given with -diag; or as one, the
+// -dmi_dump file, whose table lies at the offset the entry point names.
+// Only the bytes the search uses are read: the entry point's 31 at most,
+// and of the table the smaller of what the file holds from its start and
+// the length the entry point gives.
 
 #include <sys/stat.h>
 
@@ -36,8 +38,10 @@ velm::sys::Descriptor open_named(const std::string &path, const char *shown) {
     return fd;
 }
 
-// The first min(size, most) bytes of an open file of `size` bytes.
-std::optional<std::vector<uint8_t>> read_head(int fd, uint64_t size, uint64_t most, const char *shown) {
+// The first min(size, most) bytes from `start` of an open file that holds
+// `size` bytes from there.
+std::optional<std::vector<uint8_t>> read_head(int fd, uint64_t size, uint64_t most, const char *shown,
+                                              uint64_t start = 0) {
     std::vector<uint8_t> buffer;
     try {
         buffer.resize(static_cast<size_t>(std::min(size, most)));
@@ -45,7 +49,7 @@ std::optional<std::vector<uint8_t>> read_head(int fd, uint64_t size, uint64_t mo
         debug_line("4Can't get %s\n", shown);
         return std::nullopt;
     }
-    if (velm::sys::read_at(fd, buffer.data(), buffer.size(), 0) != buffer.size()) {
+    if (velm::sys::read_at(fd, buffer.data(), buffer.size(), static_cast<long long>(start)) != buffer.size()) {
         debug_line("5Can't get %s\n", shown);
         return std::nullopt;
     }
@@ -78,7 +82,11 @@ struct PairFile {
     }
 };
 
-velm_status search_file_pair(PairFile &entry_point_file, PairFile &table_file) {
+// Where the table begins in its file: at byte 0 of a file of its own, or
+// at the table address of the entry point in the same file.
+enum class TableAt { file_start, entry_point_address };
+
+velm_status search_file_pair(PairFile &entry_point_file, PairFile &table_file, TableAt at = TableAt::file_start) {
     StructureTable table{};
     velm_status rc;
     {
@@ -87,8 +95,8 @@ velm_status search_file_pair(PairFile &entry_point_file, PairFile &table_file) {
             error_line("1Can't get %s\n", entry_point_file.shown);
             return VELM_ERR_MMAP;
         }
-        // The entry point must stand at byte 0; its table address is only
-        // traced, the table being the other file.
+        // The entry point must stand at byte 0; in a file of its own its
+        // table address is only traced, the table being the other file.
         const uint8_t *entry_v2 = nullptr;
         const uint8_t *entry_v3 = nullptr;
         rc = Check_SMBIOS_entry_point(entry->data(), entry->size(), &entry_v2, &entry_v3);
@@ -99,19 +107,27 @@ velm_status search_file_pair(PairFile &entry_point_file, PairFile &table_file) {
         return rc;
     }
 
+    uint64_t start = 0;
+    if (at == TableAt::entry_point_address) {
+        start = table.address;
+        table_file.fd = std::move(entry_point_file.fd);  // one file, opened once
+    }
     if (!table_file.fd) table_file.fd = open_named(table_file.path, table_file.shown);
     std::optional<uint64_t> size = table_file.fd ? size_of(table_file.fd.get(), table_file.shown) : std::nullopt;
     if (!size) {
         error_line("2Can't get %s\n", table_file.shown);
         return VELM_ERR_MMAP;
     }
-    uint64_t limit = std::min<uint64_t>(table.length, *size);
+    // A table address past the end leaves nothing to read, as an empty
+    // table file does.
+    uint64_t held = *size > start ? *size - start : 0;
+    uint64_t limit = std::min<uint64_t>(table.length, held);
     // As in memory: a table longer than any firmware writes is not read.
     if (limit > kMaxStructureTable) {
         debug_line("structure table longer than %" PRIu32 " bytes, not read\n", kMaxStructureTable);
         return VELM_ERR_MMAP;
     }
-    std::optional<std::vector<uint8_t>> data = read_head(table_file.fd.get(), limit, limit, table_file.shown);
+    std::optional<std::vector<uint8_t>> data = read_head(table_file.fd.get(), limit, limit, table_file.shown, start);
     if (!data) {
         error_line("2Can't get %s\n", table_file.shown);
         return VELM_ERR_MMAP;
@@ -134,6 +150,14 @@ velm_status Search_SMBIOS_entry_point_sysfs_diag(const char *entry_point_file, c
     PairFile entry{entry_point_file, entry_point_file, {}};
     PairFile table{table_file, table_file, {}};
     return search_file_pair(entry, table);
+}
+
+velm_status Search_SMBIOS_dmi_dump(const char *dump_file) {
+    // A file the user named: opened as given.
+    if (dump_file == nullptr) dump_file = "";
+    PairFile entry{dump_file, dump_file, {}};
+    PairFile table{dump_file, dump_file, {}};
+    return search_file_pair(entry, table, TableAt::entry_point_address);
 }
 
 SysfsTables open_SMBIOS_sysfs() {

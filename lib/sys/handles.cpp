@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_map>
+
+#include "sys/read_observer.h"
 
 namespace velm::sys {
 
@@ -74,6 +78,63 @@ FILE *File::open_stream(const std::string &path, const char *mode) {
         return nullptr;
     }
     return stream;
+}
+
+Directory::Directory(const std::string &path) : dir_(opendir(path.c_str())) {
+    if (dir_ == nullptr) return;
+    if (read_observer() != nullptr) observed_ = path;
+    if (const ListingOrder *order = listing_order()) order_ = order->order_of(path);
+}
+
+void Directory::take(Directory &other) {
+    dir_ = std::exchange(other.dir_, nullptr);
+    observed_ = std::move(other.observed_);
+    order_ = std::exchange(other.order_, nullptr);
+    ordered_ = std::move(other.ordered_);
+    position_ = std::exchange(other.position_, 0);
+    filled_ = std::exchange(other.filled_, false);
+}
+
+const dirent *Directory::next() {
+    if (dir_ == nullptr) return nullptr;
+    const dirent *entry = order_ != nullptr ? next_in_order() : readdir(dir_);
+    if (entry != nullptr && !observed_.empty()) {
+        if (ReadObserver *observer = read_observer()) observer->listed(observed_, entry->d_name);
+    }
+    return entry;
+}
+
+const dirent *Directory::next_in_order() {
+    if (!filled_) {
+        filled_ = true;
+        ordered_.clear();
+        while (const dirent *entry = readdir(dir_)) ordered_.push_back(*entry);
+        std::unordered_map<std::string_view, size_t> rank;
+        for (size_t i = 0; i < order_->size(); ++i) rank.emplace((*order_)[i], i);
+        auto rank_of = [&](const dirent &entry) {
+            auto found = rank.find(entry.d_name);
+            return found == rank.end() ? order_->size() : found->second;
+        };
+        std::stable_sort(ordered_.begin(), ordered_.end(),
+                         [&](const dirent &a, const dirent &b) { return rank_of(a) < rank_of(b); });
+    }
+    return position_ < ordered_.size() ? &ordered_[position_++] : nullptr;
+}
+
+void Directory::rewind() {
+    if (dir_ == nullptr) return;
+    rewinddir(dir_);
+    filled_ = false;
+    position_ = 0;
+}
+
+void Directory::reset() {
+    if (dir_ != nullptr) closedir(std::exchange(dir_, nullptr));
+    observed_.clear();
+    order_ = nullptr;
+    ordered_.clear();
+    position_ = 0;
+    filled_ = false;
 }
 
 Mapping::Mapping(int fd, size_t length, long long offset) {

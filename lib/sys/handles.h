@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace velm::sys {
 
@@ -102,34 +103,43 @@ private:
 class Directory {
 public:
     Directory() = default;
-    explicit Directory(const std::string &path) : dir_(opendir(path.c_str())) {}
+    explicit Directory(const std::string &path);
     ~Directory() { reset(); }
     Directory(const Directory &) = delete;
     Directory &operator=(const Directory &) = delete;
-    Directory(Directory &&other) noexcept : dir_(std::exchange(other.dir_, nullptr)) {}
+    Directory(Directory &&other) noexcept { take(other); }
     Directory &operator=(Directory &&other) noexcept {
         if (this != &other) {
             reset();
-            dir_ = std::exchange(other.dir_, nullptr);
+            take(other);
         }
         return *this;
     }
 
     explicit operator bool() const { return dir_ != nullptr; }
-    // The next entry, or nullptr at the end.
-    const dirent *next() { return dir_ == nullptr ? nullptr : readdir(dir_); }
+    // The next entry, or nullptr at the end. While a listing order is set
+    // for the directory (sys/read_observer.h), its names come first, in
+    // that order, and entries it does not name after them.
+    const dirent *next();
     // Lists the entries from the first again.
-    void rewind() {
-        if (dir_ != nullptr) rewinddir(dir_);
-    }
+    void rewind();
     // Its descriptor, for opening files relative to it; -1 when not open.
     int fd() const { return dir_ == nullptr ? -1 : dirfd(dir_); }
-    void reset() {
-        if (dir_ != nullptr) closedir(std::exchange(dir_, nullptr));
-    }
+    void reset();
 
 private:
+    void take(Directory &other);
+    const dirent *next_in_order();
+
     DIR *dir_ = nullptr;
+    // Only while a read observer or a listing order is set: the path opened,
+    // told to the observer with each entry (empty for none), and the order.
+    std::string observed_;
+    const std::vector<std::string> *order_ = nullptr;
+    // The entries in that order, read at the first next().
+    std::vector<dirent> ordered_;
+    size_t position_ = 0;
+    bool filled_ = false;
 };
 
 // A read-only shared mapping of `length` bytes of a file at a page-aligned

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "libvelm.h"
+#include "sys/read_observer.h"
 #include "text/bounded_copy.h"
 
 namespace {
@@ -16,6 +17,7 @@ unsigned long g_generation = 0;
 namespace velm::sys {
 
 std::string machine_path(std::string_view absolute) {
+    if (ReadObserver *observer = read_observer()) observer->resolved(absolute);
     std::string_view root = g_system_root;
     while (!root.empty() && root.back() == '/') root.remove_suffix(1);
     std::string path(root);

@@ -165,6 +165,13 @@ void place_in_sysfs(FakeMachine &machine, EntryForm form, const std::vector<uint
     machine.write_bytes("sys/firmware/dmi/tables/DMI", table);
 }
 
+std::vector<uint8_t> dmi_dump(EntryForm form, const std::vector<uint8_t> &table, Checksum checksum) {
+    std::vector<uint8_t> dump = entry_point(form, kDumpTableOffset, static_cast<uint32_t>(table.size()), checksum);
+    dump.resize(kDumpTableOffset, 0);
+    dump.insert(dump.end(), table.begin(), table.end());
+    return dump;
+}
+
 std::pair<std::string, std::string> write_diag_files(FakeMachine &machine, EntryForm form,
                                                      const std::vector<uint8_t> &table, std::string_view entry_name,
                                                      std::string_view table_name) {

@@ -62,6 +62,11 @@ void write_efi_systab(FakeMachine &machine, std::string_view content);
 // sys/firmware/dmi/tables/smbios_entry_point and DMI.
 void place_in_sysfs(FakeMachine &machine, EntryForm form, const std::vector<uint8_t> &table);
 
+// One file as dmidecode --dump-bin writes it: the entry point at byte 0,
+// naming the table at 0x20, where the table follows.
+inline constexpr uint32_t kDumpTableOffset = 0x20;
+std::vector<uint8_t> dmi_dump(EntryForm form, const std::vector<uint8_t> &table, Checksum checksum = Checksum::good);
+
 // Two diagnostic files `entry_name` and `table_name` in the machine's
 // directory; returns their absolute paths.
 std::pair<std::string, std::string> write_diag_files(FakeMachine &machine, EntryForm form,

@@ -21,8 +21,10 @@ void reset_library_state() {
     g_sort_slotname = 0;
     g_vm_bypass = 0;
     g_diag = 0;
+    g_dmi_dump = 0;
     g_novlan = 0;
-    for (char *name : {g_config_file_name, g_RXM_name_file_name, g_smbios_file_name, g_entry_point_file, g_dmi_file}) {
+    for (char *name : {g_config_file_name, g_RXM_name_file_name, g_smbios_file_name, g_entry_point_file, g_dmi_file,
+                       g_dmi_dump_file}) {
         std::memset(name, 0, VELM_FILE_NAME_SIZE);
     }
     g_error_message_open = 1;

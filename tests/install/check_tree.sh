@@ -44,6 +44,34 @@ needed_libraries() {
     readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
 }
 
+# The installed command captures a scratch machine and replays the capture,
+# loading libarchive; with libarchive hidden (in a private mount namespace,
+# as root) it names the package that brings it.
+check_capture() {
+    local velm=$1 work=$2
+    local machine=$work/capture-machine output status
+    rm -rf "$machine"
+    mkdir -p "$machine/sys/class/net" "$machine/sys/devices/pci0000:00" "$machine/sys/devices/virtual/net/lo"
+    echo 00:00:00:00:00:00 >"$machine/sys/devices/virtual/net/lo/address"
+    ln -s ../../devices/virtual/net/lo "$machine/sys/class/net/lo"
+    output=$("$velm" -capture "$work/capture.tar.gz" -root "$machine") && status=0 || status=$?
+    expect_equal "velm -capture status ($output)" 0 "$status"
+    output=$("$velm" -replay "$work/capture.tar.gz" -compare) && status=0 || status=$?
+    expect_equal "velm -replay -compare status ($output)" 0 "$status"
+    local library
+    library=$(ldconfig -p | awk '$1 == "libarchive.so.13" { print $NF; exit }')
+    if [[ $EUID -eq 0 && -n $library ]] && command -v unshare >/dev/null; then
+        output=$(unshare --mount --propagation private sh -c 'mount --bind /dev/null "$1" && exec "$2" -capture "$3"' \
+            sh "$library" "$velm" "$work/none.tar.gz") && status=0 || status=$?
+        expect_equal "velm -capture without libarchive status" 128 "$status"
+        [[ $output == *"install the Debian package libarchive13"* ]] ||
+            fail "velm -capture without libarchive: $output"
+        [[ ! -e $work/none.tar.gz ]] || fail "velm -capture without libarchive wrote a file"
+    else
+        echo "not root or no libarchive.so.13: -capture without libarchive not tried on the installed velm"
+    fi
+}
+
 check_installed_tree() {
     root=$1
     local prefix=$2 source=$3 cc=$4 work=$5
@@ -115,6 +143,8 @@ check_installed_tree() {
     for file in "$velm" "$soname_file"; do
         readelf -d "$file" | grep -qE '\((RPATH|RUNPATH)\)' && fail "${file##*/} has a run path"
     done
+    # libarchive is loaded for captures only: nothing of it at start-up.
+    ldd "$velm" | grep -q libarchive && fail "velm loads libarchive at start-up: $(ldd "$velm" | grep libarchive)"
 
     # The installed command runs.
     local output status
@@ -124,6 +154,8 @@ check_installed_tree() {
     output=$("$velm" -no_such_operation) && status=0 || status=$?
     expect_equal "unknown operation status" 150 "$status"
     expect_equal "unknown operation" "Error: VELM_ERR_COMMAND_NOT_SUPPORT (0x96)" "$output"
+
+    check_capture "$velm" "$work"
 
     # pkg-config finds the library below the scratch root.
     export PKG_CONFIG_SYSROOT_DIR=$root

@@ -57,11 +57,12 @@ expect() { # "expected completions, one per line" "command line"
 list() { printf '%s\n' "$@"; }
 
 # Operations.
-expect "$(list --help --version -V -a -check -d -f -h -ipbatch -json -link -morsk.cfg -o -p -support -sysinfo -udev)" "velm "
+expect "$(list --help --version -V -a -capture -check -d -f -h -ipbatch -json -link -morsk.cfg -o -p -replay -support -sysinfo -udev)" "velm "
 expect "$(list --help --version)" "velm --"
 expect "-h" "velm -h"
 expect "-json" "velm -j"
 expect "$(list -support -sysinfo)" "velm -s"
+expect "$(list -replay)" "velm -r"
 expect "-morsk.cfg" "velm -m"
 
 # Feature words after -f, whatever the case typed.
@@ -79,7 +80,7 @@ expect "$(list eth0 eth1 eth2)" "velm -udev eth"
 
 # Directories only after -link; -rename among its options, and only there.
 expect "configs" "velm -link "
-expect "-rename" "velm -link configs -r"
+expect "$(list -rename -root)" "velm -link configs -r"
 expect "" "velm -a -ren"
 
 # After -p the PCI functions behind the interfaces, in domain 0.
@@ -95,9 +96,19 @@ expect rxm_name.cfg "velm -a -legacy -sys_RXM_cfg r"
 expect configs "velm -a -diag co"
 expect smbios.cfg "velm -a -diag configs s"
 expect "$(list 0 1 2)" "velm -a -ML "
+expect smbios.cfg "velm -sysinfo -dmi_dump s"
+expect "$(list configs rxm_name.cfg smbios.cfg velm.cfg)" "velm -a -root "
+
+# Captures: a file after -capture and -replay; -compare after -replay's
+# file and nothing else there, and nowhere else.
+expect velm.cfg "velm -capture v"
+expect smbios.cfg "velm -replay s"
+expect "-compare" "velm -replay smbios.cfg "
+expect "-compare" "velm -replay smbios.cfg -c"
+expect "" "velm -a -comp"
 
 # Trailing options after the operation, its argument and other options.
-all_options=$(list -F -ML -config -diag -legacy -novlan -smbios_cfg -sort_slotname -sys_RXM_cfg -vm)
+all_options=$(list -F -ML -config -diag -dmi_dump -legacy -novlan -root -smbios_cfg -sort_slotname -sys_RXM_cfg -vm)
 expect "$all_options" "velm -a "
 expect "$all_options" "velm -d eth0 -"
 expect "$(list -smbios_cfg -sort_slotname -sys_RXM_cfg)" "velm -f POE -s"

@@ -1,6 +1,7 @@
 """The guest's initramfs: busybox, the release velm with its shared
-libraries, the kernel modules the guest's devices need, and the init script,
-written as an uncompressed newc cpio archive."""
+libraries and those it loads itself (libarchive, for captures), the kernel
+modules the guest's devices need, and the init script, written as an
+uncompressed newc cpio archive."""
 
 from __future__ import annotations
 
@@ -82,6 +83,17 @@ def shared_libraries(binary: Path) -> list[Path]:
     return libraries
 
 
+def loaded_library(soname: str) -> Path | None:
+    """Where the dynamic loader finds a library loaded by name (dlopen), by
+    the host's loader cache; None when it has none."""
+    listing = subprocess.run(["ldconfig", "-p"], capture_output=True, text=True).stdout
+    for line in listing.splitlines():
+        name, _, rest = line.strip().partition(" ")
+        if name == soname and "=>" in rest:
+            return Path(rest.split("=>", 1)[1].strip())
+    return None
+
+
 def _modinfo(module: Path) -> dict[str, str]:
     """The key=value pairs of an ELF64 module's .modinfo section."""
     data = module.read_bytes()
@@ -153,9 +165,12 @@ def build(
     kernel_version: str,
     modules: tuple[str, ...],
     extra_files: dict[str, bytes],
+    loaded_libraries: tuple[Path, ...] = (),
 ) -> None:
     """Writes the archive; ``modules`` and their dependencies come along,
-    with a modules.dep for modprobe."""
+    with a modules.dep for modprobe, and so do ``loaded_libraries`` (which
+    velm loads with dlopen) with the libraries they need, each at its host
+    path, where the guest's loader looks too."""
     archive = Archive()
     for directory in ("/proc", "/sys", "/dev", "/tmp", "/etc", "/bin", "/sbin", "/usr/bin", "/usr/sbin"):
         archive.directory(directory)
@@ -166,6 +181,10 @@ def build(
     archive.file("/bin/velm", velm.read_bytes(), 0o755)
     for library in shared_libraries(velm):
         archive.file(str(library), library.resolve().read_bytes(), 0o755)
+    for loaded in loaded_libraries:
+        archive.file(str(loaded), loaded.resolve().read_bytes(), 0o755)
+        for library in shared_libraries(loaded):
+            archive.file(str(library), library.resolve().read_bytes(), 0o755)
 
     module_root = kernel_root / "lib" / "modules" / kernel_version
     guest_module_root = f"/lib/modules/{kernel_version}"

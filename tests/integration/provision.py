@@ -11,10 +11,13 @@ import subprocess
 from dataclasses import dataclass
 from pathlib import Path
 
-from initramfs import is_static
+from initramfs import is_static, loaded_library
 from machine import OVMF_CODE, OVMF_VARS
 
-HOST_PACKAGES = ("qemu-system-x86", "ovmf", "busybox-static")
+# libarchive13: velm loads it for the captures the guest makes and the host
+# replays.
+HOST_PACKAGES = ("qemu-system-x86", "ovmf", "busybox-static", "libarchive13")
+ARCHIVE_LIBRARY = "libarchive.so.13"
 KERNEL_METAPACKAGE = "linux-image-amd64"
 
 
@@ -52,14 +55,16 @@ def _busybox_path() -> Path | None:
 class HostTools:
     qemu: str
     busybox: Path
+    archive_library: Path
 
 
 def host_tools() -> HostTools:
     def present() -> HostTools | None:
         qemu = shutil.which("qemu-system-x86_64")
         busybox = _busybox_path()
-        if qemu and busybox and OVMF_CODE.exists() and OVMF_VARS.exists():
-            return HostTools(qemu, busybox)
+        archive = loaded_library(ARCHIVE_LIBRARY)
+        if qemu and busybox and archive and OVMF_CODE.exists() and OVMF_VARS.exists():
+            return HostTools(qemu, busybox, archive)
         return None
 
     tools = present()
@@ -67,7 +72,7 @@ def host_tools() -> HostTools:
         return tools
     if os.geteuid() != 0:
         raise Unavailable(
-            "qemu-system-x86_64, OVMF or a static busybox is missing, and only root "
+            "qemu-system-x86_64, OVMF, a static busybox or libarchive is missing, and only root "
             f"may install them (apt-get install {' '.join(HOST_PACKAGES)})"
         )
     _log(f"installing {' '.join(HOST_PACKAGES)}")
@@ -81,7 +86,7 @@ def host_tools() -> HostTools:
         raise Unavailable(f"cannot install {' '.join(HOST_PACKAGES)}: {result.stderr.strip()[-500:]}")
     tools = present()
     if not tools:
-        raise Unavailable("QEMU, OVMF or a static busybox still missing after installing them")
+        raise Unavailable("QEMU, OVMF, a static busybox or libarchive still missing after installing them")
     return tools
 
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Boots a real Linux kernel under QEMU, once with SeaBIOS and a 32-bit
 SMBIOS entry point and once with OVMF and a 64-bit one, runs the release
-velm inside, and compares its outputs with the templates in expected/.
+velm inside, and compares its outputs with the templates in expected/; the
+guest's captures are replayed on the host and must print what the guest
+printed.
 
 Exit status: 0 when every output matches, 1 when one differs or a boot
 fails, 77 (a CTest skip) when QEMU or a kernel cannot be had.
@@ -29,6 +31,7 @@ import expectations  # noqa: E402
 import initramfs  # noqa: E402
 import machine  # noqa: E402
 import provision  # noqa: E402
+import replay  # noqa: E402
 
 SKIP = 77
 
@@ -84,7 +87,8 @@ def tail(path: Path, lines: int = 30) -> str:
     return "\n".join(f"    | {line}" for line in text.splitlines()[-lines:])
 
 
-def prepare(arguments: argparse.Namespace, tools: provision.HostTools, kernel: provision.Kernel) -> tuple[Path, list[Path]]:
+def prepare(arguments: argparse.Namespace, tools: provision.HostTools,
+            kernel: provision.Kernel) -> tuple[Path, Path, list[Path]]:
     work = arguments.work_dir
     started = time.monotonic()
     velm = provision.release_velm(arguments.source_dir, work / "velm-release", arguments.cmake, arguments.jobs)
@@ -104,9 +108,10 @@ def prepare(arguments: argparse.Namespace, tools: provision.HostTools, kernel: p
             "/etc/guest.conf": machine.guest_settings().encode(),
             "/etc/velm.cfg": (HERE / "guest" / "velm.cfg").read_bytes(),
         },
+        (tools.archive_library,),
     )
     log(f"initramfs {image} ({image.stat().st_size // 1024} KiB)")
-    return image, machine.write_slot_blobs(work / "smbios")
+    return velm, image, machine.write_slot_blobs(work / "smbios")
 
 
 def boot_all(arguments, tools, kernel, image, blobs) -> list[Boot]:
@@ -127,7 +132,7 @@ def boot_all(arguments, tools, kernel, image, blobs) -> list[Boot]:
     return boots
 
 
-def judge(boot: Boot, arguments: argparse.Namespace) -> expectations.Outcome:
+def judge(boot: Boot, arguments: argparse.Namespace, velm: Path) -> expectations.Outcome:
     name = boot.firmware.name
     outcome = expectations.Outcome(name)
     console = boot.run_dir / "console.log"
@@ -178,6 +183,9 @@ def judge(boot: Boot, arguments: argparse.Namespace) -> expectations.Outcome:
     compared = expectations.compare(report, facts, HERE / "expected", name)
     outcome.failures += compared.failures
     outcome.passed += compared.passed
+    replayed = replay.check(report, boot.run_dir, velm, name)
+    outcome.failures += replayed.failures
+    outcome.passed += replayed.passed
     return outcome
 
 
@@ -197,13 +205,13 @@ def main() -> int:
     log(f"QEMU {tools.qemu}, busybox {tools.busybox}, kernel {kernel.version}")
 
     try:
-        image, blobs = prepare(arguments, tools, kernel)
+        velm, image, blobs = prepare(arguments, tools, kernel)
     except (RuntimeError, OSError, subprocess.CalledProcessError) as error:
         print(f"FAIL: cannot build the guest: {error}", flush=True)
         return 1
 
     boots = boot_all(arguments, tools, kernel, image, blobs)
-    outcomes = [judge(boot, arguments) for boot in boots]
+    outcomes = [judge(boot, arguments, velm) for boot in boots]
 
     failed = False
     for outcome in outcomes:

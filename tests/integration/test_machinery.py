@@ -16,6 +16,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 
 import expectations  # noqa: E402
 import machine  # noqa: E402
+import replay  # noqa: E402
 
 SEABIOS, OVMF = machine.FIRMWARES
 
@@ -193,6 +194,30 @@ class DraftTest(unittest.TestCase):
         facts = facts_of(SEABIOS)
         draft = expectations.draft_template("odd {text}\n", facts)
         self.assertEqual(expectations.render(draft, facts), "odd {text}\n")
+
+
+class ReplayFramesTest(unittest.TestCase):
+    def test_outputs_are_taken_by_their_byte_count_and_the_verdicts_left_out(self):
+        printed = (
+            b"output of velm -a -config /etc/velm.cfg: exit status 0, 28 bytes\n"
+            b"output of velm -a: looks so\n\n"
+            b"output of velm -sysinfo -config /etc/velm.cfg: exit status 129, 3 bytes\n"
+            b"abc\n"
+            b"-compare: velm -a -config /etc/velm.cfg prints what it printed when captured.\n"
+        )
+        frames = replay.replay_frames(printed)
+        self.assertEqual(sorted(frames), ["-a", "-sysinfo"])
+        self.assertEqual(frames["-a"].text, "output of velm -a: looks so\n")
+        self.assertEqual(frames["-a"].status, 0)
+        self.assertEqual(frames["-sysinfo"].text, "abc")
+        self.assertEqual(frames["-sysinfo"].status, 129)
+
+    def test_a_capture_the_guest_did_not_send_is_a_failure(self):
+        report = expectations.parse_results(b"@@@ START\n" + frame("capture", b"written\n") + b"@@@ DONE\n")
+        outcome = replay.check(report, HERE, HERE / "no-velm", "seabios")
+        self.assertEqual(outcome.passed, [])
+        self.assertEqual(len(outcome.failures), 2)
+        self.assertTrue(all("the guest sent no capture" in failure for failure in outcome.failures))
 
 
 if __name__ == "__main__":

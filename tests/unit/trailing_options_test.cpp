@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/capture/capture_layout.h"
 #include "cli/trailing_options.h"
 #include "harness/capture_stdout.h"
 #include "harness/library_state.h"
@@ -84,6 +85,28 @@ TEST_F(TrailingOptions, EveryOptionAndItsValues) {
     EXPECT_STREQ(g_dmi_file, "/root/b");
     EXPECT_EQ(g_debug_message_open, 1);
     EXPECT_EQ(g_novlan, 1);
+}
+
+// The options of captures, and the files a capture copies: those the
+// library reads, not the machine -root names.
+TEST_F(TrailingOptions, CaptureOptionsAndTheFilesACaptureCopies) {
+    Peeled p = peel({"-a", "-dmi_dump", "d.bin", "-root", "c.tar.gz", "-compare", "-diag", "e.bin", "t.bin",
+                     "-config", "v.cfg"});
+    EXPECT_EQ(p.count, 2);
+    EXPECT_EQ(g_dmi_dump, 1);
+    EXPECT_STREQ(g_dmi_dump_file, "d.bin");
+    EXPECT_EQ(g_root_flag, 1);
+    EXPECT_STREQ(g_root_name, "c.tar.gz");
+    EXPECT_EQ(g_compare_flag, 1);
+    std::vector<std::string> copies;
+    for (const NamedInputFile &file : named_input_files()) {
+        copies.push_back(std::string(file.path) + " " + velm::capture::copy_name(file));
+    }
+    EXPECT_EQ(copies, (std::vector<std::string>{"v.cfg files/config", "e.bin files/diag-1", "t.bin files/diag-2",
+                                                "d.bin files/dmi_dump"}));
+    g_root_flag = 0;
+    g_compare_flag = 0;
+    g_root_name[0] = '\0';
 }
 
 TEST_F(TrailingOptions, RepeatedOptionsAreAllPeeledAndTheLeftmostFileWins) {
