@@ -75,9 +75,12 @@ std::string describe_slot(const smbios_slot_entry &slot) {
         text += " switch slot";
         break;
     }
-    text += " " + quoted(held_designation(slot));
+    // Appended piece by piece: GCC 12 takes "literal" + string for an
+    // overlapping copy here (a false -Wrestrict).
+    text.append(" ").append(quoted(held_designation(slot)));
     std::string address = slot_address(slot);
-    return text + (address.empty() ? " (no address)" : " at " + address);
+    if (address.empty()) return text.append(" (no address)");
+    return text.append(" at ").append(address);
 }
 
 std::string describe_port(const eth_device_entry &port) {
