@@ -59,11 +59,9 @@ struct Operation {
     bool data_only = false;
     // Takes -rename.
     bool renames = false;
-    // Needs the machine: runs between velm_open and velm_close. The others
-    // print what the library holds without reading the machine at all.
-    bool scans = true;
-    // Set for an operation that opens the library itself and gives its own
-    // exit status; `run` is then unused.
+    // Set for an operation that runs by itself, opening the library only if
+    // it needs the machine, and gives its own exit status; `run` is then
+    // unused. The others run between velm_open and velm_close.
     int (*run_whole)() = nullptr;
     // Answered by the command alone, without the library: no run then.
     int (*answer)() = nullptr;
@@ -82,10 +80,10 @@ velm_status write_report(char *path) { return velm_fprint_scan_result(path); }
 velm_status write_morsk_cfg(char *) { return velm_output_morsk_cfg(); }
 velm_status print_system_info(char *) { return velm_print_system_info(); }
 // The catalogue is built in, so listing it needs no scan of the machine.
-velm_status print_catalogue(char *) {
+int print_catalogue() {
     device_mapping_init();
     print_catalogue_listing();
-    return VELM_OK;
+    return 0;
 }
 velm_status print_json(char *) { return velm_print_json_report(kCommandMajor, kCommandMinor); }
 velm_status print_udev_properties(char *name) { return velm_print_udev_properties(name); }
@@ -119,7 +117,7 @@ const Operation kOperations[] = {
     {.word = "-o", .words = 3, .run = write_report},
     {.word = "-morsk.cfg", .words = 2, .run = write_morsk_cfg},
     {.word = "-sysinfo", .words = 2, .run = print_system_info},
-    {.word = "-support", .words = 2, .run = print_catalogue, .scans = false},
+    {.word = "-support", .words = 2, .run_whole = print_catalogue},
     {.word = "-json", .words = 2, .run = print_json, .document = true},
     {.word = "-udev", .words = 3, .run = print_udev_properties, .document = true, .data_only = true},
     {.word = "-link", .words = 3, .run = write_link_files, .document = true, .renames = true},
@@ -137,10 +135,6 @@ const Operation *find_operation(const char *word) {
 }
 
 int run_operation(const Operation &operation, char *argument) {
-    if (!operation.scans) {
-        velm_status rc = operation.run(argument);
-        return rc == VELM_OK ? 0 : fail(rc);
-    }
     velm_status rc = velm_open();
     if (rc == VELM_OK) rc = operation.run(argument);
     velm_print_failure_reasons(stderr);

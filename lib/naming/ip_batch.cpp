@@ -11,7 +11,7 @@
 
 #include "lifecycle/lifecycle.h"
 #include "naming/port_names.h"
-#include "naming/table_text.h"
+#include "text/field_text.h"
 #include "tables/port_fields.h"
 #include "tables/tables.h"
 #include "text/escape.h"
@@ -19,7 +19,7 @@
 
 namespace {
 
-using velm::naming::field_text;
+using velm::text::field_text;
 
 // The kernel keeps an alias of at most 255 bytes; ip refuses a longer one
 // and ends the whole batch.

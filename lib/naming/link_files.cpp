@@ -17,7 +17,7 @@
 #include "naming/name_rules.h"
 #include "naming/port_names.h"
 #include "naming/port_place.h"
-#include "naming/table_text.h"
+#include "text/field_text.h"
 #include "sys/file_failure.h"
 #include "sys/file_replace.h"
 #include "sys/handles.h"
@@ -29,7 +29,7 @@
 
 namespace {
 
-using velm::naming::field_text;
+using velm::text::field_text;
 using velm::text::escape_control_bytes;
 
 // The first line of every file velm writes: how it knows its own files again.

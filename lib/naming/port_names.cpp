@@ -10,7 +10,7 @@
 
 #include "naming/name_rules.h"
 #include "naming/port_place.h"
-#include "naming/table_text.h"
+#include "text/field_text.h"
 #include "platform/panel_names.h"
 #include "sys/handles.h"
 #include "sys/system_root.h"
@@ -22,6 +22,8 @@
 namespace velm::naming {
 
 namespace {
+
+using velm::text::field_text;
 
 // The module whose ports are labelled downward from 4, as the default panel names count.
 constexpr std::string_view kCountsDownModel = "RXM-Z331";

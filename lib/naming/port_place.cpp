@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "text/field_text.h"
+
 namespace velm::naming {
 
 namespace {
@@ -30,7 +32,7 @@ bool is_usb_interface_name(std::string_view name) {
 PortPlace port_place(const eth_device_entry &port) {
     PortPlace place;
     place.usb = port.is_usb[0] != '\0';
-    std::string_view path(port.device_path, strnlen(port.device_path, sizeof port.device_path));
+    std::string_view path = velm::text::field_view(port.device_path);
     while (!path.empty() && path.back() == '/') path.remove_suffix(1);
     size_t slash = path.rfind('/');
     std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);

@@ -10,14 +10,14 @@
 #include "lifecycle/lifecycle.h"
 #include "naming/port_names.h"
 #include "naming/port_place.h"
-#include "naming/table_text.h"
+#include "text/field_text.h"
 #include "naming/udev_value.h"
 #include "tables/port_fields.h"
 #include "tables/tables.h"
 
 namespace {
 
-using velm::naming::field_text;
+using velm::text::field_text;
 using velm::naming::udev_property;
 
 // What the final model names leave on a port whose module nobody knows.

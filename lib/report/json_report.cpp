@@ -24,6 +24,7 @@
 #include "tables/port_fields.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/field_text.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ public:
     // A text field of the tables, up to its terminator or the end of its buffer.
     template <size_t N>
     void field(const char (&value)[N]) {
-        text(std::string_view(value, strnlen(value, N)));
+        text(velm::text::field_view(value));
     }
     // An empty text is an absent value.
     template <size_t N>
@@ -184,11 +185,11 @@ void port_object(Document &doc, eth_device_entry &port) {
     SlotShown slot = usb ? SlotShown::none : shown_slot(port);
     bool typed = port.smbios_type == kSmbiosSystemSlot || port.smbios_type == kSmbiosOnboardDevice;
     doc.text_or_null("slot_name", slot == SlotShown::named,
-                     std::string_view(port.slot_name, strnlen(port.slot_name, sizeof port.slot_name)));
+                     velm::text::field_view(port.slot_name));
     doc.number_or_null("slot_type", slot == SlotShown::named && typed, port.smbios_type);
     doc.member("no_slot", slot == SlotShown::unmatched);
 
-    std::string_view panel(port.panel_name, strnlen(port.panel_name, sizeof port.panel_name));
+    std::string_view panel = velm::text::field_view(port.panel_name);
     bool panel_shown = !usb && panel_name_shown(port);
     bool default_name = panel_shown && panel.ends_with(kDefaultPanelMark);
     if (default_name) panel.remove_suffix(std::strlen(kDefaultPanelMark));

@@ -1,0 +1,22 @@
+#pragma once
+
+// A fixed-size text field of the tables: up to its terminator, or the end
+// of its buffer when it has none.
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace velm::text {
+
+template <size_t N>
+std::string_view field_view(const char (&field)[N]) {
+    return std::string_view(field, strnlen(field, N));
+}
+
+template <size_t N>
+std::string field_text(const char (&field)[N]) {
+    return std::string(field_view(field));
+}
+
+}  // namespace velm::text
