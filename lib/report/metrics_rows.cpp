@@ -34,7 +34,9 @@ MetricsPort port_row(const eth_device_entry &port) {
     if (!usb && panel_name_shown(port)) row.panel = std::string(velm::text::field_view(port.panel_name));
     row.module = std::string(velm::text::field_view(port.model));
     row.feature = port_feature_word(port);
-    if (is_bypass_feature(port.feature) && port.seg != kNoSegment) row.bypass_segment = std::to_string(port.seg);
+    // The mismatch mark is left for the reports that show it.
+    uint8_t code = port.feature & static_cast<uint8_t>(~kFeatureMismatch);
+    if (is_bypass_feature(code) && port.seg != kNoSegment) row.bypass_segment = std::to_string(port.seg);
     return row;
 }
 
