@@ -31,3 +31,24 @@ function(velm_install_configured template name destination)
     file(INSTALL DESTINATION \"${to}\" TYPE FILE ${permissions} FILES \"\${staged}\")
   ")
 endfunction()
+
+# Where a system program reads files of others: OUT becomes OVERRIDE when
+# set; else, where pkg-config's VARIABLE of MODULE (with SUFFIX) lies below
+# /usr/lib or /lib (one directory on a merged /usr), or without that .pc
+# file, DEFAULT below the installation prefix, which the program reads for
+# the prefixes /usr and /usr/local; else pkg-config's own directory.
+function(velm_system_directory out override module variable suffix default)
+  if(override)
+    set(${out} "${override}" PARENT_SCOPE)
+    return()
+  endif()
+  set(dir "${default}")
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND)
+    pkg_get_variable(found ${module} ${variable})
+    if(found AND NOT "${found}${suffix}" MATCHES "^(/usr)?/${default}/?$")
+      set(dir "${found}${suffix}")
+    endif()
+  endif()
+  set(${out} "${dir}" PARENT_SCOPE)
+endfunction()

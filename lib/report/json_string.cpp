@@ -56,13 +56,7 @@ void append_json_string(std::string &out, std::string_view text) {
             ++i;
             continue;
         }
-        const velm::text::Utf8Piece piece = velm::text::utf8_piece(text, i);
-        if (piece.valid) {
-            out.append(text.data() + i, piece.end - i);
-        } else {
-            out += velm::text::kReplacementCharacter;
-        }
-        i = piece.end;
+        i = velm::text::append_utf8_piece(out, text, i);
     }
     out += '"';
 }

@@ -19,13 +19,7 @@ void append_label_value(std::string &out, std::string_view text) {
     while (i < size) {
         const auto b = static_cast<unsigned char>(text[i]);
         if (b >= 0x80) {
-            const velm::text::Utf8Piece piece = velm::text::utf8_piece(text, i);
-            if (piece.valid) {
-                out.append(text.data() + i, piece.end - i);
-            } else {
-                out += velm::text::kReplacementCharacter;
-            }
-            i = piece.end;
+            i = velm::text::append_utf8_piece(out, text, i);
             continue;
         }
         ++i;

@@ -43,4 +43,14 @@ Utf8Piece utf8_piece(std::string_view text, size_t at) {
     return {next, lead.continuations > 0 && taken == lead.continuations};
 }
 
+size_t append_utf8_piece(std::string &out, std::string_view text, size_t at) {
+    const Utf8Piece piece = utf8_piece(text, at);
+    if (piece.valid) {
+        out.append(text.data() + at, piece.end - at);
+    } else {
+        out += kReplacementCharacter;
+    }
+    return piece.end;
+}
+
 }  // namespace velm::text

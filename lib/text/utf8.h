@@ -4,6 +4,7 @@
 // it: no overlong forms, no surrogates, nothing past U+10FFFF.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace velm::text {
@@ -21,5 +22,9 @@ struct Utf8Piece {
 // unfinished sequence counts once, and the byte that broke it begins the
 // next piece).
 Utf8Piece utf8_piece(std::string_view text, size_t at);
+
+// Appends that piece to `out`, the character or U+FFFD; returns where the
+// next piece begins.
+size_t append_utf8_piece(std::string &out, std::string_view text, size_t at);
 
 }  // namespace velm::text

@@ -12,18 +12,15 @@
 #include "harness/appliance_fixture.h"
 #include "harness/capture_files.h"
 #include "harness/fake_machine.h"
-#include "harness/fake_smbios.h"
 #include "harness/file_text.h"
 #include "harness/json_check.h"
 #include "harness/run_velm.h"
 #include "harness/sample_machines.h"
-#include "modules/module_vendor.h"
 
 namespace {
 
 using velm::test::CommandResult;
 using velm::test::FakeMachine;
-using velm::test::PciFunctionSpec;
 using velm::test::SampleRun;
 
 std::vector<std::string> lines_of(const std::string &text) {
@@ -126,57 +123,31 @@ TEST_P(MetricsEveryMachine, WritesTheSameIntoAFile) {
 INSTANTIATE_TEST_SUITE_P(SampleRuns, MetricsEveryMachine, ::testing::ValuesIn(velm::test::sample_runs()),
                          [](const ::testing::TestParamInfo<SampleRun> &p) { return p.param.name; });
 
-// Names with every byte the format must escape or cannot carry: a quote
-// and a backslash in interface names, a line feed, a tab and a byte that is
-// not UTF-8 in slot designations, UTF-8 in a panel name.
-class MetricsHostileNames : public ::testing::Test {
-protected:
-    MetricsHostileNames() {
-        machine.add_loopback();
-        PciFunctionSpec bypass = PciFunctionSpec::nic(0x8086, 0x1521, MODULE_VENDOR_ID, 0x201A, "igb");
-        machine.add_pci_nic("lan\"0", "00:1c.0/01:00.0", bypass, "00:90:0b:00:00:03");
-        machine.add_pci_nic("lan\\1", "00:1c.0/01:00.1", bypass, "00:90:0b:00:00:04");
-        machine.add_pci_nic("eth2", "00:1d.0/02:00.0", bypass, "00:90:0b:00:00:05");
-        machine.add_pci_nic("eth3", "00:1d.0/02:00.1", bypass, "00:90:0b:00:00:06");
-        velm::test::place_in_sysfs(machine, velm::test::EntryForm::v3,
-                                   velm::test::smbios_table({velm::test::system_slot("Slot\n1", 0x00, 0x1c, 0),
-                                                             velm::test::system_slot("Slot\t\xff 2", 0x00, 0x1d, 0),
-                                                             velm::test::end_of_table()}));
-        machine.write_file("velm.cfg", "SLOT_NAME=\"Slot\t\xff 2\"\n"
-                                       "FUNCTION/NAME/FEATURE=\"0/Fløde \xe2\x82\xac/A_BYPASS\"\n");
-    }
-
-    CommandResult run(std::vector<std::string> args) {
-        args.push_back("-config");
-        args.push_back(machine.path("velm.cfg"));
-        return velm::test::run_velm(machine.root(), args);
-    }
-
+// Names with every byte the format must escape or cannot carry
+// (build_hostile_names_machine).
+TEST(MetricsHostileNames, EscapesWhatTheFormatRequiresAndNothingElseRaw) {
     FakeMachine machine;
-};
-
-TEST_F(MetricsHostileNames, EscapesWhatTheFormatRequiresAndNothingElseRaw) {
-    CommandResult r = run({"-metrics", "-"});
+    std::vector<std::string> args{"-metrics", "-"};
+    std::vector<std::string> options = velm::test::build_hostile_names_machine(machine);
+    args.insert(args.end(), options.begin(), options.end());
+    CommandResult r = velm::test::run_velm(machine.root(), args);
     ASSERT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> ports;
+    std::string ports;
     for (const std::string &line : lines_of(r.out)) {
         for (char c : line) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << line;
-        if (line.starts_with("velm_port_info{")) ports.push_back(line);
+        if (line.starts_with("velm_port_info{")) ports += line + "\n";
     }
-    const std::string bypass = "module=\"RXM-Z317\",feature=\"A_BYPASS";
-    EXPECT_EQ(ports, (std::vector<std::string>{
-                         "velm_port_info{device=\"lan\\\"0\",panel=\"1 (*)\",slot=\"Slot\\n1\",slot_type=\"9\"," +
-                             bypass + "-C\",pci_slot_name=\"0000:01:00.0\",bypass_segment=\"4\"} 1",
-                         "velm_port_info{device=\"lan\\\\1\",panel=\"2 (*)\",slot=\"Slot\\n1\",slot_type=\"9\"," +
-                             bypass + "\",pci_slot_name=\"0000:01:00.1\",bypass_segment=\"4\"} 1",
-                         "velm_port_info{device=\"eth2\",panel=\"Fløde €\",slot=\"Slot\\\\x09\xef\xbf\xbd 2\","
-                         "slot_type=\"9\"," + bypass + "\",pci_slot_name=\"0000:02:00.0\",bypass_segment=\"8\"} 1",
-                         "velm_port_info{device=\"eth3\",panel=\"1 (*)\",slot=\"Slot\\\\x09\xef\xbf\xbd 2\","
-                         "slot_type=\"9\"," + bypass + "\",pci_slot_name=\"0000:02:00.1\",bypass_segment=\"8\"} 1",
-                     }))
-        << r.out;
+    const std::string expected = R"exposition(velm_port_info{device="eth\\x1b[2J",panel="LAN\\x1b]0;x\\x07 (*)",slot="LAN\\x1b]0;x\\x07",slot_type="41",module="Onboard",feature="Need cfg",pci_slot_name="0000:00:19.0",bypass_segment=""} 1
+velm_port_info{device="lan\"0",panel="1 (*)",slot="Slot\n1",slot_type="9",module="RXM-Z317",feature="A_BYPASS-C",pci_slot_name="0000:01:00.0",bypass_segment="4"} 1
+velm_port_info{device="lan\\1",panel="2 (*)",slot="Slot\n1",slot_type="9",module="RXM-Z317",feature="A_BYPASS",pci_slot_name="0000:01:00.1",bypass_segment="4"} 1
+velm_port_info{device="eth2",panel="Fløde €\\",slot="Slot\\x09� \"2\"",slot_type="9",module="RXM-Z317",feature="A_BYPASS",pci_slot_name="0000:02:00.0",bypass_segment=""} 1
+velm_port_info{device="eth3",panel="🔌 口",slot="Slot\\x09� \"2\"",slot_type="9",module="RXM-Z317",feature="A_BYPASS",pci_slot_name="0000:02:00.1",bypass_segment=""} 1
+)exposition";
+    EXPECT_EQ(ports, expected);
     // Python's reading of the -json document agrees, byte for byte.
-    CommandResult json = run({"-json"});
+    args[0] = "-json";
+    args.erase(args.begin() + 1);
+    CommandResult json = velm::test::run_velm(machine.root(), args);
     EXPECT_EQ(samples_without_times(r.out), velm::test::parse_json(json.out, "metrics").out);
 }
 

@@ -16,12 +16,9 @@
 #     fleet_ansible_test.sh SAMPLE_MAKER BENCH_MAKER VELM ANSIBLE_DIR WORK_DIR
 # Exits 77, saying why, where ansible-core is missing.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/helpers.sh"
 sample_maker=$1 bench_maker=$2 velm=$3 ansible_dir=$4 work=$5
 
-skip() {
-    echo "SKIP: $*" >&2
-    exit 77
-}
 command -v ansible-playbook >/dev/null || skip "ansible-playbook is missing (Debian package ansible-core)"
 command -v python3 >/dev/null || skip "python3 is missing"
 

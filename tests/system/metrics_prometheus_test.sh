@@ -12,13 +12,9 @@
 # Exits 77, saying why, where root, the programs or the namespace are
 # missing. The servers stop when the test ends.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/helpers.sh"
 maker=$1 velm=$2 work=$3
 ports=8
-
-skip() {
-    echo "SKIP: $*" >&2
-    exit 77
-}
 
 if [[ ${1:-} != --inside ]]; then
     [[ $(id -u) == 0 ]] || skip "needs root (a network namespace with the appliance's interfaces)"
@@ -37,11 +33,6 @@ fi
 shift
 maker=$1 velm=$2 work=$3
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 pids=()
 stop_servers() {
     local pid

@@ -5,20 +5,11 @@
 #     metrics_promtool_test.sh MACHINE_MAKER VELM WORK_DIR
 # Exits 77, saying why, where promtool is missing.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/helpers.sh"
 maker=$1 velm=$2 work=$3
 
-skip() {
-    echo "SKIP: $*" >&2
-    exit 77
-}
 command -v promtool >/dev/null || skip "promtool is missing (Debian package prometheus)"
 command -v python3 >/dev/null || skip "python3 is missing"
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 rm -rf "$work"
 mkdir -p "$work"
