@@ -138,6 +138,13 @@ check_installed_tree() {
         fail "no lib/systemd/system/velm-metrics.service below $prefix"
     fi
     [[ -z $(find "$root" -path '*.wants/*' -print -quit) ]] || fail "a unit is enabled: $(find "$root" -path '*.wants/*')"
+    # systemd's own parser accepts both units.
+    if command -v systemd-analyze >/dev/null && [[ -f $units/velm-metrics.service ]]; then
+        local verified
+        verified=$(systemd-analyze verify --man=no "$units/velm-metrics.service" "$units/velm-metrics.timer" 2>&1) ||
+            fail "systemd-analyze verify: $verified"
+        [[ -z $verified ]] || fail "systemd-analyze verify: $verified"
+    fi
     # The Ansible facts script runs the installed command; the playbook and
     # its templates are the examples.
     local fact=$top/share/velm/ansible/velm.fact
