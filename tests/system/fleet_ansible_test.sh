@@ -10,7 +10,8 @@
 #     benchmark's, without a reference.
 # The playbook gathers the facts of all 50 (through setup's fact_path, as
 # from /etc/ansible/facts.d), lists every port of every host in its
-# report, and reports the renamed one, and only it, as differing; by
+# report (with the link state on the ports of the one whose document
+# carries it), and reports the renamed one, and only it, as differing; by
 # velm -verify where velm has it, by -check and its own comparison until
 # then.
 #     fleet_ansible_test.sh SAMPLE_MAKER BENCH_MAKER VELM ANSIBLE_DIR WORK_DIR
@@ -37,14 +38,26 @@ add_host() { # name cwd options...
     {
         echo '#!/bin/sh'
         [[ -n $cwd ]] && printf 'cd %q || exit 1\n' "$cwd"
-        printf 'exec %q -json' "$velm"
+        printf '%q -json' "$velm"
         printf ' %q' "$@"
-        printf ' 2>/dev/null\n'
+        printf ' 2>/dev/null'
+        # The link state velm's document may carry, on some ports.
+        [[ $name == line-03 ]] && printf ' | %q %q' python3 "$work/with_link.py"
+        printf '\n'
     } >"$facts/velm.fact"
     chmod +x "$facts/velm.fact"
     python3 -c 'import json, sys; print(json.dumps({"name": sys.argv[1], "fact_path": sys.argv[2], "options": sys.argv[3:]}))' \
         "$name" "$facts" "$@" >>"$work/hosts.jsonl"
 }
+
+cat >"$work/with_link.py" <<'PY'
+import json, sys
+doc = json.load(sys.stdin)
+for i, port in enumerate(doc["ports"]):
+    port["link"] = ({"operstate": "up", "carrier": True, "speed_mbps": 1000, "duplex": "full"} if i % 2 == 0
+                    else {"operstate": "down", "carrier": False, "speed_mbps": None, "duplex": None})
+json.dump(doc, sys.stdout)
+PY
 
 # The line: one appliance, made afresh for each host.
 "$bench_maker" "$work/reference" 16
@@ -132,13 +145,20 @@ for h in hosts:
     doc = json.loads(subprocess.run([facts], capture_output=True, check=True).stdout)
     for p in doc["ports"]:
         panel = "" if p["panel_name"] is None else p["panel_name"] + (" (*)" if p["default_panel_name"] else "")
-        expected_ports.append([h["name"], panel, p["slot_name"], p["model"], p["feature"], p["mac_address"], ""])
+        link = p.get("link")
+        shown = "" if link is None else " ".join(
+            v for v in (link["operstate"], "carrier" if link["carrier"] else "no carrier",
+                        None if link["speed_mbps"] is None else f"{link['speed_mbps']} Mb/s", link["duplex"])
+            if v is not None)
+        expected_ports.append([h["name"], panel, p["slot_name"], p["model"], p["feature"], p["mac_address"], shown])
 expected_ports = [[clean(v) for v in row] for row in expected_ports]
 
 with open(os.path.join(report, "ports.csv"), newline="", encoding="utf-8") as f:
     rows = list(csv.reader(f))
 if rows[0] != ["host", "panel name", "slot", "module", "feature", "MAC", "link"]:
     failures.append(f"ports.csv header: {rows[0]}")
+if not any(r[6] == "up carrier 1000 Mb/s full" for r in rows[1:]) or not any(r[6] == "down no carrier" for r in rows[1:]):
+    failures.append("ports.csv shows no link state")
 if rows[1:] != expected_ports:
     missing = [r for r in expected_ports if r not in rows[1:]]
     extra = [r for r in rows[1:] if r not in expected_ports]
