@@ -100,6 +100,7 @@ std::string metrics_exposition(const MetricsRows &rows, const ScanTime &time) {
             .label("feature", port.feature)
             .label("pci_slot_name", port.pci_slot_name)
             .label("bypass_segment", port.bypass_segment)
+            // A VF's "physfn" label goes here, once MetricsPort has it.
             .value("1");
     }
     family(out, "velm_findings", "Findings of the audit of velm -check, by severity.");
