@@ -45,7 +45,7 @@ std::string alias_text(std::string_view text) {
     for (char &c : safe) {
         if (c == '"' || c == '#') c = '_';
     }
-    safe = velm::text::escape_control_bytes(safe);
+    safe = velm::text::hex_escape(safe);
     if (safe.size() > kMaxAlias) {
         size_t cut = kMaxAlias;
         // Not inside a UTF-8 sequence.
@@ -105,7 +105,7 @@ extern "C" velm_status velm_print_ip_batch(void) {
         const eth_device_entry &port = velm_eth_device_mapping[i];
         if (!is_batch_word(field_text(port.eth_name))) {
             velm::error_line("%s: ip -batch cannot name this interface; no lines for it\n",
-                             velm::text::escape_control_bytes(field_text(port.eth_name)).c_str());
+                             velm::text::hex_escape(field_text(port.eth_name)).c_str());
             continue;
         }
         out += port_lines(port, names.ports[i]);

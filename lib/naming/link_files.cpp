@@ -30,7 +30,7 @@
 namespace {
 
 using velm::text::field_text;
-using velm::text::escape_control_bytes;
+using velm::text::hex_escape;
 
 // The first line of every file velm writes: how it knows its own files again.
 constexpr const char *kHeader = "# Written by velm -link; velm -link rewrites or removes this file.";
@@ -44,7 +44,7 @@ struct LinkFile {
     std::string contents;
 };
 
-std::string eth_name(const eth_device_entry &port) { return escape_control_bytes(field_text(port.eth_name)); }
+std::string eth_name(const eth_device_entry &port) { return hex_escape(field_text(port.eth_name)); }
 
 // The comment under the header: what the port is, in the report's words.
 // Each value is quoted, so that no comment line ends in a backslash.
@@ -52,7 +52,7 @@ std::string port_comment(const eth_device_entry &port, const velm::naming::PortN
     std::string comment = "# Port:";
     auto add = [&comment](const char *what, const std::string &value) {
         if (comment.back() != ':') comment += ',';
-        comment += std::string(" ") + what + " \"" + escape_control_bytes(value) + "\"";
+        comment += std::string(" ") + what + " \"" + hex_escape(value) + "\"";
     };
     if (!names.panel.empty()) add(names.default_panel ? "default panel name" : "panel", names.panel);
     if (port.is_usb[0] == '\0' && shown_slot(port) == SlotShown::named) add("slot", field_text(port.slot_name));
@@ -91,13 +91,13 @@ std::vector<std::string> name_problems(const velm::naming::MachineNames &names, 
         if (rename && !port.panel_problem.empty()) problems.push_back(eth + ": " + port.panel_problem);
         if (!port.proposed.empty()) {
             if (const char *problem = velm::naming::interface_name_problem(port.proposed)) {
-                problems.push_back(eth + ": the name \"" + escape_control_bytes(port.proposed) +
+                problems.push_back(eth + ": the name \"" + hex_escape(port.proposed) +
                                    "\" cannot name an interface: " + problem);
             }
         }
         for (const std::string &name : port.alternatives) {
             if (const char *problem = velm::naming::alternative_name_problem(name)) {
-                problems.push_back(eth + ": the alternative name \"" + escape_control_bytes(name) +
+                problems.push_back(eth + ": the alternative name \"" + hex_escape(name) +
                                    "\" cannot be used: " + problem);
             }
         }
@@ -132,7 +132,7 @@ std::vector<LinkFile> plan_files(const velm::naming::MachineNames &names, bool r
         const std::vector<uint32_t> &sharing = by_device[field_text(port.device_path)];
         if (sharing.size() > 1) {
             velm::error_line("%s: no .link file: %zu interfaces share its device %s\n", eth.c_str(), sharing.size(),
-                             escape_control_bytes(place.pci_slot_name).c_str());
+                             hex_escape(place.pci_slot_name).c_str());
             continue;
         }
         std::string file_name = std::string(kFilePrefix) + port_names.proposed + std::string(kFileSuffix);
@@ -171,11 +171,11 @@ velm_status write_files(const std::string &directory, const std::vector<LinkFile
         });
         if (!result) {
             velm::sys::note_file_failure(path, result.error);
-            velm::error_line("cannot write %s: %s\n", escape_control_bytes(path).c_str(), std::strerror(result.error));
+            velm::error_line("cannot write %s: %s\n", hex_escape(path).c_str(), std::strerror(result.error));
             return result.status == velm::sys::ReplaceStatus::kCannotCreate ? VELM_ERR_OPEN_FILE
                                                                               : VELM_ERR_CLOSE_FILE;
         }
-        std::printf("Wrote %s for %s\n", escape_control_bytes(path).c_str(),
+        std::printf("Wrote %s for %s\n", hex_escape(path).c_str(),
                     eth_name(velm_eth_device_mapping[file.port]).c_str());
     }
     return VELM_OK;
@@ -199,7 +199,7 @@ extern "C" velm_status velm_write_link_files(const char *directory, int32_t rena
     // A directory the user named: opened as given, not below the system root.
     if (!velm::sys::Directory(dir)) {
         velm::sys::note_file_failure(dir, errno);
-        velm::error_line("cannot open the directory %s\n", escape_control_bytes(dir).c_str());
+        velm::error_line("cannot open the directory %s\n", hex_escape(dir).c_str());
         return VELM_ERR_OPEN_DIR;
     }
 
@@ -220,9 +220,9 @@ extern "C" velm_status velm_write_link_files(const char *directory, int32_t rena
     for (const std::string &name : stale_files(dir, written)) {
         std::string path = dir + "/" + name;
         if (std::remove(path.c_str()) == 0) {
-            std::printf("Removed %s: no port produces it any more\n", escape_control_bytes(path).c_str());
+            std::printf("Removed %s: no port produces it any more\n", hex_escape(path).c_str());
         } else {
-            velm::error_line("cannot remove %s: %s\n", escape_control_bytes(path).c_str(), std::strerror(errno));
+            velm::error_line("cannot remove %s: %s\n", hex_escape(path).c_str(), std::strerror(errno));
         }
     }
     print_next_steps();

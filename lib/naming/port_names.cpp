@@ -28,16 +28,10 @@ using velm::text::field_text;
 // The module whose ports are labelled downward from 4, as the default panel names count.
 constexpr std::string_view kCountsDownModel = "RXM-Z331";
 
-// For messages: the name with its control bytes escaped, in double quotes.
-std::string quoted(std::string_view name) {
-    std::string text = velm::text::escape_control_bytes(name);
-    text.insert(text.begin(), '"');
-    text.push_back('"');
-    return text;
-}
+using velm::text::quoted;
 
 std::string eth_name(uint32_t index) {
-    return velm::text::escape_control_bytes(field_text(velm_eth_device_mapping[index].eth_name));
+    return velm::text::hex_escape(field_text(velm_eth_device_mapping[index].eth_name));
 }
 
 std::string eth_names(const std::vector<uint32_t> &indexes) {
