@@ -103,9 +103,11 @@ extern "C" velm_status velm_print_ip_batch(void) {
     std::string out;
     for (uint32_t i = 0; i < names.ports.size(); ++i) {
         const eth_device_entry &port = velm_eth_device_mapping[i];
+        // Whitespace in a name would have ip run the line against another interface.
+        if (!velm::naming::kernel_could_name(velm::text::field_view(port.eth_name), "no lines for it")) continue;
         if (!is_batch_word(field_text(port.eth_name))) {
             velm::error_line("%s: ip -batch cannot name this interface; no lines for it\n",
-                             velm::text::hex_escape(field_text(port.eth_name)).c_str());
+                             field_text(port.eth_name));
             continue;
         }
         out += port_lines(port, names.ports[i]);

@@ -3,7 +3,9 @@
 // names (and, with -rename, its name) at boot. A .link file takes the place
 // of 99-default.link for its port, so it restates that file's policies.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -117,6 +119,7 @@ std::vector<LinkFile> plan_files(const velm::naming::MachineNames &names, bool r
         const eth_device_entry &port = velm_eth_device_mapping[i];
         const velm::naming::PortNames &port_names = names.ports[i];
         std::string eth = eth_name(port);
+        if (!velm::naming::kernel_could_name(velm::text::field_view(port.eth_name), "no .link file")) continue;
         if (port_names.proposed.empty()) {
             velm::error_line("%s: no .link file: velm has no name for it\n", eth.c_str());
             continue;
@@ -141,32 +144,34 @@ std::vector<LinkFile> plan_files(const velm::naming::MachineNames &names, bool r
     return files;
 }
 
-bool is_own_file(const std::string &path) {
+bool is_own_file(int dir_fd, const std::string &name) {
     struct stat info;
-    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    velm::sys::File file(path, "r");
+    if (fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) return false;
+    velm::sys::File file(velm::sys::Descriptor(openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)));
     if (!file) return false;
     velm::text::LineReader reader(file.get());
     return reader.next() && std::strcmp(reader.line(), (std::string(kHeader) + "\n").c_str()) == 0;
 }
 
 // The files of earlier runs that no port produces any more; velm's own only.
-std::vector<std::string> stale_files(const std::string &directory, const std::set<std::string> &written) {
+std::vector<std::string> stale_files(int dir_fd, const std::set<std::string> &written) {
     std::vector<std::string> stale;
-    velm::sys::Directory dir(directory);
+    velm::sys::Directory dir = velm::sys::Directory::listing_of(dir_fd);
     while (const dirent *entry = dir.next()) {
         std::string_view name = entry->d_name;
         if (!name.starts_with(kFilePrefix) || !name.ends_with(kFileSuffix)) continue;
         if (written.count(std::string(name)) != 0) continue;
-        if (is_own_file(directory + "/" + std::string(name))) stale.emplace_back(name);
+        if (is_own_file(dir_fd, std::string(name))) stale.emplace_back(name);
     }
     return stale;
 }
 
-velm_status write_files(const std::string &directory, const std::vector<LinkFile> &files) {
+// Every file goes into the directory opened once, by descriptor: whoever
+// can rename the path cannot send a file elsewhere half-way.
+velm_status write_files(int dir_fd, const std::string &directory, const std::vector<LinkFile> &files) {
     for (const LinkFile &file : files) {
         std::string path = directory + "/" + file.file_name;
-        velm::sys::ReplaceResult result = velm::sys::replace_file(path, [&file](FILE *out) {
+        velm::sys::ReplaceResult result = velm::sys::replace_file_at(dir_fd, file.file_name, [&file](FILE *out) {
             return std::fwrite(file.contents.data(), 1, file.contents.size(), out) == file.contents.size();
         });
         if (!result) {
@@ -196,8 +201,10 @@ extern "C" velm_status velm_write_link_files(const char *directory, int32_t rena
     if (rc != VELM_OK) return rc;
     if (directory == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
     std::string dir = directory;
-    // A directory the user named: opened as given, not below the system root.
-    if (!velm::sys::Directory(dir)) {
+    // A directory the user named: opened as given, not below the system
+    // root, and not through a link in its own place.
+    velm::sys::Descriptor dir_fd = velm::sys::open_directory(dir);
+    if (!dir_fd) {
         velm::sys::note_file_failure(dir, errno);
         velm::error_line("cannot open the directory %s\n", hex_escape(dir).c_str());
         return VELM_ERR_OPEN_DIR;
@@ -213,13 +220,13 @@ extern "C" velm_status velm_write_link_files(const char *directory, int32_t rena
     if (rename == 0) velm::naming::say_panel_names_replaced(names);
 
     std::vector<LinkFile> files = plan_files(names, rename != 0);
-    rc = write_files(dir, files);
+    rc = write_files(dir_fd.get(), dir, files);
     if (rc != VELM_OK) return rc;
     std::set<std::string> written;
     for (const LinkFile &file : files) written.insert(file.file_name);
-    for (const std::string &name : stale_files(dir, written)) {
+    for (const std::string &name : stale_files(dir_fd.get(), written)) {
         std::string path = dir + "/" + name;
-        if (std::remove(path.c_str()) == 0) {
+        if (unlinkat(dir_fd.get(), name.c_str(), 0) == 0) {
             std::printf("Removed %s: no port produces it any more\n", hex_escape(path).c_str());
         } else {
             velm::error_line("cannot remove %s: %s\n", hex_escape(path).c_str(), std::strerror(errno));

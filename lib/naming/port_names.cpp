@@ -268,4 +268,11 @@ void drop_shared_names(MachineNames &names, int only) {
     names.shared.clear();
 }
 
+bool kernel_could_name(std::string_view eth_name, const char *skipped) {
+    const char *problem = kernel_name_problem(eth_name);
+    if (problem == nullptr) return true;
+    velm::error_line("%s: the kernel gives no interface this name (%s); %s\n", eth_name, problem, skipped);
+    return false;
+}
+
 }  // namespace velm::naming
