@@ -31,11 +31,10 @@ constexpr const char *kNoModel = "ID not found";
 // (the kernel allows them) cannot be written as a word.
 bool is_batch_word(std::string_view word) {
     for (char c : word) {
-        if (c == '#' || c == '"' || c == '\'' || c == '\\' || velm::text::is_control_byte(static_cast<unsigned char>(c))) {
-            return false;
-        }
+        if (c == '#' || c == '"' || c == '\'' || c == '\\') return false;
     }
-    return !word.empty();
+    // Nor one whose bytes would steer a terminal the batch is shown on.
+    return !word.empty() && !velm::text::has_control_bytes(word);
 }
 
 // The alias goes inside double quotes: a quote or a "#" in a name would end
