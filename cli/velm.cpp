@@ -218,7 +218,7 @@ int velm_main(int argc, char **argv) {
     }
     if (PipedInputFile piped = find_piped_input_file(); piped.option != nullptr) {
         std::printf("Error: %s %s is %s, not a file. velm reads its input files only from regular files.\n",
-                    piped.option, velm::text::escape_control_bytes(piped.path).c_str(), piped.kind);
+                    piped.option, velm::text::hex_escape(piped.path).c_str(), piped.kind);
         return fail(VELM_ERR_OPEN_FILE);
     }
     // Over another machine: held (a capture unpacked) until the run ends.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "text/escape.h"
 #include "text/utf8.h"
 
 namespace velm::report {
@@ -38,9 +39,8 @@ void append_escaped(std::string &out, unsigned char c) {
         out += static_cast<char>(c);
         return;
     }
-    constexpr char kHex[] = "0123456789abcdef";
-    const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-    out.append(escape, sizeof escape);
+    out += "\\u00";
+    velm::text::append_hex_digits(out, c);
 }
 
 }  // namespace
