@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/appliance/commands.h"
 #include "cli/capture/commands.h"
 #include "cli/capture/machine_root.h"
 #include "cli/trailing_options.h"
@@ -70,6 +71,10 @@ struct Operation {
     // Runs the whole command itself, library operations and all: its
     // argument and the words of the line in, the exit status out.
     int (*command)(char *argument, int argc, char **argv) = nullptr;
+    // Takes -json: its output as JSON, a document for programs.
+    bool takes_json = false;
+    // Words it may take beyond `words`, each optional.
+    int more_words = 0;
 };
 
 velm_status list_all(char *) { return velm_print_scan_result(nullptr, nullptr, nullptr); }
@@ -125,6 +130,7 @@ const Operation kOperations[] = {
     {.word = "-check", .words = 2, .document = true, .run_whole = check_slot_data},
     {.word = "-capture", .words = 3, .command = velm_capture_command},
     {.word = "-replay", .words = 3, .compares = true, .command = velm_replay_command},
+    {.word = "-verify", .words = 3, .command = velm_verify_command, .takes_json = true},
 };
 
 const Operation *find_operation(const char *word) {
@@ -178,7 +184,9 @@ int velm_main(int argc, char **argv) {
     if (operation != nullptr && operation->data_only) command_stream = stderr;
 
     int count = argc;
-    if (peel_trailing_options(argv, count) != PeelResult::ok) return usage_error();
+    bool takes_json = operation != nullptr && operation->takes_json;
+    if (peel_trailing_options(argv, count, takes_json) != PeelResult::ok) return usage_error();
+    if (g_json_flag == 1) velm::set_message_stream(stderr);
     if (count < 2) {
         velm_print_usage();
         return exit_status(VELM_ERR_PARAM_OUT_OF_BOUND);
@@ -197,7 +205,7 @@ int velm_main(int argc, char **argv) {
         std::fprintf(command_stream, "-compare should be used only after -replay <capture file>.\n");
         return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
     }
-    if (count != operation->words) return usage_error();
+    if (count < operation->words || count > operation->words + operation->more_words) return usage_error();
     if (operation->answer != nullptr) return operation->answer();
     if (g_diag == 1 && g_dmi_dump == 1) {
         std::fprintf(command_stream, "-diag and -dmi_dump both name the SMBIOS data: give one of them.\n");
