@@ -131,6 +131,7 @@ const Operation kOperations[] = {
     {.word = "-capture", .words = 3, .command = velm_capture_command},
     {.word = "-replay", .words = 3, .compares = true, .command = velm_replay_command},
     {.word = "-verify", .words = 3, .command = velm_verify_command, .takes_json = true},
+    {.word = "-watch", .words = 2, .command = velm_watch_command, .takes_json = true},
 };
 
 const Operation *find_operation(const char *word) {
