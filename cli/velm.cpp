@@ -75,6 +75,8 @@ struct Operation {
     bool takes_json = false;
     // Words it may take beyond `words`, each optional.
     int more_words = 0;
+    // Its `command` gets the number of words left after peeling, not all.
+    bool peeled_count = false;
 };
 
 velm_status list_all(char *) { return velm_print_scan_result(nullptr, nullptr, nullptr); }
@@ -130,8 +132,12 @@ const Operation kOperations[] = {
     {.word = "-check", .words = 2, .document = true, .run_whole = check_slot_data},
     {.word = "-capture", .words = 3, .command = velm_capture_command},
     {.word = "-replay", .words = 3, .compares = true, .command = velm_replay_command},
-    {.word = "-verify", .words = 3, .command = velm_verify_command, .takes_json = true},
-    {.word = "-watch", .words = 2, .command = velm_watch_command, .takes_json = true},
+    {.word = "-verify", .words = 3, .command = velm_verify_command, .takes_json = true,
+     .peeled_count = true},
+    {.word = "-watch", .words = 2, .command = velm_watch_command, .takes_json = true,
+     .peeled_count = true},
+    {.word = "-identify", .words = 3, .command = velm_identify_command, .more_words = 1,
+     .peeled_count = true},
 };
 
 const Operation *find_operation(const char *word) {
@@ -223,7 +229,7 @@ int velm_main(int argc, char **argv) {
         int status = machine.take_root_option(g_root_name, operation->command == velm_replay_command, command_stream);
         if (status != 0) return status;
     }
-    if (operation->command != nullptr) return operation->command(argv[2], argc, argv);
+    if (operation->command != nullptr) return operation->command(argv[2], operation->peeled_count ? count : argc, argv);
     if (operation->run_whole != nullptr) return operation->run_whole();
     return run_operation(*operation, count > 2 ? argv[2] : nullptr);
 }
