@@ -223,6 +223,12 @@ private:
         LinkState state = velm::discovery::read_link_state(name);
         std::optional<int> after = velm::discovery::read_ifindex(name);
         if (before != after) return std::nullopt;
+        // Known by an index until now and without one: the name has gone.
+        if (!before) {
+            for (const auto &[index, known] : names_) {
+                if (known == name) return std::nullopt;
+            }
+        }
         if (before) {
             auto known = names_.find(*before);
             if (known != names_.end() && known->second != name) return std::nullopt;
