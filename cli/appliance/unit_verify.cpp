@@ -110,8 +110,8 @@ int velm_verify_command(char *argument, int, char **) {
     if (!reference.ok) {
         std::fprintf(stderr, "velm: %s: refused as a reference: %s\n", path_shown.c_str(),
                      velm::text::escape_control_bytes(reference.error).c_str());
-        velm_fprint_error_message(errors, VELM_ERR_DATA_FORMAT);
-        return exit_status(VELM_ERR_DATA_FORMAT);
+        velm_fprint_error_message(errors, VELM_ERR_CONF_FILE_FORMAT);
+        return exit_status(VELM_ERR_CONF_FILE_FORMAT);
     }
 
     velm_status rc = velm_open();
@@ -126,8 +126,8 @@ int velm_verify_command(char *argument, int, char **) {
     velm::appliance::LayoutRead unit = velm::appliance::read_unit_layout(document);
     if (!written || !unit.ok) {
         std::fprintf(stderr, "velm: this unit's own document could not be read back: %s\n", unit.error.c_str());
-        velm_fprint_error_message(errors, VELM_ERR_DATA_FORMAT);
-        return exit_status(VELM_ERR_DATA_FORMAT);
+        velm_fprint_error_message(errors, VELM_ERR_CONF_FILE_FORMAT);
+        return exit_status(VELM_ERR_CONF_FILE_FORMAT);
     }
     if (rc != VELM_OK) velm_fprint_error_message(errors, rc);
 

@@ -183,12 +183,12 @@ TEST_P(RefusedReference, IsRefusedWithItsReason) {
     std::string path = machine.path("work/reference.json");
     CommandResult r = run({"-verify", path});
     EXPECT_EQ(r.err, "velm: " + path + ": refused as a reference: " + GetParam().reason + "\n");
-    EXPECT_EQ(r.out, "Error: VELM_ERR_DATA_FORMAT (0x8c)\n");
-    EXPECT_EQ(r.status, 140);
+    EXPECT_EQ(r.out, "Error: VELM_ERR_CONF_FILE_FORMAT (0x81)\n");
+    EXPECT_EQ(r.status, 129);
     // With -json, standard output stays empty.
     CommandResult json = run({"-verify", path, "-json"});
     EXPECT_EQ(json.out, "");
-    EXPECT_EQ(json.status, 140);
+    EXPECT_EQ(json.status, 129);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedReference, ::testing::ValuesIn(kRefused),
