@@ -30,7 +30,7 @@ CHECKS = (
     IdentifyCheck("identify-slot", 'velm -identify "Slot 1" (each port of the slot, one second each)', 0,
                   r"Slot 1: \S+ \(1\), port 1 of 2\nSlot 1: \S+ \(2\), port 2 of 2\n", (2.0, 8.0)),
     IdentifyCheck("identify-virtio", "velm -identify on the virtio-net port", 150,
-                  r"Blinking (\S+) for 1 seconds\nvelm: \1: its driver cannot blink the port's LED\n"
+                  r"Blinking (\S+(?: \(.*\))?) for 1 seconds\nvelm: \1: its driver cannot blink the port's LED\n"
                   + re.escape(NOT_SUPPORTED), (0.0, 5.0)),
 )
 
