@@ -59,10 +59,10 @@ def point_at_kernel(name):
     """The fake interface's link files read the real interface's."""
     directory = root / "sys/class/net" / name
     for file in LINK_FILES:
-        target = directory / file
-        if target.is_symlink() or target.exists():
-            target.unlink()
-        target.symlink_to(f"/sys/class/net/{name}/{file}")
+        # Replaced in one step: a watch reading meanwhile finds a file.
+        fresh = directory / f".{file}.new"
+        fresh.symlink_to(f"/sys/class/net/{name}/{file}")
+        os.replace(fresh, directory / file)
 
 
 # The module's two ports (eth2, eth3 in Slot 1) and WAN (eth4 in Slot 2).
@@ -157,11 +157,17 @@ def run_test():
     expect(watch, r"2 eth3 removed Slot 1", "eth3 deleted")
     fake.symlink_to(fake_target)
     sh("ip", "link", "add", "eth3", "type", "veth", "peer", "name", "peer3")
-    point_at_kernel("eth3")
     expect(watch, r"2 eth3 added Slot 1", "eth3 added again")
     expect(watch, r"2 eth3 down - - Slot 1", "eth3's link after it came")
 
-    # A rename: the fake tree and the kernel both call WAN's port lan9 now.
+    # The new pair's last notifications come within a second, and change
+    # nothing that velm prints.
+    line = watch.line(1.5)
+    if line is not None:
+        fail(f"a line after eth3 came: {line!r}")
+
+    # A rename: the fake tree and the kernel both call WAN's port lan9 now
+    # (one after the other: a scan between them may see either name).
     wan = root / "sys/class/net/eth4"
     device = (wan.parent / os.readlink(wan)).resolve()
     device.rename(device.with_name("lan9"))

@@ -5,14 +5,7 @@
 # Exits 77, saying why, where root, the tools or the namespaces are missing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-skip() {
-    echo "SKIP: $*" >&2
-    exit 77
-}
-[[ $(id -u) == 0 ]] || skip "needs root (mount and network namespaces, veth devices)"
-for tool in ip python3 unshare; do
-    command -v "$tool" >/dev/null || skip "$tool is missing (Debian packages iproute2, python3, util-linux)"
-done
-unshare -m -n --propagation private true 2>/dev/null || skip "private mount and network namespaces are not allowed here"
-unshare -n ip link add velmprobe type veth peer name velmpeer 2>/dev/null || skip "cannot create veth devices"
+source "$here/namespaces.sh"
+require_namespaces "mount and network namespaces, veth devices" "ip python3 unshare" "iproute2, python3, util-linux" \
+    ip link add velmprobe type veth peer name velmpeer
 exec unshare -m -n --propagation private python3 "$here/link_watch.py" "$@"
