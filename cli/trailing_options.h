@@ -17,6 +17,8 @@ extern int32_t g_root_flag;
 extern char g_root_name[VELM_FILE_NAME_SIZE];
 // Set by -compare, which only -replay takes.
 extern int32_t g_compare_flag;
+// Set by -json after -verify <reference> or -watch: their output as JSON.
+extern int32_t g_json_flag;
 
 enum class PeelResult {
     ok,
@@ -25,8 +27,8 @@ enum class PeelResult {
 
 // Lowers `count` (the number of words still counted, program name included)
 // past every trailing option and applies the options to the library's
-// settings.
-PeelResult peel_trailing_options(char **argv, int &count);
+// settings. -json is peeled only when `json_taken` (the operation takes it).
+PeelResult peel_trailing_options(char **argv, int &count, bool json_taken = false);
 
 // An input file named by a trailing option in use that is a pipe or a
 // socket (`-config <(cat f)`): velm reads its input files only from regular

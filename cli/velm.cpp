@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/appliance/commands.h"
 #include "cli/capture/commands.h"
 #include "cli/capture/machine_root.h"
 #include "cli/trailing_options.h"
@@ -70,6 +71,12 @@ struct Operation {
     // Runs the whole command itself, library operations and all: its
     // argument and the words of the line in, the exit status out.
     int (*command)(char *argument, int argc, char **argv) = nullptr;
+    // Takes -json: its output as JSON, a document for programs.
+    bool takes_json = false;
+    // Words it may take beyond `words`, each optional.
+    int more_words = 0;
+    // Its `command` gets the number of words left after peeling, not all.
+    bool peeled_count = false;
 };
 
 velm_status list_all(char *) { return velm_print_scan_result(nullptr, nullptr, nullptr); }
@@ -138,6 +145,12 @@ const Operation kOperations[] = {
     {.word = "-metrics", .words = 3, .document = true, .data_only = true, .command = write_metrics},
     {.word = "-capture", .words = 3, .command = velm_capture_command},
     {.word = "-replay", .words = 3, .compares = true, .command = velm_replay_command},
+    {.word = "-verify", .words = 3, .command = velm_verify_command, .takes_json = true,
+     .peeled_count = true},
+    {.word = "-watch", .words = 2, .command = velm_watch_command, .takes_json = true,
+     .peeled_count = true},
+    {.word = "-identify", .words = 3, .command = velm_identify_command, .more_words = 1,
+     .peeled_count = true},
 };
 
 const Operation *find_operation(const char *word) {
@@ -191,7 +204,9 @@ int velm_main(int argc, char **argv) {
     if (operation != nullptr && operation->data_only) command_stream = stderr;
 
     int count = argc;
-    if (peel_trailing_options(argv, count) != PeelResult::ok) return usage_error();
+    bool takes_json = operation != nullptr && operation->takes_json;
+    if (peel_trailing_options(argv, count, takes_json) != PeelResult::ok) return usage_error();
+    if (g_json_flag == 1) velm::set_message_stream(stderr);
     if (count < 2) {
         velm_print_usage();
         return exit_status(VELM_ERR_PARAM_OUT_OF_BOUND);
@@ -210,7 +225,7 @@ int velm_main(int argc, char **argv) {
         std::fprintf(command_stream, "-compare should be used only after -replay <capture file>.\n");
         return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
     }
-    if (count != operation->words) return usage_error();
+    if (count < operation->words || count > operation->words + operation->more_words) return usage_error();
     if (operation->answer != nullptr) return operation->answer();
     if (g_diag == 1 && g_dmi_dump == 1) {
         std::fprintf(command_stream, "-diag and -dmi_dump both name the SMBIOS data: give one of them.\n");
@@ -227,7 +242,7 @@ int velm_main(int argc, char **argv) {
         int status = machine.take_root_option(g_root_name, operation->command == velm_replay_command, command_stream);
         if (status != 0) return status;
     }
-    if (operation->command != nullptr) return operation->command(argv[2], argc, argv);
+    if (operation->command != nullptr) return operation->command(argv[2], operation->peeled_count ? count : argc, argv);
     if (operation->run_whole != nullptr) return operation->run_whole();
     return run_operation(*operation, count > 2 ? argv[2] : nullptr);
 }

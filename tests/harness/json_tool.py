@@ -45,6 +45,13 @@ PORT_KEYS = [
     ("seg", (int, NULL)),
     ("no_segment", bool),
     ("model", (str, NULL)),
+    ("link", dict),
+]
+LINK_KEYS = [
+    ("operstate", (str, NULL)),
+    ("carrier", (bool, NULL)),
+    ("speed_mbps", (int, NULL)),
+    ("duplex", (str, NULL)),
 ]
 VIRTUAL_KEYS = [("eth_name", str), ("mac_address", (str, NULL))]
 VERSION_KEYS = [("major", int), ("minor", int)]
@@ -163,6 +170,9 @@ def check_schema(doc):
         if all(located) and port["pci_address"] != "%02x:%02x.%x" % (port["bus"], port["device"], port["function"]):
             raise SchemaError(f"ports[{i}].pci_address does not match its bus, device and function")
         check_place(f"ports[{i}]", port)
+        check_object(f"ports[{i}].link", port["link"], LINK_KEYS)
+        if port["link"]["duplex"] not in (None, "full", "half"):
+            raise SchemaError(f"ports[{i}].link.duplex is {port['link']['duplex']!r}")
     check_list("virtual_interfaces", doc["virtual_interfaces"], VIRTUAL_KEYS)
     info = doc["system_info"]
     check_object("system_info", info,

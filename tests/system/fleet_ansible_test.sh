@@ -147,7 +147,8 @@ for h in hosts:
         panel = "" if p["panel_name"] is None else p["panel_name"] + (" (*)" if p["default_panel_name"] else "")
         link = p.get("link")
         shown = "" if link is None else " ".join(
-            v for v in (link["operstate"], "carrier" if link["carrier"] else "no carrier",
+            v for v in (link["operstate"],
+                        None if link["carrier"] is None else "carrier" if link["carrier"] else "no carrier",
                         None if link["speed_mbps"] is None else f"{link['speed_mbps']} Mb/s", link["duplex"])
             if v is not None)
         expected_ports.append([h["name"], panel, p["slot_name"], p["model"], p["feature"], p["mac_address"], shown])
