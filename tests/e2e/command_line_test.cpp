@@ -12,6 +12,7 @@
 #include "harness/fake_machine.h"
 #include "harness/report_text.h"
 #include "harness/run_velm.h"
+#include "lifecycle/version_numbers.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using velm::test::expected_file;
 const std::string kUsage = expected_file("usage.txt");
 const std::string kOutOfBound = "Error: VELM_ERR_PARAM_OUT_OF_BOUND (0x93)\n";
 const std::string kNotSupported = "Error: VELM_ERR_COMMAND_NOT_SUPPORT (0x96)\n";
-const std::string kVersion = "libvelm version: 01.36\nvelm version: 01.38\n";
+const std::string kVersion = "libvelm version: " VELM_LIBRARY_VERSION_TEXT "\nvelm version: " VELM_COMMAND_VERSION_TEXT "\n";
 const std::string kNoLegacy = "NO -legacy command found!\n-sys_RXM_cfg should be used only after -legacy command.\n";
 // What a port report over a machine without interfaces holds.
 const std::string kEmptyReport = velm::test::kReportHeader + velm::test::kReportLegend;
