@@ -16,30 +16,25 @@ int32_t g_compare_flag = 0;
 
 namespace {
 
-struct TrailingOption {
-    const char *word;
-    int words;                  // the option word and its values
-    int32_t *flag;              // set to 1; none for -ML, which sets the message level
-    char *file_names[2];        // buffers for the values, in word order
-    bool library_input = true;  // its files are the library's input, not where the machine is
-};
-
 // In the order in which one pass tests them.
 const TrailingOption kOptions[] = {
-    {"-config", 2, &g_config_flag, {g_config_file_name, nullptr}},
-    {"-legacy", 1, &g_legacy_flag, {nullptr, nullptr}},
-    {"-F", 1, &g_force_flag, {nullptr, nullptr}},
-    {"-sys_RXM_cfg", 2, &g_RXM_name_flag, {g_RXM_name_file_name, nullptr}},
-    {"-smbios_cfg", 2, &g_smbios_flag, {g_smbios_file_name, nullptr}},
-    {"-sort_slotname", 1, &g_sort_slotname, {nullptr, nullptr}},
-    {"-vm", 1, &g_vm_bypass, {nullptr, nullptr}},
-    {"-diag", 3, &g_diag, {g_entry_point_file, g_dmi_file}},
-    {"-ML", 2, nullptr, {nullptr, nullptr}},
-    {"-novlan", 1, &g_novlan, {nullptr, nullptr}},
-    {"-rename", 1, &g_rename_flag, {nullptr, nullptr}},
-    {"-dmi_dump", 2, &g_dmi_dump, {g_dmi_dump_file, nullptr}},
-    {"-root", 2, &g_root_flag, {g_root_name, nullptr}, false},
-    {"-compare", 1, &g_compare_flag, {nullptr, nullptr}},
+    {.word = "-config", .words = 2, .flag = &g_config_flag, .file_names = {g_config_file_name, nullptr}, .values = "file"},
+    {.word = "-legacy", .words = 1, .flag = &g_legacy_flag, .file_names = {}},
+    {.word = "-F", .words = 1, .flag = &g_force_flag, .file_names = {}},
+    {.word = "-sys_RXM_cfg", .words = 2, .flag = &g_RXM_name_flag, .file_names = {g_RXM_name_file_name, nullptr},
+     .values = "file"},
+    {.word = "-smbios_cfg", .words = 2, .flag = &g_smbios_flag, .file_names = {g_smbios_file_name, nullptr},
+     .values = "file"},
+    {.word = "-sort_slotname", .words = 1, .flag = &g_sort_slotname, .file_names = {}},
+    {.word = "-vm", .words = 1, .flag = &g_vm_bypass, .file_names = {}},
+    {.word = "-diag", .words = 3, .flag = &g_diag, .file_names = {g_entry_point_file, g_dmi_file}, .values = "file file"},
+    {.word = "-ML", .words = 2, .flag = nullptr, .file_names = {}, .values = "level"},
+    {.word = "-novlan", .words = 1, .flag = &g_novlan, .file_names = {}},
+    {.word = "-rename", .words = 1, .flag = &g_rename_flag, .file_names = {}, .operation_only = true},
+    {.word = "-dmi_dump", .words = 2, .flag = &g_dmi_dump, .file_names = {g_dmi_dump_file, nullptr}, .values = "file"},
+    {.word = "-root", .words = 2, .flag = &g_root_flag, .file_names = {g_root_name, nullptr}, .library_input = false,
+     .values = "file"},
+    {.word = "-compare", .words = 1, .flag = &g_compare_flag, .file_names = {}, .operation_only = true},
 };
 
 // The leading decimal integer of a word, 0 if it has none; values outside
@@ -52,6 +47,8 @@ int32_t leading_integer(const char *word) {
 }
 
 }  // namespace
+
+std::span<const TrailingOption> trailing_options() { return kOptions; }
 
 PeelResult peel_trailing_options(char **argv, int &count) {
     bool matched = true;

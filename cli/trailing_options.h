@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include <span>
 #include <vector>
 
 #include "libvelm.h"
@@ -17,6 +18,24 @@ extern int32_t g_root_flag;
 extern char g_root_name[VELM_FILE_NAME_SIZE];
 // Set by -compare, which only -replay takes.
 extern int32_t g_compare_flag;
+
+// One trailing option: its word, its values and what it sets.
+struct TrailingOption {
+    const char *word;
+    int words;                  // the option word and its values
+    int32_t *flag;              // set to 1; none for -ML, which sets the message level
+    char *file_names[2];        // buffers for the values, in word order
+    bool library_input = true;  // its files are the library's input, not where the machine is
+    // What its values are, for the completions: "file", "file file" or "level";
+    // empty when it takes none.
+    const char *values = "";
+    // Taken only by an operation whose row names it (-rename by -link); any
+    // other operation refuses it.
+    bool operation_only = false;
+};
+
+// Every trailing option, in the order in which one pass of the peeling tests them.
+std::span<const TrailingOption> trailing_options();
 
 enum class PeelResult {
     ok,

@@ -15,6 +15,13 @@ int velm_run_operation(const char *word, char *argument);
 // The command's own version as -V prints it ("01.38").
 std::string velm_command_version();
 
+#include "libvelm.h"
+
+// Prints the error line for `code` where the running operation's command
+// lines go (standard output, or standard error for a data operation) and
+// returns its exit status.
+int velm_command_failure(velm_status code);
+
 void velm_print_usage();
 void velm_fprint_usage(FILE *out);
 

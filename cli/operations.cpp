@@ -1,0 +1,123 @@
+#include "cli/operations.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "cli/capture/commands.h"
+#include "cli/trailing_options.h"
+#include "cli/velm.h"
+#include "libvelm.h"
+#include "lifecycle/version_numbers.h"
+#include "modules/catalogue.h"
+
+namespace velm::cli {
+
+namespace {
+
+int print_version(const Invocation &) {
+    uint8_t major = 0;
+    uint8_t minor = 0;
+    velm_status rc = velm_get_lib_version(&major, &minor);
+    if (rc != VELM_OK) {
+        std::printf("Error: get version fail\n");
+        return velm_command_failure(rc);
+    }
+    std::printf("libvelm version: %02d.%02d\n", major, minor);
+    std::printf("velm version: %02d.%02d\n", VELM_COMMAND_VERSION_MAJOR, VELM_COMMAND_VERSION_MINOR);
+    return 0;
+}
+
+int print_help(const Invocation &) {
+    velm_print_usage();
+    return 0;
+}
+
+// The catalogue is built in, so listing it needs no scan of the machine.
+int print_catalogue(const Invocation &) {
+    device_mapping_init();
+    print_catalogue_listing();
+    return 0;
+}
+
+int list_all(const Invocation &) { return velm_print_scan_result(nullptr, nullptr, nullptr); }
+int list_interface(const Invocation &in) { return velm_print_scan_result(in.argument, nullptr, nullptr); }
+int list_feature(const Invocation &in) { return velm_print_scan_result(nullptr, in.argument, nullptr); }
+int list_pci_address(const Invocation &in) { return velm_print_scan_result(nullptr, nullptr, in.argument); }
+int write_report(const Invocation &in) { return velm_fprint_scan_result(in.argument); }
+int write_morsk_cfg(const Invocation &) { return velm_output_morsk_cfg(); }
+int print_system_info(const Invocation &) { return velm_print_system_info(); }
+int print_json(const Invocation &) {
+    return velm_print_json_report(VELM_COMMAND_VERSION_MAJOR, VELM_COMMAND_VERSION_MINOR);
+}
+int print_udev_properties(const Invocation &in) { return velm_print_udev_properties(in.argument); }
+int write_link_files(const Invocation &in) { return velm_write_link_files(in.argument, g_rename_flag); }
+int print_ip_batch(const Invocation &) { return velm_print_ip_batch(); }
+
+// 0 without errors and warnings, 1 with any.
+int check_slot_data(const Invocation &) {
+    uint32_t problems = 0;
+    velm_status rc = velm_print_check_report(&problems);
+    if (rc == VELM_OK) rc = velm_close();
+    if (rc != VELM_OK) return velm_command_failure(rc);
+    return problems > 0 ? 1 : 0;
+}
+
+int capture(const Invocation &in) { return velm_capture_command(in.argument, in.argc, in.argv); }
+int replay(const Invocation &in) { return velm_replay_command(in.argument, in.argc, in.argv); }
+
+constexpr Operation kOperations[] = {
+    {.word = "-a", .run = list_all},
+    {.word = "-d", .argument = Argument::interface, .run = list_interface},
+    {.word = "-f", .argument = Argument::feature, .run = list_feature},
+    {.word = "-p", .argument = Argument::pci, .run = list_pci_address},
+    {.word = "-o", .argument = Argument::file, .run = write_report},
+    {.word = "-morsk.cfg", .run = write_morsk_cfg},
+    {.word = "-sysinfo", .run = print_system_info},
+    {.word = "-support", .opens = Opens::not_at_all, .run = print_catalogue},
+    {.word = "-json", .output = Output::document, .run = print_json},
+    {.word = "-check", .opens = Opens::itself, .output = Output::document, .run = check_slot_data},
+    {.word = "-udev", .argument = Argument::interface, .output = Output::data, .run = print_udev_properties},
+    {.word = "-link",
+     .argument = Argument::directory,
+     .argument_name = "<directory>",
+     .output = Output::document,
+     .own_options = {"-rename"},
+     .run = write_link_files},
+    {.word = "-ipbatch", .output = Output::document, .run = print_ip_batch},
+    {.word = "-capture", .argument = Argument::file, .opens = Opens::itself, .whole_line = true, .run = capture},
+    {.word = "-replay",
+     .argument = Argument::file,
+     .argument_name = "<capture file>",
+     .opens = Opens::itself,
+     .own_options = {"-compare"},
+     .why_own_options_only = "the capture holds the rest",
+     .brings_machine = true,
+     .whole_line = true,
+     .run = replay},
+    {.word = "-V", .opens = Opens::not_at_all, .trailing_options_unused = true, .run = print_version},
+    {.word = "--version", .opens = Opens::not_at_all, .trailing_options_unused = true, .run = print_version},
+    {.word = "-h", .opens = Opens::not_at_all, .trailing_options_unused = true, .run = print_help},
+    {.word = "--help", .opens = Opens::not_at_all, .trailing_options_unused = true, .run = print_help},
+};
+
+}  // namespace
+
+std::span<const Operation> operations() { return kOperations; }
+
+const Operation *find_operation(const char *word) {
+    for (const Operation &operation : kOperations) {
+        if (std::strcmp(word, operation.word) == 0) return &operation;
+    }
+    return nullptr;
+}
+
+bool takes_own_option(const Operation &operation, const char *word) {
+    for (const char *own : operation.own_options) {
+        if (own != nullptr && std::strcmp(own, word) == 0) return true;
+    }
+    return false;
+}
+
+int operation_words(const Operation &operation) { return operation.argument == Argument::none ? 2 : 3; }
+
+}  // namespace velm::cli
