@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cli/capture/commands.h"
 #include "cli/trailing_options.h"
@@ -9,6 +10,7 @@
 #include "libvelm.h"
 #include "lifecycle/version_numbers.h"
 #include "modules/catalogue.h"
+#include "report/terminal_report.h"
 
 namespace velm::cli {
 
@@ -40,9 +42,23 @@ int print_catalogue(const Invocation &) {
 }
 
 int list_all(const Invocation &) { return velm_print_scan_result(nullptr, nullptr, nullptr); }
-int list_interface(const Invocation &in) { return velm_print_scan_result(in.argument, nullptr, nullptr); }
 int list_feature(const Invocation &in) { return velm_print_scan_result(nullptr, in.argument, nullptr); }
-int list_pci_address(const Invocation &in) { return velm_print_scan_result(nullptr, nullptr, in.argument); }
+// -d and -p: an empty table and status 0 when nothing matches, as ever, and
+// a line on standard error that says what was not found.
+int list_interface(const Invocation &in) {
+    uint32_t rows = 0;
+    velm_status rc = velm::report::print_scan_result(in.argument, nullptr, nullptr, &rows);
+    if (rc == VELM_OK && rows == 0) velm_say("velm: no interface \"%s\" (velm -a lists them)\n", in.argument);
+    return rc;
+}
+int list_pci_address(const Invocation &in) {
+    // The report upper-cases the address it is given: say it as the user wrote it.
+    std::string given = in.argument;
+    uint32_t rows = 0;
+    velm_status rc = velm::report::print_scan_result(nullptr, nullptr, in.argument, &rows);
+    if (rc == VELM_OK && rows == 0) velm_say("velm: no port at PCI address \"%s\" (velm -a lists them)\n", given.c_str());
+    return rc;
+}
 int write_report(const Invocation &in) { return velm_fprint_scan_result(in.argument); }
 int write_morsk_cfg(const Invocation &) { return velm_output_morsk_cfg(); }
 int print_system_info(const Invocation &) { return velm_print_system_info(); }
@@ -74,7 +90,7 @@ constexpr Operation kOperations[] = {
     {.word = "-morsk.cfg", .run = write_morsk_cfg},
     {.word = "-sysinfo", .run = print_system_info},
     {.word = "-support", .opens = Opens::not_at_all, .run = print_catalogue},
-    {.word = "-json", .output = Output::document, .run = print_json},
+    {.word = "-json", .output = Output::data, .run = print_json},
     {.word = "-check", .opens = Opens::itself, .output = Output::document, .run = check_slot_data},
     {.word = "-udev", .argument = Argument::interface, .output = Output::data, .run = print_udev_properties},
     {.word = "-link",

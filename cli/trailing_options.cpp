@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/velm.h"
 #include "libvelm.h"
 #include "text/bounded_copy.h"
 
@@ -46,6 +47,24 @@ int32_t leading_integer(const char *word) {
     return static_cast<int32_t>(value);
 }
 
+// -ML's value: a level of 0 to 2. Any other word still sets a level, the one
+// the library then uses (its leading integer; a level out of range leaves
+// the errors on), and a line on standard error says which: the library's
+// own complaint, where it makes one, stays where it always was.
+void set_message_level(const char *word) {
+    char *end = nullptr;
+    std::strtol(word, &end, 10);
+    bool number = end != word && *end == '\0';
+    velm_status rc = velm_set_message_level(leading_integer(word));
+    if (number && rc == VELM_OK) return;
+    int used = g_debug_message_open != 0 ? 2 : g_error_message_open != 0 ? 1 : 0;
+    if (number) {
+        velm_say("velm: -ML %s is out of range (0 to 2): message level %d used\n", word, used);
+    } else {
+        velm_say("velm: -ML \"%s\" is not a number: message level %d used\n", word, used);
+    }
+}
+
 }  // namespace
 
 std::span<const TrailingOption> trailing_options() { return kOptions; }
@@ -72,7 +91,7 @@ PeelResult peel_trailing_options(char **argv, int &count) {
             if (option.flag != nullptr) {
                 *option.flag = 1;
             } else {
-                velm_set_message_level(leading_integer(values[0]));  // its result does not stop the run
+                set_message_level(values[0]);  // its result does not stop the run
             }
             count = at;
             matched = true;

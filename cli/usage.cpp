@@ -86,6 +86,16 @@ void velm_fprint_usage(FILE *out) {
 -replay <file_path> Run the captured command over a capture and print what -a and -sysinfo print.
         With -compare also show how that differs from what they printed on the machine (exit status 1).
         e.g. velm -replay capture.tar.gz -compare
+-json   Output what -a, -sysinfo, -check and -V show as one JSON document, for programs.
+        Only the document goes to standard output; messages and errors go to standard error.
+        e.g. velm -json -config /etc/velm/velm.cfg | jq .
+-check  Check the SMBIOS type 9/41 records, the eth devices and the config file, and say what is wrong and what to do.
+        The exit status is 1 when it finds an error or a warning.
+        e.g. velm -check -config /etc/velm/velm.cfg
+-h, --help Display this text.
+        e.g. velm --help
+--version Display the version, as -V does.
+        e.g. velm --version
 -V      Display the version
 NOTE: <file_path> means full file path which includes the file name
         e.g. velm -a -config velm.cfg

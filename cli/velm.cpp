@@ -1,6 +1,7 @@
 #include "cli/velm.h"
 
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +37,33 @@ int usage_error() {
     return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
 }
 
+// What the word after the operation must be, for the line that says it is missing.
+const char *argument_needed(velm::cli::Argument argument) {
+    switch (argument) {
+        case velm::cli::Argument::interface: return "an interface name";
+        case velm::cli::Argument::feature: return "a feature name";
+        case velm::cli::Argument::pci: return "a PCI address (bus:dev.fun)";
+        case velm::cli::Argument::file: return "a file name";
+        case velm::cli::Argument::directory: return "a directory";
+        case velm::cli::Argument::none: break;
+    }
+    return "nothing";
+}
+
+// The usage error of a line with too few or too many words for its operation.
+int wrong_word_count(const Operation &operation, int count, char **argv) {
+    int error = usage_error();
+    int words = velm::cli::operation_words(operation);
+    if (count < words) {
+        velm_say("velm: %s needs %s\n", operation.word, argument_needed(operation.argument));
+    } else if (operation.argument == velm::cli::Argument::none) {
+        velm_say("velm: \"%s\": %s takes no argument\n", argv[words], operation.word);
+    } else {
+        velm_say("velm: \"%s\": %s takes one argument\n", argv[words], operation.word);
+    }
+    return error;
+}
+
 // Where the lines go while the operation runs.
 void direct_output(const Operation &operation) {
     if (operation.output != Output::text) velm::set_message_stream(stderr);
@@ -46,6 +74,11 @@ int run_once(const Operation &operation, const Invocation &invocation) {
     velm_status rc = velm_open();
     if (rc == VELM_OK) rc = static_cast<velm_status>(operation.run(invocation));
     velm_print_failure_reasons(stderr);
+    if (rc == VELM_ERR_NIC_NOT_EXIST && operation.argument == velm::cli::Argument::interface) {
+        int status = fail(rc);
+        velm_say("velm: no interface \"%s\" (velm -a lists them)\n", invocation.argument);
+        return status;
+    }
     if (rc != VELM_OK) return fail(rc);
     rc = velm_close();
     if (rc != VELM_OK) velm_fprint_error_message(command_stream, rc);
@@ -84,6 +117,14 @@ const char *foreign_trailing_word(const Operation &operation, int argc, char **a
 
 int velm_command_failure(velm_status code) { return fail(code); }
 
+void velm_say(const char *format, ...) {
+    std::fflush(stdout);
+    va_list args;
+    va_start(args, format);
+    velm::text::vprint_escaped(stderr, format, args);
+    va_end(args);
+}
+
 std::string velm_command_version() { return VELM_COMMAND_VERSION_TEXT; }
 
 int velm_run_operation(const char *word, char *argument) {
@@ -121,14 +162,18 @@ int velm_main(int argc, char **argv) {
         return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
     }
 
-    if (operation == nullptr) return fail(VELM_ERR_COMMAND_NOT_SUPPORT);
+    if (operation == nullptr) {
+        int status = fail(VELM_ERR_COMMAND_NOT_SUPPORT);
+        velm_say("velm: unknown operation \"%s\" (velm --help lists them)\n", argv[1]);
+        return status;
+    }
     const Operation *owner = nullptr;
     if (const char *option = misplaced_own_option(*operation, &owner); option != nullptr) {
         std::fprintf(command_stream, "%s should be used only after %s %s.\n", option, owner->word,
                      owner->argument_name);
         return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
     }
-    if (count != velm::cli::operation_words(*operation)) return usage_error();
+    if (count != velm::cli::operation_words(*operation)) return wrong_word_count(*operation, count, argv);
     Invocation invocation{.argument = count > 2 ? argv[2] : nullptr, .argc = argc, .argv = argv};
     if (operation->trailing_options_unused) return run(*operation, invocation);
     if (g_diag == 1 && g_dmi_dump == 1) {

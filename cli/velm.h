@@ -22,6 +22,12 @@ std::string velm_command_version();
 // returns its exit status.
 int velm_command_failure(velm_status code);
 
+// One line on standard error that says what went wrong on the command line
+// ("velm: -d needs an interface name"), its string arguments escaped as any
+// outside text; standard output is flushed first, so that on a terminal the
+// line comes after what was printed before it.
+void velm_say(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 void velm_print_usage();
 void velm_fprint_usage(FILE *out);
 

@@ -62,7 +62,7 @@ done
 depended_on velm | grep -qxF libc6 || fail "velm Depends lacks libc6"
 depended_on velm | grep -q libvelm && fail "velm depends on the library: $(field velm Depends)"
 # libarchive is loaded for captures only: recommended, not depended on.
-expect_equal "velm Recommends" libarchive13 "$(field velm Recommends)"
+expect_equal "velm Recommends" "libarchive13, bash-completion" "$(field velm Recommends)"
 depended_on velm | grep -q libarchive && fail "velm depends on libarchive: $(field velm Depends)"
 expect_equal "libvelm-dev Depends" "libvelm1 (= $version)" "$(field libvelm-dev Depends)"
 
