@@ -78,6 +78,17 @@ int check_slot_data(const Invocation &) {
     return problems > 0 ? 1 : 0;
 }
 
+// Opens the library itself, as -check does, so that the finding counts are
+// -check's; the library's lines go to standard error, and so do the
+// command's: with "-" standard output holds the exposition alone.
+int write_metrics(const Invocation &in) {
+    velm_status rc = velm_write_metrics(in.argument);
+    velm_print_failure_reasons(stderr);
+    if (rc == VELM_OK) rc = velm_close();
+    if (rc != VELM_OK) return velm_command_failure(rc);
+    return 0;
+}
+
 int capture(const Invocation &in) { return velm_capture_command(in.argument, in.argc, in.argv); }
 int replay(const Invocation &in) { return velm_replay_command(in.argument, in.argc, in.argv); }
 
@@ -92,6 +103,7 @@ constexpr Operation kOperations[] = {
     {.word = "-support", .opens = Opens::not_at_all, .run = print_catalogue},
     {.word = "-json", .output = Output::data, .run = print_json},
     {.word = "-check", .opens = Opens::itself, .output = Output::document, .run = check_slot_data},
+    {.word = "-metrics", .argument = Argument::file, .opens = Opens::itself, .output = Output::data, .run = write_metrics},
     {.word = "-udev", .argument = Argument::interface, .output = Output::data, .run = print_udev_properties},
     {.word = "-link",
      .argument = Argument::directory,
