@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/velm.h"
 #include "libvelm.h"
 #include "text/bounded_copy.h"
 
@@ -17,34 +18,27 @@ int32_t g_json_flag = 0;
 
 namespace {
 
-struct TrailingOption {
-    const char *word;
-    int words;                  // the option word and its values
-    int32_t *flag;              // set to 1; none for -ML, which sets the message level
-    char *file_names[2];        // buffers for the values, in word order
-    bool library_input = true;  // its files are the library's input, not where the machine is
-    // Peeled only after an operation that takes it: elsewhere the word is
-    // an operation of its own or a surplus word, as it always was.
-    bool operation_option = false;
-};
-
 // In the order in which one pass tests them.
 const TrailingOption kOptions[] = {
-    {"-config", 2, &g_config_flag, {g_config_file_name, nullptr}},
-    {"-legacy", 1, &g_legacy_flag, {nullptr, nullptr}},
-    {"-F", 1, &g_force_flag, {nullptr, nullptr}},
-    {"-sys_RXM_cfg", 2, &g_RXM_name_flag, {g_RXM_name_file_name, nullptr}},
-    {"-smbios_cfg", 2, &g_smbios_flag, {g_smbios_file_name, nullptr}},
-    {"-sort_slotname", 1, &g_sort_slotname, {nullptr, nullptr}},
-    {"-vm", 1, &g_vm_bypass, {nullptr, nullptr}},
-    {"-diag", 3, &g_diag, {g_entry_point_file, g_dmi_file}},
-    {"-ML", 2, nullptr, {nullptr, nullptr}},
-    {"-novlan", 1, &g_novlan, {nullptr, nullptr}},
-    {"-rename", 1, &g_rename_flag, {nullptr, nullptr}},
-    {"-dmi_dump", 2, &g_dmi_dump, {g_dmi_dump_file, nullptr}},
-    {"-root", 2, &g_root_flag, {g_root_name, nullptr}, false},
-    {"-compare", 1, &g_compare_flag, {nullptr, nullptr}},
-    {"-json", 1, &g_json_flag, {nullptr, nullptr}, true, true},
+    {.word = "-config", .words = 2, .flag = &g_config_flag, .file_names = {g_config_file_name, nullptr}, .values = "file"},
+    {.word = "-legacy", .words = 1, .flag = &g_legacy_flag, .file_names = {}},
+    {.word = "-F", .words = 1, .flag = &g_force_flag, .file_names = {}},
+    {.word = "-sys_RXM_cfg", .words = 2, .flag = &g_RXM_name_flag, .file_names = {g_RXM_name_file_name, nullptr},
+     .values = "file"},
+    {.word = "-smbios_cfg", .words = 2, .flag = &g_smbios_flag, .file_names = {g_smbios_file_name, nullptr},
+     .values = "file"},
+    {.word = "-sort_slotname", .words = 1, .flag = &g_sort_slotname, .file_names = {}},
+    {.word = "-vm", .words = 1, .flag = &g_vm_bypass, .file_names = {}},
+    {.word = "-diag", .words = 3, .flag = &g_diag, .file_names = {g_entry_point_file, g_dmi_file}, .values = "file file"},
+    {.word = "-ML", .words = 2, .flag = nullptr, .file_names = {}, .values = "level"},
+    {.word = "-novlan", .words = 1, .flag = &g_novlan, .file_names = {}},
+    {.word = "-rename", .words = 1, .flag = &g_rename_flag, .file_names = {}, .operation_only = true},
+    {.word = "-dmi_dump", .words = 2, .flag = &g_dmi_dump, .file_names = {g_dmi_dump_file, nullptr}, .values = "file"},
+    {.word = "-root", .words = 2, .flag = &g_root_flag, .file_names = {g_root_name, nullptr}, .library_input = false,
+     .values = "file"},
+    {.word = "-compare", .words = 1, .flag = &g_compare_flag, .file_names = {}, .operation_only = true},
+    {.word = "-json", .words = 1, .flag = &g_json_flag, .file_names = {}, .operation_only = true,
+     .peeled_only_for_owner = true},
 };
 
 // The leading decimal integer of a word, 0 if it has none; values outside
@@ -56,16 +50,48 @@ int32_t leading_integer(const char *word) {
     return static_cast<int32_t>(value);
 }
 
+// -ML's value: a level of 0 to 2. Any other word still sets a level, the one
+// the library then uses (its leading integer; a level out of range leaves
+// the errors on), and a line on standard error says which: the library's
+// own complaint, where it makes one, stays where it always was.
+void set_message_level(const char *word) {
+    char *end = nullptr;
+    std::strtol(word, &end, 10);
+    bool number = end != word && *end == '\0';
+    velm_status rc = velm_set_message_level(leading_integer(word));
+    if (number && rc == VELM_OK) return;
+    int used = g_debug_message_open != 0 ? 2 : g_error_message_open != 0 ? 1 : 0;
+    if (number) {
+        velm_say("velm: -ML %s is out of range (0 to 2): message level %d used\n", word, used);
+    } else {
+        velm_say("velm: -ML \"%s\" is not a number: message level %d used\n", word, used);
+    }
+}
+
 }  // namespace
 
-PeelResult peel_trailing_options(char **argv, int &count, bool json_taken) {
+std::span<const TrailingOption> trailing_options() { return kOptions; }
+
+namespace {
+
+bool named_in(std::span<const char *const> words, const char *word) {
+    for (const char *own : words) {
+        if (own != nullptr && std::strcmp(own, word) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+PeelResult peel_trailing_options(char **argv, int &count, std::span<const char *const> own_options) {
     bool matched = true;
     while (matched) {
         matched = false;
         for (const TrailingOption &option : kOptions) {
             int at = count - option.words;
             if (at < 1 || std::strcmp(argv[at], option.word) != 0) continue;
-            if (option.operation_option && (!json_taken || at < 2)) continue;
+            // Never the operation word itself.
+            if (option.peeled_only_for_owner && (at < 2 || !named_in(own_options, option.word))) continue;
             char **values = argv + at + 1;
             // A cut path could name another file: refuse it instead.
             for (int v = 0; v < option.words - 1; ++v) {
@@ -81,7 +107,7 @@ PeelResult peel_trailing_options(char **argv, int &count, bool json_taken) {
             if (option.flag != nullptr) {
                 *option.flag = 1;
             } else {
-                velm_set_message_level(leading_integer(values[0]));  // its result does not stop the run
+                set_message_level(values[0]);  // its result does not stop the run
             }
             count = at;
             matched = true;

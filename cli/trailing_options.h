@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include <span>
 #include <vector>
 
 #include "libvelm.h"
@@ -20,6 +21,27 @@ extern int32_t g_compare_flag;
 // Set by -json after -verify <reference> or -watch: their output as JSON.
 extern int32_t g_json_flag;
 
+// One trailing option: its word, its values and what it sets.
+struct TrailingOption {
+    const char *word;
+    int words;                  // the option word and its values
+    int32_t *flag;              // set to 1; none for -ML, which sets the message level
+    char *file_names[2];        // buffers for the values, in word order
+    bool library_input = true;  // its files are the library's input, not where the machine is
+    // What its values are, for the completions: "file", "file file" or "level";
+    // empty when it takes none.
+    const char *values = "";
+    // Taken only by an operation whose row names it (-rename by -link); any
+    // other operation refuses it.
+    bool operation_only = false;
+    // Peeled only after an operation that takes it: elsewhere the word is an
+    // operation of its own (-json) or a surplus word, as it always was.
+    bool peeled_only_for_owner = false;
+};
+
+// Every trailing option, in the order in which one pass of the peeling tests them.
+std::span<const TrailingOption> trailing_options();
+
 enum class PeelResult {
     ok,
     file_name_too_long,  // a file-name value that its 255-character buffer cannot hold
@@ -27,8 +49,9 @@ enum class PeelResult {
 
 // Lowers `count` (the number of words still counted, program name included)
 // past every trailing option and applies the options to the library's
-// settings. -json is peeled only when `json_taken` (the operation takes it).
-PeelResult peel_trailing_options(char **argv, int &count, bool json_taken = false);
+// settings. An option peeled only for its owner is peeled when
+// `own_options` (the operation's) names it.
+PeelResult peel_trailing_options(char **argv, int &count, std::span<const char *const> own_options = {});
 
 // An input file named by a trailing option in use that is a pipe or a
 // socket (`-config <(cat f)`): velm reads its input files only from regular

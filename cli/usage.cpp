@@ -98,6 +98,16 @@ void velm_fprint_usage(FILE *out) {
 -verify <reference> Compare this unit's modules, panel names and bypass segments with a reference unit's -json
         document; exit status 0 when they match, 1 when they differ. With -json the result as one JSON document.
         e.g. velm -verify /root/reference.json -config /etc/velm/velm.cfg
+-json   Output what -a, -sysinfo, -check and -V show as one JSON document, for programs.
+        Only the document goes to standard output; messages and errors go to standard error.
+        e.g. velm -json -config /etc/velm/velm.cfg | jq .
+-check  Check the SMBIOS type 9/41 records, the eth devices and the config file, and say what is wrong and what to do.
+        The exit status is 1 when it finds an error or a warning.
+        e.g. velm -check -config /etc/velm/velm.cfg
+-h, --help Display this text.
+        e.g. velm --help
+--version Display the version, as -V does.
+        e.g. velm --version
 -V      Display the version
 NOTE: <file_path> means full file path which includes the file name
         e.g. velm -a -config velm.cfg

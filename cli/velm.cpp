@@ -1,22 +1,24 @@
 #include "cli/velm.h"
 
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "cli/appliance/commands.h"
-#include "cli/capture/commands.h"
 #include "cli/capture/machine_root.h"
+#include "cli/operations.h"
 #include "cli/trailing_options.h"
 #include "libvelm.h"
-#include "modules/catalogue.h"
+#include "lifecycle/version_numbers.h"
 #include "text/escape.h"
 #include "text/messages.h"
 
-namespace {
+using velm::cli::Invocation;
+using velm::cli::Operation;
+using velm::cli::Opens;
+using velm::cli::Output;
 
-constexpr int kCommandMajor = 1;
-constexpr int kCommandMinor = 38;
+namespace {
 
 int exit_status(velm_status code) { return static_cast<unsigned char>(code); }
 
@@ -35,156 +37,116 @@ int usage_error() {
     return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
 }
 
-int print_version() {
-    uint8_t major = 0;
-    uint8_t minor = 0;
-    velm_status rc = velm_get_lib_version(&major, &minor);
-    if (rc != VELM_OK) {
-        std::printf("Error: get version fail\n");
-        return fail(rc);
+// What the word after the operation must be, for the line that says it is missing.
+const char *argument_needed(velm::cli::Argument argument) {
+    switch (argument) {
+        case velm::cli::Argument::interface: return "an interface name";
+        case velm::cli::Argument::feature: return "a feature name";
+        case velm::cli::Argument::pci: return "a PCI address (bus:dev.fun)";
+        case velm::cli::Argument::file: return "a file name";
+        case velm::cli::Argument::directory: return "a directory";
+        case velm::cli::Argument::port: return "a port's or a slot's name";
+        case velm::cli::Argument::none: break;
     }
-    std::printf("libvelm version: %02d.%02d\n", major, minor);
-    std::printf("velm version: %02d.%02d\n", kCommandMajor, kCommandMinor);
-    return 0;
+    return "nothing";
 }
 
-struct Operation {
-    const char *word = nullptr;
-    int words = 0;  // the exact number of words left after peeling
-    velm_status (*run)(char *argument) = nullptr;
-    // Its standard output is a document for programs: the library's own
-    // lines (warnings, -ML traces) go to standard error instead.
-    bool document = false;
-    // Its standard output holds nothing but data, not even the command's
-    // usage text or error line (udev imports every line it prints).
-    bool data_only = false;
-    // Takes -rename.
-    bool renames = false;
-    // Set for an operation that runs by itself, opening the library only if
-    // it needs the machine, and gives its own exit status; `run` is then
-    // unused. The others run between velm_open and velm_close.
-    int (*run_whole)() = nullptr;
-    // Answered by the command alone, without the library: no run then.
-    int (*answer)() = nullptr;
-    // Takes -compare.
-    bool compares = false;
-    // Runs the whole command itself, library operations and all: its
-    // argument and the words of the line in, the exit status out.
-    int (*command)(char *argument, int argc, char **argv) = nullptr;
-    // Takes -json: its output as JSON, a document for programs.
-    bool takes_json = false;
-    // Words it may take beyond `words`, each optional.
-    int more_words = 0;
-    // Its `command` gets the number of words left after peeling, not all.
-    bool peeled_count = false;
-};
-
-velm_status list_all(char *) { return velm_print_scan_result(nullptr, nullptr, nullptr); }
-velm_status list_interface(char *name) { return velm_print_scan_result(name, nullptr, nullptr); }
-velm_status list_feature(char *feature) { return velm_print_scan_result(nullptr, feature, nullptr); }
-velm_status list_pci_address(char *address) { return velm_print_scan_result(nullptr, nullptr, address); }
-velm_status write_report(char *path) { return velm_fprint_scan_result(path); }
-velm_status write_morsk_cfg(char *) { return velm_output_morsk_cfg(); }
-velm_status print_system_info(char *) { return velm_print_system_info(); }
-// The catalogue is built in, so listing it needs no scan of the machine.
-int print_catalogue() {
-    device_mapping_init();
-    print_catalogue_listing();
-    return 0;
-}
-velm_status print_json(char *) { return velm_print_json_report(kCommandMajor, kCommandMinor); }
-velm_status print_udev_properties(char *name) { return velm_print_udev_properties(name); }
-velm_status write_link_files(char *directory) { return velm_write_link_files(directory, g_rename_flag); }
-velm_status print_ip_batch(char *) { return velm_print_ip_batch(); }
-
-// 0 without errors and warnings, 1 with any.
-int check_slot_data() {
-    uint32_t problems = 0;
-    velm_status rc = velm_print_check_report(&problems);
-    if (rc != VELM_OK) return fail(rc);
-    rc = velm_close();
-    if (rc != VELM_OK) return fail(rc);
-    return problems > 0 ? 1 : 0;
+// The usage error of a line with too few or too many words for its operation.
+int wrong_word_count(const Operation &operation, int count, char **argv) {
+    int error = usage_error();
+    int words = velm::cli::operation_words(operation);
+    if (count < words) {
+        velm_say("velm: %s needs %s\n", operation.word, argument_needed(operation.argument));
+    } else if (operation.argument == velm::cli::Argument::none) {
+        velm_say("velm: \"%s\": %s takes no argument\n", argv[words], operation.word);
+    } else if (operation.optional_words > 0) {
+        velm_say("velm: \"%s\": %s takes no more words\n", argv[words + operation.optional_words], operation.word);
+    } else {
+        velm_say("velm: \"%s\": %s takes one argument\n", argv[words], operation.word);
+    }
+    return error;
 }
 
-// Opens the library itself, as -check does, so that the finding counts are
-// -check's; the library's lines go to standard error, and with "-" so do
-// the command's: standard output holds the exposition alone.
-int write_metrics(char *path, int, char **) {
-    velm_status rc = velm_write_metrics(path);
+// Where the lines go while the operation runs.
+void direct_output(const Operation &operation) {
+    if (operation.output != Output::text) velm::set_message_stream(stderr);
+    if (operation.output == Output::data) command_stream = stderr;
+}
+
+int run_once(const Operation &operation, const Invocation &invocation) {
+    velm_status rc = velm_open();
+    if (rc == VELM_OK) rc = static_cast<velm_status>(operation.run(invocation));
     velm_print_failure_reasons(stderr);
+    if (rc == VELM_ERR_NIC_NOT_EXIST && operation.argument == velm::cli::Argument::interface) {
+        int status = fail(rc);
+        velm_say("velm: no interface \"%s\" (velm -a lists them)\n", invocation.argument);
+        return status;
+    }
     if (rc != VELM_OK) return fail(rc);
     rc = velm_close();
-    if (rc != VELM_OK) return fail(rc);
-    return 0;
+    if (rc != VELM_OK) velm_fprint_error_message(command_stream, rc);
+    return exit_status(rc);
 }
 
-int print_help() {
-    velm_print_usage();
-    return 0;
+int run(const Operation &operation, const Invocation &invocation) {
+    if (operation.opens == Opens::once) return run_once(operation, invocation);
+    return operation.run(invocation);
 }
 
-const Operation kOperations[] = {
-    {.word = "-V", .words = 2, .answer = print_version},
-    {.word = "--version", .words = 2, .answer = print_version},
-    {.word = "-h", .words = 2, .answer = print_help},
-    {.word = "--help", .words = 2, .answer = print_help},
-    {.word = "-a", .words = 2, .run = list_all},
-    {.word = "-d", .words = 3, .run = list_interface},
-    {.word = "-f", .words = 3, .run = list_feature},
-    {.word = "-p", .words = 3, .run = list_pci_address},
-    {.word = "-o", .words = 3, .run = write_report},
-    {.word = "-morsk.cfg", .words = 2, .run = write_morsk_cfg},
-    {.word = "-sysinfo", .words = 2, .run = print_system_info},
-    {.word = "-support", .words = 2, .run_whole = print_catalogue},
-    {.word = "-json", .words = 2, .run = print_json, .document = true},
-    {.word = "-udev", .words = 3, .run = print_udev_properties, .document = true, .data_only = true},
-    {.word = "-link", .words = 3, .run = write_link_files, .document = true, .renames = true},
-    {.word = "-ipbatch", .words = 2, .run = print_ip_batch, .document = true},
-    {.word = "-check", .words = 2, .document = true, .run_whole = check_slot_data},
-    {.word = "-metrics", .words = 3, .document = true, .data_only = true, .command = write_metrics},
-    {.word = "-capture", .words = 3, .command = velm_capture_command},
-    {.word = "-replay", .words = 3, .compares = true, .command = velm_replay_command},
-    {.word = "-verify", .words = 3, .command = velm_verify_command, .takes_json = true,
-     .peeled_count = true},
-    {.word = "-watch", .words = 2, .command = velm_watch_command, .takes_json = true,
-     .peeled_count = true},
-    {.word = "-identify", .words = 3, .command = velm_identify_command, .more_words = 1,
-     .peeled_count = true},
-};
-
-const Operation *find_operation(const char *word) {
-    for (const Operation &operation : kOperations) {
-        if (std::strcmp(word, operation.word) == 0) return &operation;
+// An operation-only trailing option given to an operation that does not
+// take it: the line that says which one does, or null.
+const char *misplaced_own_option(const Operation &operation, const Operation **owner) {
+    for (const TrailingOption &option : trailing_options()) {
+        if (!option.operation_only || *option.flag == 0 || velm::cli::takes_own_option(operation, option.word)) continue;
+        for (const Operation &other : velm::cli::operations()) {
+            if (velm::cli::takes_own_option(other, option.word)) *owner = &other;
+        }
+        return option.word;
     }
     return nullptr;
 }
 
-int run_operation(const Operation &operation, char *argument) {
-    velm_status rc = velm_open();
-    if (rc == VELM_OK) rc = operation.run(argument);
-    velm_print_failure_reasons(stderr);
-    if (rc != VELM_OK) return fail(rc);
-    rc = velm_close();
-    if (rc != VELM_OK) velm_print_error_message(rc);
-    return exit_status(rc);
+// For an operation that takes no trailing option but its own: the first
+// other word after its argument, or null.
+const char *foreign_trailing_word(const Operation &operation, int argc, char **argv) {
+    if (operation.why_own_options_only == nullptr) return nullptr;
+    for (int i = velm::cli::operation_words(operation); i < argc; ++i) {
+        if (!velm::cli::takes_own_option(operation, argv[i])) return argv[i];
+    }
+    return nullptr;
 }
 
 }  // namespace
 
-std::string velm_command_version() {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d.%02d", kCommandMajor, kCommandMinor);
-    return text;
+int velm_command_failure(velm_status code) { return fail(code); }
+
+void velm_say(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int size = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string line(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    if (size > 0) std::vsnprintf(line.data(), line.size() + 1, format, again);
+    va_end(again);
+    // One line: the formats are plain words, so escaping the whole line
+    // escapes what its arguments brought and keeps its own line end.
+    bool ends_line = !line.empty() && line.back() == '\n';
+    if (ends_line) line.pop_back();
+    std::fflush(stdout);
+    std::fputs((velm::text::hex_escape(line) + (ends_line ? "\n" : "")).c_str(), stderr);
 }
 
+std::string velm_command_version() { return VELM_COMMAND_VERSION_TEXT; }
+
 int velm_run_operation(const char *word, char *argument) {
-    const Operation *operation = find_operation(word);
-    if (operation == nullptr || (operation->run == nullptr && operation->run_whole == nullptr)) {
+    const Operation *operation = velm::cli::find_operation(word);
+    if (operation == nullptr || operation->whole_line || operation->trailing_options_unused) {
         return fail(VELM_ERR_COMMAND_NOT_SUPPORT);
     }
-    velm::set_message_stream(operation->document ? stderr : nullptr);
-    int status = operation->run_whole != nullptr ? operation->run_whole() : run_operation(*operation, argument);
+    velm::set_message_stream(operation->output != Output::text ? stderr : nullptr);
+    int status = run(*operation, Invocation{.argument = argument});
     velm::set_message_stream(nullptr);
     return status;
 }
@@ -197,52 +159,61 @@ int velm_main(int argc, char **argv) {
         velm_print_usage();
         return exit_status(VELM_ERR_PARAM_OUT_OF_BOUND);
     }
-    const char *operation_word = argv[1];
-    const Operation *operation = find_operation(operation_word);
+    const Operation *operation = velm::cli::find_operation(argv[1]);
     // Before peeling: -ML may already have something to say.
-    if (operation != nullptr && operation->document) velm::set_message_stream(stderr);
-    if (operation != nullptr && operation->data_only) command_stream = stderr;
+    if (operation != nullptr) direct_output(*operation);
 
     int count = argc;
-    bool takes_json = operation != nullptr && operation->takes_json;
-    if (peel_trailing_options(argv, count, takes_json) != PeelResult::ok) return usage_error();
-    if (g_json_flag == 1) velm::set_message_stream(stderr);
+    std::span<const char *const> own_options;
+    if (operation != nullptr) own_options = operation->own_options;
+    if (peel_trailing_options(argv, count, own_options) != PeelResult::ok) return usage_error();
+    // -json after an operation that takes it: its output is a document.
+    if (g_json_flag == 1) direct_output(Operation{.output = Output::data});
     if (count < 2) {
         velm_print_usage();
         return exit_status(VELM_ERR_PARAM_OUT_OF_BOUND);
     }
     if (g_RXM_name_flag == 1 && g_legacy_flag == 0) {
-        std::printf("NO -legacy command found!\n-sys_RXM_cfg should be used only after -legacy command.\n");
+        std::fprintf(command_stream,
+                     "NO -legacy command found!\n-sys_RXM_cfg should be used only after -legacy command.\n");
         return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
     }
 
-    if (operation == nullptr) return fail(VELM_ERR_COMMAND_NOT_SUPPORT);
-    if (g_rename_flag == 1 && !operation->renames) {
-        std::fprintf(command_stream, "-rename should be used only after -link <directory>.\n");
+    if (operation == nullptr) {
+        int status = fail(VELM_ERR_COMMAND_NOT_SUPPORT);
+        velm_say("velm: unknown operation \"%s\" (velm --help lists them)\n", argv[1]);
+        return status;
+    }
+    const Operation *owner = nullptr;
+    if (const char *option = misplaced_own_option(*operation, &owner); option != nullptr) {
+        std::fprintf(command_stream, "%s should be used only after %s %s.\n", option, owner->word,
+                     owner->argument_name);
         return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
     }
-    if (g_compare_flag == 1 && !operation->compares) {
-        std::fprintf(command_stream, "-compare should be used only after -replay <capture file>.\n");
-        return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
-    }
-    if (count < operation->words || count > operation->words + operation->more_words) return usage_error();
-    if (operation->answer != nullptr) return operation->answer();
+    int words = velm::cli::operation_words(*operation);
+    if (count < words || count > words + operation->optional_words) return wrong_word_count(*operation, count, argv);
+    Invocation invocation{.argument = count > 2 ? argv[2] : nullptr, .argc = argc, .argv = argv, .words = count};
+    if (operation->trailing_options_unused) return run(*operation, invocation);
     if (g_diag == 1 && g_dmi_dump == 1) {
         std::fprintf(command_stream, "-diag and -dmi_dump both name the SMBIOS data: give one of them.\n");
         return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
     }
     if (PipedInputFile piped = find_piped_input_file(); piped.option != nullptr) {
-        std::printf("Error: %s %s is %s, not a file. velm reads its input files only from regular files.\n",
-                    piped.option, velm::text::hex_escape(piped.path).c_str(), piped.kind);
+        std::fprintf(command_stream,
+                     "Error: %s %s is %s, not a file. velm reads its input files only from regular files.\n",
+                     piped.option, velm::text::hex_escape(piped.path).c_str(), piped.kind);
         return fail(VELM_ERR_OPEN_FILE);
     }
     // Over another machine: held (a capture unpacked) until the run ends.
     velm::capture::MachineRoot machine;
     if (g_root_flag == 1) {
-        int status = machine.take_root_option(g_root_name, operation->command == velm_replay_command, command_stream);
+        int status = machine.take_root_option(g_root_name, operation->brings_machine, command_stream);
         if (status != 0) return status;
     }
-    if (operation->command != nullptr) return operation->command(argv[2], operation->peeled_count ? count : argc, argv);
-    if (operation->run_whole != nullptr) return operation->run_whole();
-    return run_operation(*operation, count > 2 ? argv[2] : nullptr);
+    if (const char *word = foreign_trailing_word(*operation, argc, argv); word != nullptr) {
+        std::fprintf(command_stream, "%s takes no option but %s: %s.\n", operation->word, operation->own_options[0],
+                     operation->why_own_options_only);
+        return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
+    }
+    return run(*operation, invocation);
 }

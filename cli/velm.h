@@ -15,6 +15,19 @@ int velm_run_operation(const char *word, char *argument);
 // The command's own version as -V prints it ("01.38").
 std::string velm_command_version();
 
+#include "libvelm.h"
+
+// Prints the error line for `code` where the running operation's command
+// lines go (standard output, or standard error for a data operation) and
+// returns its exit status.
+int velm_command_failure(velm_status code);
+
+// One line on standard error that says what went wrong on the command line
+// ("velm: -d needs an interface name"), its string arguments escaped as any
+// outside text; standard output is flushed first, so that on a terminal the
+// line comes after what was printed before it.
+void velm_say(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 void velm_print_usage();
 void velm_fprint_usage(FILE *out);
 

@@ -89,7 +89,9 @@ set(CPACK_DEBIAN_VELM_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_VELM_PACKAGE_SUGGESTS bash-completion)
 # Loaded by the command for captures only (-capture, -root with a file,
 # -replay), never linked.
-set(CPACK_DEBIAN_VELM_PACKAGE_RECOMMENDS libarchive13)
+# bash-completion loads the installed completion: without it bash completes
+# nothing for velm.
+set(CPACK_DEBIAN_VELM_PACKAGE_RECOMMENDS "libarchive13, bash-completion")
 set(CPACK_VELM_MULTI_ARCH_velm foreign)
 set(CPACK_DEBIAN_VELM_DESCRIPTION "locate and identify the Ethernet ports of a network appliance
 ${about_velm} It lists the module catalogue, prints which module sits in

@@ -3,7 +3,8 @@
 # The operation comes first, its argument (if any) second, and the trailing
 # options after that. Needs nothing beyond bash itself. The zsh and fish
 # completions (velm.zsh, velm.fish) follow the same tables: a new operation
-# or option goes into all three.
+# or option goes into all three. The tables are the command's own
+# (cli/operations.cpp, cli/trailing_options.cpp): a unit test compares them.
 
 # The sysfs the interface names and PCI addresses come from, and the velm
 # whose -json document gives the panel names.

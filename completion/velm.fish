@@ -2,7 +2,8 @@
 #
 # The operation comes first, its argument (if any) second, and the trailing
 # options after that. The tables are those of the bash completion
-# (velm.bash): a new operation or option goes into all three completions.
+# (velm.bash): a new operation or option goes into all three completions,
+# which a unit test compares with the command's own tables.
 
 # The operations, and what each one's argument is: an interface, a feature,
 # a PCI address or a file; "none" where nothing at all follows the operation.

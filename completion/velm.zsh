@@ -3,7 +3,8 @@
 #
 # The operation comes first, its argument (if any) second, and the trailing
 # options after that. The tables are those of the bash completion
-# (velm.bash): a new operation or option goes into all three completions.
+# (velm.bash): a new operation or option goes into all three completions,
+# which a unit test compares with the command's own tables.
 
 # The sysfs the interface names and PCI addresses come from, and the velm
 # whose -json document gives the panel names.

@@ -85,13 +85,8 @@ int refuse(const char *file, const std::string &message, velm_status code) {
 
 }  // namespace
 
-int velm_replay_command(char *file, int argc, char **argv) {
-    for (int i = 3; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-compare") != 0) {
-            std::printf("-replay takes no option but -compare: the capture holds the rest.\n");
-            return command_failure(VELM_ERR_PARAM_OUT_OF_BOUND);
-        }
-    }
+// The dispatcher has refused every trailing option but -compare.
+int velm_replay_command(char *file, int, char **) {
     bool comparing = g_compare_flag == 1;
 
     MachineRoot capture;

@@ -1,6 +1,8 @@
 // What the slot records say about themselves: whether they carry a usable
 // location and designation, and whether they are told apart from each other.
 
+#include <unistd.h>
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -11,6 +13,7 @@
 #include "audit/evidence.h"
 #include "audit/pci_functions.h"
 #include "libvelm.h"
+#include "smbios/search_failures.h"
 #include "smbios/slot_record.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
@@ -222,10 +225,12 @@ void check_slot_records(Findings &findings) {
             findings.add(Severity::info, "no-records", "-vm: the firmware's slot records were not read",
                          "give the slots in a slot override file (-smbios_cfg)");
         } else {
+            // The search's own reasons, which -check does not print elsewhere.
+            std::string reason = velm::smbios::no_data_reason(geteuid() == 0);
             findings.add(Severity::warning, "no-records",
-                         "no slot record (SMBIOS type 9 or 41) was found: no port is "
-                         "placed in a slot",
-                         "see velm's messages on standard error; give the slots in a slot override file (-smbios_cfg)");
+                         "no slot record (SMBIOS type 9 or 41) was found: no port is placed in a slot" +
+                             (reason.empty() ? std::string() : " (" + reason + ")"),
+                         "give the slots in a slot override file (-smbios_cfg)");
         }
         return;
     }

@@ -154,17 +154,23 @@ bool is_own_file(int dir_fd, const std::string &name) {
 }
 
 // The files of earlier runs that no port produces any more; velm's own only.
-std::vector<std::string> stale_files(int dir_fd, const std::set<std::string> &written) {
+// `others` counts the directory's other entries, which velm leaves alone.
+std::vector<std::string> stale_files(int dir_fd, const std::set<std::string> &written, size_t &others) {
     std::vector<std::string> stale;
     velm::sys::Directory dir = velm::sys::Directory::listing_of(dir_fd);
     while (const dirent *entry = dir.next()) {
         std::string_view name = entry->d_name;
-        if (!name.starts_with(kFilePrefix) || !name.ends_with(kFileSuffix)) continue;
-        if (written.count(std::string(name)) != 0) continue;
-        if (is_own_file(dir_fd, std::string(name))) stale.emplace_back(name);
+        if (name == "." || name == ".." || written.count(std::string(name)) != 0) continue;
+        if (name.starts_with(kFilePrefix) && name.ends_with(kFileSuffix) && is_own_file(dir_fd, std::string(name))) {
+            stale.emplace_back(name);
+        } else {
+            ++others;
+        }
     }
     return stale;
 }
+
+const char *plural(size_t count) { return count == 1 ? "" : "s"; }
 
 // Every file goes into the directory opened once, by descriptor: whoever
 // can rename the path cannot send a file elsewhere half-way.
@@ -220,18 +226,35 @@ extern "C" velm_status velm_write_link_files(const char *directory, int32_t rena
     if (rename == 0) velm::naming::say_panel_names_replaced(names);
 
     std::vector<LinkFile> files = plan_files(names, rename != 0);
+    // Nothing to name (every port in no slot, as on a machine whose slot
+    // records velm could not read): the files of earlier runs stay too.
+    bool named = false;
+    for (const velm::naming::PortNames &port_names : names.ports) named = named || !port_names.proposed.empty();
+    if (!named) {
+        velm::error_line(names.ports.empty() ? "No .link file written: velm found no port.\n"
+                                             : "No .link file written: no port has a name, as no port sits in a "
+                                               "slot record (velm -check says why).\n");
+        return VELM_ERR_NIC_NOT_EXIST;
+    }
     rc = write_files(dir_fd.get(), dir, files);
     if (rc != VELM_OK) return rc;
     std::set<std::string> written;
     for (const LinkFile &file : files) written.insert(file.file_name);
-    for (const std::string &name : stale_files(dir_fd.get(), written)) {
+    size_t others = 0;
+    size_t removed = 0;
+    for (const std::string &name : stale_files(dir_fd.get(), written, others)) {
         std::string path = dir + "/" + name;
         if (unlinkat(dir_fd.get(), name.c_str(), 0) == 0) {
             std::printf("Removed %s: no port produces it any more\n", hex_escape(path).c_str());
+            ++removed;
         } else {
             velm::error_line("cannot remove %s: %s\n", hex_escape(path).c_str(), std::strerror(errno));
+            ++others;
         }
     }
-    print_next_steps();
+    std::printf("%s: %zu .link file%s written, %zu removed, %zu other file%s left alone\n",
+                hex_escape(dir).c_str(), files.size(), plural(files.size()), removed, others,
+                plural(others));
+    if (!files.empty() || removed > 0) print_next_steps();
     return VELM_OK;
 }

@@ -20,7 +20,7 @@ void print_result_one(int32_t index);
 void print_result_vlan_one(const char *eth_name, const char *mac_address, FILE *out);
 // The rows of the virtual interfaces (for_each_virtual_interface), with a
 // filter only of the one of exactly that name; `out` null means standard
-// output. Always 0.
-velm_status get_all_virtual_eth_devices_info(const char *eth_name_filter, FILE *out);
+// output. Adds the rows printed to `*rows` when given. Always 0.
+velm_status get_all_virtual_eth_devices_info(const char *eth_name_filter, FILE *out, uint32_t *rows = nullptr);
 
 void print_report_legend(FILE *out);

@@ -104,9 +104,10 @@ void print_result_vlan_one(const char *eth_name, const char *mac_address, FILE *
                     "ID not found"});
 }
 
-velm_status get_all_virtual_eth_devices_info(const char *eth_name_filter, FILE *out) {
-    for_each_virtual_interface(eth_name_filter, [out](const char *eth_name, const char *mac_address) {
+velm_status get_all_virtual_eth_devices_info(const char *eth_name_filter, FILE *out, uint32_t *rows) {
+    for_each_virtual_interface(eth_name_filter, [out, rows](const char *eth_name, const char *mac_address) {
         print_result_vlan_one(eth_name, mac_address, out);
+        if (rows != nullptr) ++*rows;
     });
     return VELM_OK;
 }

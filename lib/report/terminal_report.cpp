@@ -7,6 +7,7 @@
 #include "bypass/morsk_cfg.h"
 #include "lifecycle/lifecycle.h"
 #include "report/port_report.h"
+#include "report/terminal_report.h"
 #include "report/system_info.h"
 #include "tables/feature_words.h"
 #include "tables/tables.h"
@@ -38,7 +39,8 @@ bool at_pci_address(const eth_device_entry &port, const char *address) {
 
 }  // namespace
 
-extern "C" velm_status velm_print_scan_result(char *eth_name, char *feature, char *pci_address) {
+velm_status velm::report::print_scan_result(char *eth_name, char *feature, char *pci_address, uint32_t *rows) {
+    uint32_t listed = 0;
     velm_status rc = INIT_CHECK();
     if (rc != VELM_OK) return rc;
 
@@ -60,26 +62,37 @@ extern "C" velm_status velm_print_scan_result(char *eth_name, char *feature, cha
             // While morsk.cfg is written, only the A_BYPASS ports left without a segment.
             if (wrong_seg_flag == 0 || (port.feature == FEATURE_A_BYPASS && port.seg == kNoSegment)) {
                 print_result_one(index);
+                ++listed;
             }
             continue;
         }
         if (eth_name != nullptr && std::strcmp(eth_name, port.eth_name) == 0) {
             print_result_one(index);
+            ++listed;
             break;
         }
         if (feature != nullptr) {
-            if (has_feature(port.feature, feature_code)) print_result_one(index);
+            if (has_feature(port.feature, feature_code)) {
+                print_result_one(index);
+                ++listed;
+            }
             continue;
         }
         if (pci_address != nullptr && at_pci_address(port, pci_address)) {
             print_result_one(index);
+            ++listed;
             break;
         }
     }
 
     if (g_novlan == 0 && pci_address == nullptr && (feature == nullptr || feature_code == 0)) {
-        get_all_virtual_eth_devices_info(eth_name, nullptr);
+        get_all_virtual_eth_devices_info(eth_name, nullptr, &listed);
     }
     print_report_legend(stdout);
+    if (rows != nullptr) *rows = listed;
     return VELM_OK;
+}
+
+extern "C" velm_status velm_print_scan_result(char *eth_name, char *feature, char *pci_address) {
+    return velm::report::print_scan_result(eth_name, feature, pci_address, nullptr);
 }

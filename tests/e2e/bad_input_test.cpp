@@ -17,6 +17,7 @@
 
 #include "harness/fake_machine.h"
 #include "harness/fake_smbios.h"
+#include "harness/json_check.h"
 #include "harness/report_text.h"
 #include "harness/run_velm.h"
 #include "harness/sample_machines.h"
@@ -123,6 +124,23 @@ Damage fifo(std::string file) {
     };
 }
 
+// The same input under -json, read by a program: standard output holds one
+// whole document or, when the run fails (with the status of -a), nothing;
+// every message and the error line go to standard error.
+void check_json(FakeMachine &machine, const BadInputCase &c, double seconds) {
+    std::vector<std::string> args = c.args;
+    args[0] = "-json";
+    velm::test::CommandResult r = velm::test::run_velm_within(seconds, machine.root(), args, machine.path("work"));
+    EXPECT_FALSE(r.timed_out) << "still waiting after " << seconds << " s";
+    EXPECT_EQ(r.status, c.status);
+    if (r.status == 0) {
+        EXPECT_TRUE(velm::test::IsJsonReport(r.out));
+    } else {
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("Error: VELM_ERR_"), std::string::npos) << r.err;
+    }
+}
+
 // Runs the case; `seconds` above 0 kills the damaged command after that long.
 void check(const BadInputCase &c, double seconds = 0) {
     FakeMachine clean_machine;
@@ -138,6 +156,7 @@ void check(const BadInputCase &c, double seconds = 0) {
     EXPECT_FALSE(r.timed_out) << "still waiting after " << seconds << " s";
     EXPECT_EQ(r.out, c.out(clean.out));
     EXPECT_EQ(r.status, c.status);
+    if (c.args[0] == "-a") check_json(machine, c, seconds);
 }
 
 class BadInput : public ::testing::TestWithParam<BadInputCase> {};

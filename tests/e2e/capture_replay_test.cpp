@@ -27,6 +27,7 @@
 #include "harness/file_text.h"
 #include "harness/run_velm.h"
 #include "harness/sample_machines.h"
+#include "lifecycle/version_numbers.h"
 #include "smbios/entry_point.h"
 
 namespace {
@@ -397,7 +398,7 @@ TEST_F(ApplianceCapture, SaysWhatItWroteAndWhatTheFileHolds) {
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(velm::test::archive_tool({"unpack", capture, scratch.path("unpacked")}).status, 0);
     std::string manifest = read_file(scratch.path("unpacked/velm-capture.txt"));
-    EXPECT_TRUE(manifest.starts_with("velm capture 1\nvelm version: 01.38\nlibvelm version: 01.36\ndate: ")) << manifest;
+    EXPECT_TRUE(manifest.starts_with("velm capture 1\nvelm version: " VELM_COMMAND_VERSION_TEXT "\nlibvelm version: " VELM_LIBRARY_VERSION_TEXT "\ndate: ")) << manifest;
     EXPECT_NE(manifest.find("\ncommand line: "), std::string::npos);
     EXPECT_NE(manifest.find("\n  link sys/class/net/eth0 -> ../../devices/pci0000:00/0000:00:19.0/net/eth0\n"),
               std::string::npos);

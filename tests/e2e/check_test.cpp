@@ -103,6 +103,21 @@ TEST_P(Check, ListsWhatIsWrongAndSaysWhatToDo) {
     EXPECT_EQ(r.status, c.status);
 }
 
+// Where the firmware search found no SMBIOS data at all, the finding says
+// what it tried and why each source gave nothing: -check prints no other
+// line about it.
+TEST(CheckWithoutSmbiosData, SaysWhatTheSearchTriedInTheFinding) {
+    FakeMachine machine;
+    build_base(machine);
+    velm::test::CommandResult r = velm::test::run_velm(machine.root(), {"-check"});
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+              "warning no-records           slot table: no slot record (SMBIOS type 9 or 41) was found: no port is "
+              "placed in a slot (no SMBIOS data: /dev/mem: No such file or directory, "
+              "/sys/firmware/dmi/tables/smbios_entry_point: No such file or directory); give the slots in a slot "
+              "override file (-smbios_cfg)\n");
+    EXPECT_EQ(r.status, 1);
+}
+
 // Adds a record to the base's.
 std::function<void(FakeMachine &, CheckSetup &)> plus(SmbiosStructure record) {
     return [record](FakeMachine &, CheckSetup &s) { s.records.push_back(record); };
@@ -360,8 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kClean, 0},
         CheckCase{"no_records", [](FakeMachine &, CheckSetup &s) { s.records.clear(); },
                   "warning no-records           slot table: no slot record (SMBIOS type 9 or 41) was found: no port "
-                  "is placed in a slot; see velm's messages on standard error; give the slots in a slot override file "
-                  "(-smbios_cfg)\n"
+                  "is placed in a slot; give the slots in a slot override file (-smbios_cfg)\n"
                   "warning no-slot-record       port eth0 at 0000:00:19.0: no slot record names its location or a "
                   "bridge above it: -a shows (!!); give its slot a record in a slot override file (-smbios_cfg), or "
                   "correct the firmware's records\n"

@@ -130,7 +130,8 @@ TEST_F(ApplianceJson, LibraryMessagesGoToStandardError) {
 
     CommandResult level = run({"-ML", "7"});
     EXPECT_TRUE(IsJsonReport(level.out));
-    EXPECT_EQ(level.err, "Error: Parameter msg_level out of range.\n");
+    EXPECT_EQ(level.err, "Error: Parameter msg_level out of range.\n"
+                         "velm: -ML 7 is out of range (0 to 2): message level 1 used\n");
     EXPECT_EQ(level.status, 0);
 }
 
@@ -269,14 +270,15 @@ TEST(FindingsJson, CarryTheRecordThePortsAndTheLine) {
     EXPECT_EQ(check.status, 1);
 }
 
-// A failed open prints no document: the command's error line stands alone
-// on standard output, the library's message on standard error.
-TEST(JsonCommand, AFailedOpenPrintsTheErrorLineOnly) {
+// A failed open prints no document and nothing else on standard output:
+// the library's message and the command's error line go to standard error.
+TEST(JsonCommand, AFailedOpenPrintsNothingOnStandardOutput) {
     velm::test::FakeMachine machine;
     machine.remove("sys/class/net");
     CommandResult r = velm::test::run_velm(machine.root(), {"-json"});
-    EXPECT_EQ(r.out, "Error: VELM_ERR_OPEN_DIR (0x98)\n");
-    EXPECT_EQ(r.err, "/sys/class/net folder do not exist or can't access. Please check your environment\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "/sys/class/net folder do not exist or can't access. Please check your environment\n"
+                     "Error: VELM_ERR_OPEN_DIR (0x98)\n");
     EXPECT_EQ(r.status, 152);
 }
 

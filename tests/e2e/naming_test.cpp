@@ -132,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
         UdevCase{"usb_adapter", "eth5", "", "VELM_NAME=usbp1\n", "", 0},
         UdevCase{"no_pci_location", "eth6", "", "", "", 0},
         UdevCase{"virtual_interface", "eth0.100", "", "", "", 0},
-        UdevCase{"unknown_interface", "eth9", "", "", "Error: VELM_ERR_NIC_NOT_EXIST (0x99)\n", 153}),
+        UdevCase{"unknown_interface", "eth9", "", "",
+                 "Error: VELM_ERR_NIC_NOT_EXIST (0x99)\nvelm: no interface \"eth9\" (velm -a lists them)\n", 153}),
     [](const ::testing::TestParamInfo<UdevCase> &p) { return std::string(p.param.name); });
 
 // Whatever the message level, standard output holds the properties alone.
@@ -152,7 +153,8 @@ TEST_F(Naming, LinkWritesOneFilePerPciOrUsbPortWithAName) {
     EXPECT_EQ(r.out, "Wrote " + dir + "/10-velm-usbp1.link for eth5\n" + "Wrote " + dir +
                          "/10-velm-lan1.link for eth0\n" + "Wrote " + dir + "/10-velm-lan2.link for eth1\n" +
                          "Wrote " + dir + "/10-velm-slot1p1.link for eth2\n" + "Wrote " + dir +
-                         "/10-velm-slot1p2.link for eth3\n" + kNextSteps);
+                         "/10-velm-slot1p2.link for eth3\n" + dir +
+                         ": 5 .link files written, 0 removed, 0 other files left alone\n" + kNextSteps);
     EXPECT_EQ(r.err,
               "eth4: no .link file: velm has no name for it\n"
               "eth6: no .link file: velm has no name for it\n");
@@ -295,11 +297,68 @@ TEST_F(Naming, LinkRemovesOnlyItsOwnStaleFiles) {
                                                        "10-velm-mine.link", "10-velm-planted.link",
                                                        "10-velm-slot1p1.link", "10-velm-slot1p2.link",
                                                        "10-velm-usbp1.link", "20-other.link"}));
+    // The link, the file without velm's first line and the other file stay.
+    EXPECT_NE(first.out.find(dir + ": 5 .link files written, 1 removed, 3 other files left alone\n" + kNextSteps),
+              std::string::npos)
+        << first.out;
     std::string before = velm::test::read_file(dir + "/10-velm-slot1p1.link");
     CommandResult second = run({"-link", dir});
     EXPECT_EQ(second.out.find("Removed"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find(dir + ": 5 .link files written, 0 removed, 3 other files left alone\n"),
+              std::string::npos)
+        << second.out;
     EXPECT_EQ(velm::test::read_file(dir + "/10-velm-slot1p1.link"), before);
     EXPECT_EQ(files_in(dir).size(), 8u);
+}
+
+// Ports that all share their device get no file: nothing is written, so
+// there is no next step to take, unless a stale file went.
+TEST(LinkFiles, WithNothingWrittenOrRemovedGivesNoNextSteps) {
+    FakeMachine machine;
+    std::string device = machine.add_pci_nic("eth8", "00:01.0/01:00.0", PciFunctionSpec::nic(0x8086, 0x1521, 0x8086, 1),
+                                             "00:90:0b:00:00:08");
+    machine.add_interface("eth9", device, "00:90:0b:00:00:09");
+    velm::test::write_slot_override_file(machine, {SlotRecord{9, "Slot 1", "00:01.0"}}, "smbios.cfg");
+    machine.make_dir("network");
+    std::string dir = machine.path("network");
+    std::vector<std::string> args{"-link", dir, "-smbios_cfg", machine.path("smbios.cfg")};
+    CommandResult r = velm::test::run_velm(machine.root(), args);
+    EXPECT_EQ(r.out, dir + ": 0 .link files written, 0 removed, 0 other files left alone\n");
+    EXPECT_EQ(r.status, 0);
+
+    machine.write_file("network/10-velm-gone.link", std::string(kHeader) + "[Match]\nPath=pci-0000:09:00.0\n");
+    r = velm::test::run_velm(machine.root(), args);
+    EXPECT_EQ(r.out, "Removed " + dir + "/10-velm-gone.link: no port produces it any more\n" + dir +
+                         ": 0 .link files written, 1 removed, 0 other files left alone\n" + kNextSteps);
+    EXPECT_EQ(r.status, 0);
+}
+
+// No port has a name (as when the slot records cannot be read): one line
+// says why, status 153, and the files of earlier runs stay as they are.
+TEST(LinkFiles, WithoutANamedPortFailsAndKeepsTheOldFiles) {
+    struct Case {
+        const char *name;
+        bool port;
+        std::string err;
+    };
+    for (const Case &c : {Case{"port_in_no_slot", true,
+                               "No .link file written: no port has a name, as no port sits in a slot record (velm "
+                               "-check says why).\n"},
+                          Case{"no_port", false, "No .link file written: velm found no port.\n"}}) {
+        FakeMachine machine;
+        if (c.port) {
+            machine.add_pci_nic("eth0", "00:01.0/01:00.0", PciFunctionSpec::nic(0x8086, 0x1521, 0x8086, 1),
+                                "00:90:0b:00:00:01");
+        }
+        machine.make_dir("network");
+        machine.write_file("network/10-velm-lan1.link", std::string(kHeader) + "[Match]\nPath=pci-0000:00:19.0\n");
+        std::string dir = machine.path("network");
+        CommandResult r = velm::test::run_velm(machine.root(), {"-link", dir});
+        EXPECT_EQ(r.out, "Error: VELM_ERR_NIC_NOT_EXIST (0x99)\n") << c.name;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.name << r.err;
+        EXPECT_EQ(r.status, 153) << c.name;
+        EXPECT_EQ(files_in(dir), std::vector<std::string>{"10-velm-lan1.link"}) << c.name;
+    }
 }
 
 // --- -ipbatch ---------------------------------------------------------------

@@ -3,7 +3,10 @@
 #     check_installed_tree ROOT PREFIX SOURCE_DIR C_COMPILER WORK_DIR
 # ROOT is the scratch root the files were put under (DESTDIR, dpkg -x),
 # PREFIX the installation prefix inside it. Every failed check is reported;
-# the function returns non-zero when any failed.
+# the function returns non-zero when any failed. The versions the files must
+# carry come from the build, in the environment: VELM_VERSION (1.38),
+# VELM_VERSION_TEXT (01.38), VELM_LIB_VERSION and VELM_LIB_VERSION_TEXT.
+: "${VELM_VERSION:?}" "${VELM_VERSION_TEXT:?}" "${VELM_LIB_VERSION:?}" "${VELM_LIB_VERSION_TEXT:?}"
 
 failures=0
 
@@ -81,9 +84,9 @@ check_installed_tree() {
     local velm=$top/sbin/velm
     [[ -x $velm ]] || fail "no executable ${velm#"$root"}"
     local soname_file
-    soname_file=$(find "$top" -name 'libvelm.so.1.36' -print -quit)
+    soname_file=$(find "$top" -name "libvelm.so.$VELM_LIB_VERSION" -print -quit)
     if [[ -z $soname_file ]]; then
-        fail "no libvelm.so.1.36 below $prefix"
+        fail "no libvelm.so.$VELM_LIB_VERSION below $prefix"
         return 1
     fi
     local libdir=${soname_file%/*}
@@ -91,7 +94,7 @@ check_installed_tree() {
     /lib | /lib/*-linux-gnu) ;;
     *) fail "library in ${libdir#"$root"}" ;;
     esac
-    expect_equal "libvelm.so.1 link" libvelm.so.1.36 "$(readlink "$libdir/libvelm.so.1")"
+    expect_equal "libvelm.so.1 link" "libvelm.so.$VELM_LIB_VERSION" "$(readlink "$libdir/libvelm.so.1")"
     expect_equal "libvelm.so link" libvelm.so.1 "$(readlink "$libdir/libvelm.so")"
     expect_file "$libdir/libvelm.a"
     expect_file "$libdir/pkgconfig/libvelm.pc"
@@ -186,7 +189,7 @@ check_installed_tree() {
     local output status
     output=$("$velm" -V) && status=0 || status=$?
     expect_equal "velm -V status" 0 "$status"
-    expect_equal "velm -V" $'libvelm version: 01.36\nvelm version: 01.38' "$output"
+    expect_equal "velm -V" "libvelm version: $VELM_LIB_VERSION_TEXT"$'\n'"velm version: $VELM_VERSION_TEXT" "$output"
     output=$("$velm" -no_such_operation) && status=0 || status=$?
     expect_equal "unknown operation status" 150 "$status"
     expect_equal "unknown operation" "Error: VELM_ERR_COMMAND_NOT_SUPPORT (0x96)" "$output"
@@ -200,7 +203,7 @@ check_installed_tree() {
     # Keep -I/usr/include and -L/usr/lib: under a sysroot they are not the system's.
     export PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1 PKG_CONFIG_ALLOW_SYSTEM_LIBS=1
     expect_equal "prefix in libvelm.pc" "prefix=$prefix" "$(grep '^prefix=' "$libdir/pkgconfig/libvelm.pc")"
-    expect_equal "pkg-config --modversion" 1.36 "$(pkg-config --modversion libvelm)"
+    expect_equal "pkg-config --modversion" "$VELM_LIB_VERSION" "$(pkg-config --modversion libvelm)"
     local flags
     flags=$(pkg-config --cflags --libs libvelm) || fail "pkg-config --cflags --libs libvelm"
     local -a words
@@ -216,7 +219,7 @@ check_installed_tree() {
         needed_libraries "$work/client" | grep -qx libvelm.so.1 || fail "client does not need libvelm.so.1"
         output=$(LD_LIBRARY_PATH=$libdir "$work/client") && status=0 || status=$?
         expect_equal "shared client status" 0 "$status"
-        expect_equal "shared client" "libvelm 01.36" "$output"
+        expect_equal "shared client" "libvelm $VELM_LIB_VERSION_TEXT" "$output"
     else
         fail "cannot build a program against the shared library"
     fi
@@ -228,7 +231,7 @@ check_installed_tree() {
         needed_libraries "$work/client-static" | grep -q libvelm && fail "static client needs libvelm.so"
         output=$("$work/client-static") && status=0 || status=$?
         expect_equal "static client status" 0 "$status"
-        expect_equal "static client" "libvelm 01.36" "$output"
+        expect_equal "static client" "libvelm $VELM_LIB_VERSION_TEXT" "$output"
     else
         fail "cannot build a program against the static library"
     fi

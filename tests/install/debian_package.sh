@@ -16,7 +16,7 @@ cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/out" >"$work/cpac
     cat "$work/cpack.log" >&2
     exit 1
 }
-version=1.38-1
+version=$VELM_VERSION-1
 arch=$(dpkg --print-architecture)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 lib=usr/lib/$multiarch
@@ -62,7 +62,7 @@ done
 depended_on velm | grep -qxF libc6 || fail "velm Depends lacks libc6"
 depended_on velm | grep -q libvelm && fail "velm depends on the library: $(field velm Depends)"
 # libarchive is loaded for captures only: recommended, not depended on.
-expect_equal "velm Recommends" libarchive13 "$(field velm Recommends)"
+expect_equal "velm Recommends" "libarchive13, bash-completion" "$(field velm Recommends)"
 depended_on velm | grep -q libarchive && fail "velm depends on libarchive: $(field velm Depends)"
 expect_equal "libvelm-dev Depends" "libvelm1 (= $version)" "$(field libvelm-dev Depends)"
 
@@ -111,7 +111,7 @@ for package in "${packages[@]}"; do
     done < <(dpkg-deb -c "${deb[$package]}" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }')
     dpkg -x "${deb[$package]}" "$work/root"
 done
-expect_file "$work/root/$lib/libvelm.so.1.36"
+expect_file "$work/root/$lib/libvelm.so.$VELM_LIB_VERSION"
 
 # The licence as a machine-readable copyright file, and the changelog, the
 # same in each package: compressed without a time stamp, so that they are
@@ -139,7 +139,7 @@ expect_equal "changelog time stamp" "00000000" "$(od -An -tx1 -j4 -N4 "$doc/velm
 # The ELF files: stripped, and hardened as Debian builds its own (read-only
 # relocations bound at start-up, a position-independent command, stack
 # protection, checked string and memory functions).
-for file in usr/sbin/velm "$lib/libvelm.so.1.36"; do
+for file in usr/sbin/velm "$lib/libvelm.so.$VELM_LIB_VERSION"; do
     elf=$work/root/$file
     readelf -SW "$elf" | grep -qE '\.(symtab|debug_)' && fail "$file is not stripped"
     readelf -lW "$elf" | grep -q GNU_RELRO || fail "$file has no read-only relocations"

@@ -12,6 +12,7 @@
 #include "harness/slot_records.h"
 #include "libvelm.h"
 #include "lifecycle/lifecycle.h"
+#include "lifecycle/version_numbers.h"
 #include "pipeline/pipeline.h"
 #include "sys/handles.h"
 #include "tables/tables.h"
@@ -291,11 +292,11 @@ INSTANTIATE_TEST_SUITE_P(Levels, MessageLevel,
                                            LevelCase{3, 0, 1, 1, 1, VELM_ERR_PARAM_OUT_OF_BOUND, kOutOfRange},
                                            LevelCase{-1, 0, 0, 1, 0, VELM_ERR_PARAM_OUT_OF_BOUND, kOutOfRange}));
 
-TEST(LibVersion, GivesOneThirtySix) {
+TEST(LibVersion, GivesTheBuildsVersion) {
     uint8_t major = 0, minor = 0;
     EXPECT_EQ(velm_get_lib_version(&major, &minor), VELM_OK);
-    EXPECT_EQ(major, 1);
-    EXPECT_EQ(minor, 36);
+    EXPECT_EQ(major, VELM_LIBRARY_VERSION_MAJOR);
+    EXPECT_EQ(minor, VELM_LIBRARY_VERSION_MINOR);
 }
 
 TEST(LibVersion, AMissingPointerStoresNothing) {
