@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "lifecycle/lifecycle.h"
+#include "lifecycle/options.h"
 #include "pipeline/pipeline.h"
+#include "tables/machine.h"
 #include "text/escape.h"
 #include "text/messages.h"
 
@@ -22,29 +24,29 @@ namespace {
 
 struct InputOption {
     OpenInput input;
-    int32_t *flag;
-    const char *file;
+    bool Options::*flag;
+    std::string Options::*file;
 };
 
 // In the order velm_open reads them.
 const InputOption kInputs[] = {
-    {OpenInput::slot_override_file, &g_smbios_flag, g_smbios_file_name},
-    {OpenInput::config_file, &g_config_flag, g_config_file_name},
-    {OpenInput::module_name_file, &g_RXM_name_flag, g_RXM_name_file_name},
+    {OpenInput::slot_override_file, &Options::smbios_flag, &Options::smbios_file_name},
+    {OpenInput::config_file, &Options::config_flag, &Options::config_file_name},
+    {OpenInput::module_name_file, &Options::RXM_name_flag, &Options::RXM_name_file_name},
 };
 
-const InputOption *failed_option() {
+const InputOption *failed_option(const Options &options) {
     OpenInput failed = velm_open_failed_input();
     for (const InputOption &option : kInputs) {
-        if (option.input == failed && *option.flag != 0) return &option;
+        if (option.input == failed && options.*option.flag) return &option;
     }
     return nullptr;
 }
 
 // Where a finding's file stands in the reading order.
-size_t reading_rank(const Finding &finding) {
+size_t reading_rank(const Options &options, const Finding &finding) {
     for (size_t k = 0; k < std::size(kInputs); ++k) {
-        if (*kInputs[k].flag != 0 && finding.file == kInputs[k].file) return k;
+        if (options.*kInputs[k].flag && finding.file == options.*kInputs[k].file) return k;
     }
     return std::size(kInputs);
 }
@@ -52,8 +54,8 @@ size_t reading_rank(const Finding &finding) {
 }  // namespace
 
 velm_status open_for_audit(Findings &findings) {
-    int32_t given[std::size(kInputs)];
-    for (size_t k = 0; k < std::size(kInputs); ++k) given[k] = *kInputs[k].flag;
+    const Options given = options_from_settings();
+    Options options = given;
 
     Findings unreadable;  // the files opened without
     Findings faults;      // the lines left out by the open that counts
@@ -63,26 +65,28 @@ velm_status open_for_audit(Findings &findings) {
         {
             CollectingInputFindings collecting(attempt);
             velm::forget_error_line();
-            rc = velm_open();
+            rc = open_machine(options);
         }
         if (rc == VELM_OK) {
             faults = std::move(attempt);
             break;
         }
-        const InputOption *failed = failed_option();
+        const InputOption *failed = failed_option(options);
         if (failed == nullptr) break;  // the machine itself cannot be read
         CollectingInputFindings collecting(unreadable);
-        input_error(failed->file, 0, velm::last_error_line(), LeftOut::file);
-        *failed->flag = 0;
+        input_error(options.*failed->file, 0, velm::last_error_line(), LeftOut::file);
+        options.*failed->flag = false;
     }
-    for (size_t k = 0; k < std::size(kInputs); ++k) *kInputs[k].flag = given[k];
+    // The checks see the settings as they were given, not those of the open
+    // that left a file out.
+    if (rc == VELM_OK) current_machine_to_change().options = given;
 
     // File by file as velm reads them, each by its lines.
     std::vector<Finding> ordered = unreadable.list();
     ordered.insert(ordered.end(), faults.list().begin(), faults.list().end());
-    std::stable_sort(ordered.begin(), ordered.end(), [](const Finding &a, const Finding &b) {
-        size_t rank_a = reading_rank(a);
-        size_t rank_b = reading_rank(b);
+    std::stable_sort(ordered.begin(), ordered.end(), [&given](const Finding &a, const Finding &b) {
+        size_t rank_a = reading_rank(given, a);
+        size_t rank_b = reading_rank(given, b);
         return rank_a != rank_b ? rank_a < rank_b : a.line < b.line;
     });
     for (Finding &finding : ordered) findings.add(std::move(finding));

@@ -11,8 +11,8 @@ namespace velm::audit {
 // which the readers leave out, and every file that cannot be read at all,
 // which the library is opened again without. They come file by file in
 // the order velm reads them, each file's by line. Returns velm_open's code
-// when it fails for any other reason: the machine cannot be read. The
-// option settings are as they were given afterwards.
+// when it fails for any other reason: the machine cannot be read. The open
+// machine carries the settings as they were given, whatever file it left out.
 velm_status open_for_audit(Findings &findings);
 
 }  // namespace velm::audit

@@ -2,6 +2,8 @@
 // order. A step that fails ends the pipeline with its own code; the library
 // is open only when the last step is reached.
 
+#include <utility>
+
 #include "bypass/bypass_segments.h"
 #include "discovery/port_scan.h"
 #include "lifecycle/lifecycle.h"
@@ -18,6 +20,7 @@
 #include "smbios/search_failures.h"
 #include "smbios/slot_override_file.h"
 #include "sys/file_failure.h"
+#include "tables/machine.h"
 #include "tables/tables.h"
 
 namespace {
@@ -43,8 +46,13 @@ OpenInput velm_open_failed_input() { return failed_input; }
 
 const velm::platform::PlatformConfig *velm_open_configuration() { return config_read ? &open_config() : nullptr; }
 
-extern "C" velm_status velm_open(void) {
+extern "C" velm_status velm_open(void) { return open_machine(velm::options_from_settings()); }
+
+velm_status open_machine(const velm::Options &given) {
     g_velm_init = -1;
+    velm::Machine machine;
+    machine.options = given;
+    const velm::Options &options = machine.options;
     failed_input = OpenInput::none;
     // What the command says on standard error is this open's alone.
     velm::sys::forget_file_failure();
@@ -60,40 +68,40 @@ extern "C" velm_status velm_open(void) {
     // file, else the firmware's SMBIOS data unless -vm. The firmware
     // search's result is not examined: without SMBIOS data the ports simply
     // have no slot.
-    if (g_diag != 0 || g_dmi_dump != 0) {
-        (void)Search_SMBIOS_entry_point(g_entry_point_file, g_dmi_file);
-    } else if (g_smbios_flag != 0) {
-        rc = Search_SMBIOS_cfg(g_smbios_file_name);
+    if (options.diag || options.dmi_dump) {
+        (void)Search_SMBIOS_entry_point(options);
+    } else if (options.smbios_flag) {
+        rc = Search_SMBIOS_cfg(options.smbios_file_name.c_str());
         if (rc != VELM_OK) return input_failed(OpenInput::slot_override_file, rc);
-    } else if (g_vm_bypass == 0) {
-        (void)Search_SMBIOS_entry_point(nullptr, nullptr);
+    } else if (!options.vm_bypass) {
+        (void)Search_SMBIOS_entry_point(options);
     }
 
     // With -config: the file, read once for both of its passes; first the
     // slot renames and PCIe-switch slots, before the scan matches ports to slots.
     velm::platform::PlatformConfig &config = open_config();
-    if (g_config_flag != 0) {
-        rc = config.read(g_config_file_name);
+    if (options.config_flag) {
+        rc = config.read(options.config_file_name.c_str());
         if (rc != VELM_OK) return input_failed(OpenInput::config_file, rc);
         config_read = true;
         rc = velm::platform::apply_slot_entries(config);
         if (rc != VELM_OK) return input_failed(OpenInput::config_file, rc);
     }
 
-    rc = get_all_eth_devices_info();
+    rc = get_all_eth_devices_info(options);
     if (rc != VELM_OK) return rc;
 
     // With -config: panel names and features of the scanned ports.
-    if (g_config_flag != 0) {
-        rc = velm::platform::apply_port_entries(config);
+    if (options.config_flag) {
+        rc = velm::platform::apply_port_entries(config, options);
         if (rc != VELM_OK) return input_failed(OpenInput::config_file, rc);
     }
 
     velm_handle_multi_root();
-    if (g_legacy_flag != 0) {
+    if (options.legacy_flag) {
         velm_handle_legacy_RXM();
-        if (g_RXM_name_flag != 0) {
-            rc = velm_check_RXM_name_file(g_RXM_name_file_name);
+        if (options.RXM_name_flag) {
+            rc = velm_check_RXM_name_file(options.RXM_name_file_name.c_str());
             if (rc != VELM_OK) return input_failed(OpenInput::module_name_file, rc);
         }
     }
@@ -106,6 +114,7 @@ extern "C" velm_status velm_open(void) {
     velm_assign_bypass_seg();
     velm_get_system_info();
 
+    velm::replace_current_machine(std::move(machine));
     g_velm_init = 0;
     return VELM_OK;
 }

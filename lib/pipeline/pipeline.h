@@ -4,6 +4,10 @@
 // leaves behind for the operations that follow it.
 
 #include "libvelm.h"
+#include "lifecycle/options.h"
+
+// velm_open over the settings `options` instead of the exported ones.
+velm_status open_machine(const velm::Options &options);
 
 // The sysfs directories without which nothing can be found.
 velm_status check_environment();

@@ -21,6 +21,7 @@
 #include "report/json_string.h"
 #include "report/system_info.h"
 #include "smbios/slot_record.h"
+#include "tables/machine.h"
 #include "tables/port_fields.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
@@ -310,7 +311,7 @@ extern "C" velm_status velm_print_json_report(uint8_t command_major, uint8_t com
     // Listed before the document starts: the listing's own trace lines, which
     // a caller may see on standard output, never land inside it.
     std::vector<VirtualInterface> interfaces;
-    if (g_novlan == 0) {
+    if (!velm::current_machine().options.novlan) {
         for_each_virtual_interface(nullptr, [&interfaces](const char *eth_name, const char *mac_address) {
             interfaces.push_back({eth_name, mac_address});
         });

@@ -13,6 +13,7 @@
 #include "libvelm.h"
 #include "lifecycle/lifecycle.h"
 #include "pipeline/pipeline.h"
+#include "tables/machine.h"
 #include "sys/handles.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
@@ -30,6 +31,32 @@ TEST_F(Lifecycle, OpenOverAMinimalMachineOpensTheLibrary) {
     EXPECT_EQ(INIT_CHECK(), VELM_OK);
     EXPECT_EQ(velm_close(), VELM_OK);
     EXPECT_EQ(g_velm_init, -1);
+}
+
+// The settings are copied when the open starts: a program that changes them
+// afterwards changes nothing of that open, and a name buffer filled to its
+// last byte is read no further.
+TEST_F(Lifecycle, TheOpenKeepsTheSettingsItStartedWith) {
+    machine.add_virtual_nic("br0", "00:00:00:00:00:01");
+    g_novlan = 0;
+    g_config_flag = 0;
+    std::memset(g_config_file_name, 'c', VELM_FILE_NAME_SIZE);
+    ASSERT_EQ(velm_open(), VELM_OK);
+    g_novlan = 1;
+    g_force_flag = 1;
+    const velm::Options &options = velm::current_machine().options;
+    EXPECT_FALSE(options.novlan);
+    EXPECT_FALSE(options.force_flag);
+    EXPECT_EQ(options.config_file_name, std::string(VELM_FILE_NAME_SIZE, 'c'));
+    EXPECT_NE(capture_stdout([] { EXPECT_EQ(velm_print_scan_result(nullptr, nullptr, nullptr), VELM_OK); }).find("br0"),
+              std::string::npos);
+
+    ASSERT_EQ(velm_open(), VELM_OK);  // the next open takes the new ones
+    EXPECT_TRUE(velm::current_machine().options.novlan);
+    EXPECT_TRUE(velm::current_machine().options.force_flag);
+    EXPECT_EQ(capture_stdout([] { EXPECT_EQ(velm_print_scan_result(nullptr, nullptr, nullptr), VELM_OK); }).find("br0"),
+              std::string::npos);
+    EXPECT_EQ(velm_close(), VELM_OK);
 }
 
 // Every byte of the entries past the counts is zero.
