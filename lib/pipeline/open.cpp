@@ -20,12 +20,11 @@
 #include "smbios/search_failures.h"
 #include "smbios/slot_override_file.h"
 #include "sys/file_failure.h"
+#include "tables/findings.h"
 #include "tables/machine.h"
 #include "tables/tables.h"
 
 namespace {
-
-OpenInput failed_input = OpenInput::none;
 
 // The configuration file of the last open, kept for the audit.
 velm::platform::PlatformConfig &open_config() {
@@ -34,15 +33,18 @@ velm::platform::PlatformConfig &open_config() {
 }
 bool config_read = false;
 
-// A step that reads one of the input files failed: remember which file.
-velm_status input_failed(OpenInput input, velm_status rc) {
-    failed_input = input;
-    return rc;
+// An input file named on the command line could not be read: the open
+// fails with the reader's code, except while an audit opens the library.
+// The reader made the audit's finding of it then, and the open goes on as
+// if the file had not been named (true).
+bool goes_on_without_file() {
+    if (velm::audit::input_findings() == nullptr) return false;
+    // Said in the finding: nothing for the command to say after the audit.
+    velm::sys::forget_file_failure();
+    return true;
 }
 
 }  // namespace
-
-OpenInput velm_open_failed_input() { return failed_input; }
 
 const velm::platform::PlatformConfig *velm_open_configuration() { return config_read ? &open_config() : nullptr; }
 
@@ -53,7 +55,6 @@ velm_status open_machine(const velm::Options &given) {
     velm::Machine machine;
     machine.options = given;
     const velm::Options &options = machine.options;
-    failed_input = OpenInput::none;
     // What the command says on standard error is this open's alone.
     velm::sys::forget_file_failure();
     velm::smbios::forget_search_failures();
@@ -68,33 +69,41 @@ velm_status open_machine(const velm::Options &given) {
     // file, else the firmware's SMBIOS data unless -vm. The firmware
     // search's result is not examined: without SMBIOS data the ports simply
     // have no slot.
+    bool firmware = !options.vm_bypass;
     if (options.diag || options.dmi_dump) {
         (void)Search_SMBIOS_entry_point(options);
+        firmware = false;
     } else if (options.smbios_flag) {
         rc = Search_SMBIOS_cfg(options.smbios_file_name.c_str());
-        if (rc != VELM_OK) return input_failed(OpenInput::slot_override_file, rc);
-    } else if (!options.vm_bypass) {
-        (void)Search_SMBIOS_entry_point(options);
+        if (rc != VELM_OK && !goes_on_without_file()) return rc;
+        if (rc == VELM_OK) {
+            firmware = false;
+        } else {
+            clear_device_tables();  // whatever the reading left
+        }
     }
+    if (firmware) (void)Search_SMBIOS_entry_point(options);
 
     // With -config: the file, read once for both of its passes; first the
     // slot renames and PCIe-switch slots, before the scan matches ports to slots.
     velm::platform::PlatformConfig &config = open_config();
     if (options.config_flag) {
         rc = config.read(options.config_file_name.c_str());
-        if (rc != VELM_OK) return input_failed(OpenInput::config_file, rc);
-        config_read = true;
+        if (rc != VELM_OK && !goes_on_without_file()) return rc;
+        config_read = rc == VELM_OK;
+    }
+    if (config_read) {
         rc = velm::platform::apply_slot_entries(config);
-        if (rc != VELM_OK) return input_failed(OpenInput::config_file, rc);
+        if (rc != VELM_OK) return rc;
     }
 
     rc = get_all_eth_devices_info(options);
     if (rc != VELM_OK) return rc;
 
     // With -config: panel names and features of the scanned ports.
-    if (options.config_flag) {
+    if (config_read) {
         rc = velm::platform::apply_port_entries(config, options);
-        if (rc != VELM_OK) return input_failed(OpenInput::config_file, rc);
+        if (rc != VELM_OK) return rc;
     }
 
     velm_handle_multi_root();
@@ -102,10 +111,9 @@ velm_status open_machine(const velm::Options &given) {
         velm_handle_legacy_RXM();
         if (options.RXM_name_flag) {
             rc = velm_check_RXM_name_file(options.RXM_name_file_name.c_str());
-            if (rc != VELM_OK) return input_failed(OpenInput::module_name_file, rc);
+            if (rc != VELM_OK && !goes_on_without_file()) return rc;
         }
     }
-
     velm_assign_final_model_name();
     // Default panel names, for the ports the configuration file left unnamed;
     // they follow the final model names, which decide the countdown.

@@ -6,7 +6,9 @@
 #include "libvelm.h"
 #include "lifecycle/options.h"
 
-// velm_open over the settings `options` instead of the exported ones.
+// velm_open over the settings `options` instead of the exported ones. While
+// an audit opens the library (tables/findings.h), an input file that cannot
+// be read is its reader's finding, and the open goes on without the file.
 velm_status open_machine(const velm::Options &options);
 
 // The sysfs directories without which nothing can be found.
@@ -14,11 +16,6 @@ velm_status check_environment();
 
 // Recounts onboard ports and named system slots at the end of velm_open.
 velm_status velm_get_system_info();
-
-// The input file named on the command line whose reading made the last
-// velm_open fail; none when it succeeded or failed for another reason.
-enum class OpenInput { none, slot_override_file, config_file, module_name_file };
-OpenInput velm_open_failed_input();
 
 // The configuration file (-config) as the last velm_open read and applied
 // it; null when it read none.

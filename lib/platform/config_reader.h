@@ -125,15 +125,15 @@ int split_fields(std::string_view value, std::string_view separators, std::strin
 int function_digit(std::string_view field);
 
 // Names are stored in 256-byte buffers. A longer one is refused with an
-// error line naming the place; true when `name` fits.
-bool name_fits(std::string_view name, const ConfigPlace &at);
+// error line naming the place, which is returned; "" when `name` fits.
+std::string name_too_long(std::string_view name, const ConfigPlace &at);
 
-// A fault at `at` whose error line was just printed. While an audit opens
-// the library it is reported (`message`, or else that line) and what
-// `left_out` says is left out: the result is 0 and the pass goes on.
-// Otherwise the result is VELM_ERR_CONF_FILE_FORMAT, which ends the reading.
-velm_status config_fault(const ConfigPlace &at, audit::LeftOut left_out = audit::LeftOut::line,
-                         std::string_view message = {});
+// A fault at `at`, `message` the error line printed about it. While an
+// audit opens the library it is reported and what `left_out` says is left
+// out: the result is 0 and the pass goes on. Otherwise the result is
+// VELM_ERR_CONF_FILE_FORMAT, which ends the reading.
+velm_status config_fault(const ConfigPlace &at, std::string_view message,
+                         audit::LeftOut left_out = audit::LeftOut::line);
 
 // Debug traces of an entry being split: its value and the splitting line,
 // then each field on a line of its own.

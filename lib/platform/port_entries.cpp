@@ -102,10 +102,11 @@ private:
     velm_status apply_bus_order(const char *value, const ConfigPlace &at) {
         std::string_view fields[kMaxFields];
         if (split(value, fields) < 3) {
-            error_line("Wrong FUNCTION/NAME/BUS_ORDER=\" format! %s line: %" PRId64 "\n", at.file, at.line);
-            return velm::platform::config_fault(at);
+            return velm::platform::config_fault(at, error_line("Wrong FUNCTION/NAME/BUS_ORDER=\" format! %s line: %" PRId64 "\n", at.file, at.line));
         }
-        if (!velm::platform::name_fits(fields[1], at)) return velm::platform::config_fault(at);
+        if (std::string said = velm::platform::name_too_long(fields[1], at); !said.empty()) {
+            return velm::platform::config_fault(at, said);
+        }
         int wanted = fields[2][0] == 'H' ? 1 : 0;
         for_each_port(value, ConfigKey::kBusOrder, at, velm::platform::function_digit(fields[0]), wanted,
                       [&](eth_device_entry &port) { velm::text::copy_text(port.panel_name, fields[1]); });
@@ -116,15 +117,15 @@ private:
         std::string_view fields[kMaxFields];
         int count = split(value, fields);
         if (count < 3) {
-            error_line("Wrong FUNCTION/NAME/FEATURE=\" format! %s line: %" PRId64 "\n", at.file, at.line);
-            return velm::platform::config_fault(at);
+            return velm::platform::config_fault(at, error_line("Wrong FUNCTION/NAME/FEATURE=\" format! %s line: %" PRId64 "\n", at.file, at.line));
         }
         FeatureWord word{};
         if (!feature_of(fields, count, word)) {
-            error_line("Not supported feature! %s line: %" PRId64 "\n", at.file, at.line);
-            return velm::platform::config_fault(at);
+            return velm::platform::config_fault(at, error_line("Not supported feature! %s line: %" PRId64 "\n", at.file, at.line));
         }
-        if (!velm::platform::name_fits(fields[1], at)) return velm::platform::config_fault(at);
+        if (std::string said = velm::platform::name_too_long(fields[1], at); !said.empty()) {
+            return velm::platform::config_fault(at, said);
+        }
         for_each_port(value, ConfigKey::kFeature, at, velm::platform::function_digit(fields[0]), -1,
                       [&](eth_device_entry &port) {
             // Compared without the flag an earlier entry may have set, so an

@@ -56,8 +56,9 @@ enum class LeftOut { line, record, group, file };
 // While an audit opens the library: adds an "input-file" error finding for
 // `line` of `file` (0 when it concerns no one line), with `message`, the
 // line velm prints for the fault, and returns it; the reader then leaves
-// out what `left_out` says and goes on. Otherwise returns null: the reader
-// stops as it always has.
+// out what `left_out` says and goes on (for a file it cannot read at all,
+// it fails and the open goes on without the file). Otherwise returns null:
+// the reader stops as it always has.
 Finding *input_error(std::string_view file, std::int64_t line, std::string_view message, LeftOut left_out);
 
 // Makes `findings` the input findings for its lifetime.

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "text/bounded_copy.h"
 #include "text/escape.h"
 
 int32_t g_error_message_open = 1;
@@ -18,25 +17,19 @@ namespace velm {
 namespace {
 FILE *message_stream = nullptr;  // null: standard output
 FILE *stream() { return message_stream != nullptr ? message_stream : stdout; }
-char last_error[1024];
 }  // namespace
 
 void set_message_stream(FILE *to) { message_stream = to; }
 
-void error_line(const char *format, ...) {
+std::string error_line(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    // Kept escaped as printed, for the audit that reports why an open failed.
     std::string text = text::format_escaped(format, args);
-    text::copy_text(last_error, text.size() > 0 && text.back() == '\n' ? std::string_view(text).substr(0, text.size() - 1)
-                                                                       : std::string_view(text));
-    if (g_error_message_open != 0) std::fwrite(text.data(), 1, text.size(), stream());
     va_end(args);
+    if (g_error_message_open != 0) std::fwrite(text.data(), 1, text.size(), stream());
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
 }
-
-const char *last_error_line() { return last_error; }
-
-void forget_error_line() { last_error[0] = '\0'; }
 
 void debug_line(const char *format, ...) {
     if (g_debug_message_open == 0) return;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -9,12 +8,14 @@
 
 #include "harness/capture_stdout.h"
 #include "harness/library_state.h"
+#include "harness/open_watch.h"
 #include "harness/slot_records.h"
 #include "libvelm.h"
 #include "lifecycle/lifecycle.h"
 #include "pipeline/pipeline.h"
-#include "tables/machine.h"
 #include "sys/handles.h"
+#include "tables/findings.h"
+#include "tables/machine.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 #include "text/messages.h"
@@ -153,23 +154,11 @@ TEST_F(Lifecycle, TheConfigurationFileIsOpenedOncePerOpen) {
     g_config_flag = 1;
     velm::text::copy_text(g_config_file_name, machine.path("velm.cfg"));
 
-    // Closes are watched too: the kernel merges equal events that follow each other.
-    velm::sys::Descriptor watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    ASSERT_TRUE(watch);
-    ASSERT_GE(inotify_add_watch(watch.get(), g_config_file_name, IN_OPEN | IN_CLOSE), 0);
+    velm::test::OpenWatch watch(machine.path("velm.cfg"));
     ASSERT_EQ(velm_open(), VELM_OK);
     EXPECT_STREQ(velm_eth_device_mapping[0].slot_name, "Bay");
     EXPECT_STREQ(velm_eth_device_mapping[0].panel_name, "LAN1");
-    int opens = 0;
-    alignas(inotify_event) char events[4096];
-    for (ssize_t n; (n = read(watch.get(), events, sizeof events)) > 0;) {
-        for (ssize_t at = 0; at < n;) {
-            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
-            if ((event->mask & IN_OPEN) != 0) ++opens;
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-    }
-    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(watch.opens(), 1);
 }
 
 TEST_F(Lifecycle, MissingClassNetStopsBeforeTheTables) {
@@ -204,36 +193,26 @@ TEST_F(Lifecycle, AnUnreadableSlotOverrideFileEndsTheOpen) {
     EXPECT_EQ(g_velm_init, -1);
 }
 
-// What an audit needs to go on without the file: which one, and the line
-// velm printed about it, even with the library's messages off.
-TEST_F(Lifecycle, AFailedOpenTellsWhichInputFileAndWhatItSaid) {
+// A file that cannot be read ends the open with its reader's code; while an
+// audit opens the library it is the reader's finding instead, with the line
+// velm prints about it, even with the library's messages off.
+TEST_F(Lifecycle, AnUnreadableInputFileFailsTheOpenOrIsTheAuditsFinding) {
     velm_set_message_level(0);
-    g_config_flag = 1;
-    velm::text::copy_text(g_config_file_name, machine.path("velm.cfg"));
-    machine.write_file("velm.cfg", "SLOT_NAME=\"Slot 9\"\n");
-    velm::forget_error_line();
-    EXPECT_EQ(capture_stdout([] { EXPECT_EQ(velm_open(), VELM_ERR_CONF_FILE_FORMAT); }), "");
-    EXPECT_EQ(velm_open_failed_input(), OpenInput::config_file);
-    EXPECT_STREQ(velm::last_error_line(),
-                 ("Can't find SLOT_NAME in SMBIOS type9/41 record! " + machine.path("velm.cfg") + " line: 1").c_str());
-
     g_smbios_flag = 1;
     velm::text::copy_text(g_smbios_file_name, machine.path("missing.cfg"));
-    EXPECT_EQ(velm_open(), VELM_ERR_OPEN_FILE);
-    EXPECT_EQ(velm_open_failed_input(), OpenInput::slot_override_file);
-    EXPECT_STREQ(velm::last_error_line(), ("Error: Open file " + machine.path("missing.cfg") + " failed.").c_str());
+    EXPECT_EQ(capture_stdout([] { EXPECT_EQ(velm_open(), VELM_ERR_OPEN_FILE); }), "");
+    EXPECT_EQ(g_velm_init, -1);
 
-    // Without the machine no input file is to blame; once open, none is.
-    machine.remove("sys/class/net");
-    EXPECT_EQ(velm_open(), VELM_ERR_OPEN_DIR);
-    EXPECT_EQ(velm_open_failed_input(), OpenInput::none);
-    machine.make_dir("sys/class/net");
-    g_smbios_flag = 0;
-    g_config_flag = 0;
-    EXPECT_EQ(velm_open(), VELM_OK);
-    EXPECT_EQ(velm_open_failed_input(), OpenInput::none);
-    velm::forget_error_line();
-    EXPECT_STREQ(velm::last_error_line(), "");
+    velm::audit::Findings findings;
+    {
+        velm::audit::CollectingInputFindings collecting(findings);
+        EXPECT_EQ(capture_stdout([] { EXPECT_EQ(velm_open(), VELM_OK); }), "");
+    }
+    ASSERT_EQ(findings.list().size(), 1u);
+    EXPECT_EQ(findings.list()[0].file, machine.path("missing.cfg"));
+    EXPECT_EQ(findings.list()[0].line, 0);
+    EXPECT_EQ(findings.list()[0].message, "Error: Open file " + machine.path("missing.cfg") + " failed.");
+    EXPECT_TRUE(velm::current_machine().options.smbios_flag);  // as given
 }
 
 TEST_F(Lifecycle, TheSlotOverrideFileIsReadEvenWithVm) {

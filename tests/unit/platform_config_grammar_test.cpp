@@ -64,8 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
 // 2^31 lines gets no negative or wrapped number in its messages.
 TEST(ConfigPlace, LineNumbersPast32BitsPrintWhole) {
     const velm::platform::ConfigPlace far_down{"velm.cfg", 3'000'000'000};
-    std::string out = capture_stdout([&] { EXPECT_FALSE(velm::platform::name_fits(std::string(256, 'n'), far_down)); });
+    std::string said;
+    std::string out = capture_stdout([&] { said = velm::platform::name_too_long(std::string(256, 'n'), far_down); });
     EXPECT_EQ(out, "Name longer than 255 characters! velm.cfg line: 3000000000\n");
+    EXPECT_EQ(said, "Name longer than 255 characters! velm.cfg line: 3000000000");  // the same words
+    EXPECT_EQ(velm::platform::name_too_long(std::string(255, 'n'), far_down), "");
 }
 
 TEST(FunctionDigit, IsTheFirstCharacterAsADecimalDigit) {
