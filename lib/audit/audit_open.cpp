@@ -13,6 +13,7 @@
 
 #include "lifecycle/options.h"
 #include "pipeline/pipeline.h"
+#include "tables/machine.h"
 
 namespace velm::audit {
 
@@ -42,16 +43,11 @@ size_t reading_rank(const Options &options, const Finding &finding) {
 
 velm_status open_for_audit(Findings &findings) {
     const Options options = options_from_settings();
-    Findings found;
-    velm_status rc = VELM_OK;
-    {
-        CollectingInputFindings collecting(found);
-        rc = open_machine(options);
-    }
+    velm_status rc = open_machine(options, true);
     if (rc != VELM_OK) return rc;  // the machine itself cannot be read
 
     // File by file as velm reads them, each by its lines.
-    std::vector<Finding> ordered = found.list();
+    std::vector<Finding> ordered = current_machine().input_findings.list();
     std::stable_sort(ordered.begin(), ordered.end(), [&options](const Finding &a, const Finding &b) {
         size_t rank_a = reading_rank(options, a);
         size_t rank_b = reading_rank(options, b);

@@ -80,14 +80,14 @@ void apply_entry(const char *name, const char *short_form, uint8_t code) {
 
 }  // namespace
 
-velm_status velm_check_RXM_name_file(const char *path) {
+velm_status velm_check_RXM_name_file(const char *path, velm::audit::Findings *faults) {
     if (path == nullptr) return VELM_OK;
     // A file the user named: opened as given.
     velm::sys::File file(path, "r");
     if (!file) {
         velm::sys::note_file_failure(path, errno);
         // An audit goes on without the file; this is its finding.
-        velm::audit::input_error(path, 0, error_line("Error: Open file %s failed.\n", path),
+        velm::audit::input_error(faults, path, 0, error_line("Error: Open file %s failed.\n", path),
                                  velm::audit::LeftOut::file);
         return VELM_ERR_OPEN_FILE;
     }
@@ -103,8 +103,8 @@ velm_status velm_check_RXM_name_file(const char *path) {
 
         // An audit leaves a faulty line out and reads on.
         auto fault = [&](std::string_view said) {
-            any_fault = velm::audit::input_error(path, reader.line_number(), said, velm::audit::LeftOut::line) !=
-                        nullptr;
+            any_fault = velm::audit::input_error(faults, path, reader.line_number(), said,
+                                                 velm::audit::LeftOut::line) != nullptr;
             return any_fault;
         };
         size_t at = 0;
@@ -142,7 +142,7 @@ velm_status velm_check_RXM_name_file(const char *path) {
     }
     if (!any_entry && !any_fault) {
         std::string said = error_line("Can't find RXM NAME in %s\n", path);
-        if (velm::audit::input_error(path, 0, said, velm::audit::LeftOut::file) != nullptr) {
+        if (velm::audit::input_error(faults, path, 0, said, velm::audit::LeftOut::file) != nullptr) {
             return VELM_OK;
         }
         return VELM_ERR_CONF_FILE_FORMAT;

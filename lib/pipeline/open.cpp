@@ -34,11 +34,11 @@ velm::platform::PlatformConfig &open_config() {
 bool config_read = false;
 
 // An input file named on the command line could not be read: the open
-// fails with the reader's code, except while an audit opens the library.
-// The reader made the audit's finding of it then, and the open goes on as
-// if the file had not been named (true).
-bool goes_on_without_file() {
-    if (velm::audit::input_findings() == nullptr) return false;
+// fails with the reader's code, except for an audit (`faults`). The reader
+// made the audit's finding of it then, and the open goes on as if the file
+// had not been named (true).
+bool goes_on_without_file(const velm::audit::Findings *faults) {
+    if (faults == nullptr) return false;
     // Said in the finding: nothing for the command to say after the audit.
     velm::sys::forget_file_failure();
     return true;
@@ -48,13 +48,14 @@ bool goes_on_without_file() {
 
 const velm::platform::PlatformConfig *velm_open_configuration() { return config_read ? &open_config() : nullptr; }
 
-extern "C" velm_status velm_open(void) { return open_machine(velm::options_from_settings()); }
+extern "C" velm_status velm_open(void) { return open_machine(velm::options_from_settings(), false); }
 
-velm_status open_machine(const velm::Options &given) {
+velm_status open_machine(const velm::Options &given, bool audit) {
     g_velm_init = -1;
     velm::Machine machine;
     machine.options = given;
     const velm::Options &options = machine.options;
+    velm::audit::Findings *faults = audit ? &machine.input_findings : nullptr;
     // What the command says on standard error is this open's alone.
     velm::sys::forget_file_failure();
     velm::smbios::forget_search_failures();
@@ -74,8 +75,8 @@ velm_status open_machine(const velm::Options &given) {
         (void)Search_SMBIOS_entry_point(options);
         firmware = false;
     } else if (options.smbios_flag) {
-        rc = Search_SMBIOS_cfg(options.smbios_file_name.c_str());
-        if (rc != VELM_OK && !goes_on_without_file()) return rc;
+        rc = Search_SMBIOS_cfg(options.smbios_file_name.c_str(), faults);
+        if (rc != VELM_OK && !goes_on_without_file(faults)) return rc;
         if (rc == VELM_OK) {
             firmware = false;
         } else {
@@ -88,12 +89,12 @@ velm_status open_machine(const velm::Options &given) {
     // slot renames and PCIe-switch slots, before the scan matches ports to slots.
     velm::platform::PlatformConfig &config = open_config();
     if (options.config_flag) {
-        rc = config.read(options.config_file_name.c_str());
-        if (rc != VELM_OK && !goes_on_without_file()) return rc;
+        rc = config.read(options.config_file_name.c_str(), faults);
+        if (rc != VELM_OK && !goes_on_without_file(faults)) return rc;
         config_read = rc == VELM_OK;
     }
     if (config_read) {
-        rc = velm::platform::apply_slot_entries(config);
+        rc = velm::platform::apply_slot_entries(config, faults);
         if (rc != VELM_OK) return rc;
     }
 
@@ -102,7 +103,7 @@ velm_status open_machine(const velm::Options &given) {
 
     // With -config: panel names and features of the scanned ports.
     if (config_read) {
-        rc = velm::platform::apply_port_entries(config, options);
+        rc = velm::platform::apply_port_entries(config, options, faults);
         if (rc != VELM_OK) return rc;
     }
 
@@ -110,8 +111,8 @@ velm_status open_machine(const velm::Options &given) {
     if (options.legacy_flag) {
         velm_handle_legacy_RXM();
         if (options.RXM_name_flag) {
-            rc = velm_check_RXM_name_file(options.RXM_name_file_name.c_str());
-            if (rc != VELM_OK && !goes_on_without_file()) return rc;
+            rc = velm_check_RXM_name_file(options.RXM_name_file_name.c_str(), faults);
+            if (rc != VELM_OK && !goes_on_without_file(faults)) return rc;
         }
     }
     velm_assign_final_model_name();

@@ -6,10 +6,11 @@
 #include "libvelm.h"
 #include "lifecycle/options.h"
 
-// velm_open over the settings `options` instead of the exported ones. While
-// an audit opens the library (tables/findings.h), an input file that cannot
-// be read is its reader's finding, and the open goes on without the file.
-velm_status open_machine(const velm::Options &options);
+// velm_open over the settings `options` instead of the exported ones. For
+// an audit, no fault of an input file fails the open: the readers put each
+// into the machine's input_findings and leave out what it concerns, a file
+// that cannot be read at all with it.
+velm_status open_machine(const velm::Options &options, bool audit);
 
 // The sysfs directories without which nothing can be found.
 velm_status check_environment();

@@ -54,7 +54,7 @@ std::string no_group(const char *conf_file, std::int64_t line) {
 
 }  // namespace
 
-velm_status PlatformConfig::read(const char *conf_file) {
+velm_status PlatformConfig::read(const char *conf_file, audit::Findings *faults) {
     lines_.clear();
     unreached_.clear();
     ending_ = Ending::end_of_file;
@@ -68,7 +68,8 @@ velm_status PlatformConfig::read(const char *conf_file) {
     if (!file) {
         sys::note_file_failure(conf_file, errno);
         // An audit goes on without the file; this is its finding.
-        audit::input_error(conf_file, 0, error_line("Error: Open file %s failed.\n", conf_file), audit::LeftOut::file);
+        audit::input_error(faults, conf_file, 0, error_line("Error: Open file %s failed.\n", conf_file),
+                           audit::LeftOut::file);
         return VELM_ERR_OPEN_FILE;
     }
     text::LineReader reader(file.get());
@@ -80,7 +81,7 @@ velm_status PlatformConfig::read(const char *conf_file) {
     };
     // An audit reads on past each fault; true when it does.
     auto left_out = [&](std::string_view said, audit::LeftOut what) {
-        return config_fault(ConfigPlace{conf_file, reader.line_number()}, said, what) == VELM_OK;
+        return config_fault(ConfigPlace{conf_file, reader.line_number(), faults}, said, what) == VELM_OK;
     };
 
     bool have_line = false;
@@ -91,7 +92,7 @@ velm_status PlatformConfig::read(const char *conf_file) {
         if (!is_skipped(line)) break;
     }
     if (!have_line) {
-        if (audit::input_findings() == nullptr) return end_at(Ending::no_group);
+        if (faults == nullptr) return end_at(Ending::no_group);
         left_out(no_group(conf_file, reader.line_number()), audit::LeftOut::file);
         return VELM_OK;
     }
@@ -103,10 +104,10 @@ velm_status PlatformConfig::read(const char *conf_file) {
     for (;;) {
         char *line = reader.line();
         if (velm_is_string_format_correct(line, kGroupKey) == 0) {
-            if (audit::input_findings() == nullptr) return end_at(Ending::no_group);
+            if (faults == nullptr) return end_at(Ending::no_group);
             left_out(no_group(conf_file, reader.line_number()), audit::LeftOut::line);  // the group before it goes on
         } else if (std::strlen(line) >= static_cast<size_t>(kNameSize)) {
-            if (audit::input_findings() == nullptr) return end_at(Ending::name_too_long, line);
+            if (faults == nullptr) return end_at(Ending::name_too_long, line);
             left_out(name_too_long(line, ConfigPlace{conf_file, reader.line_number()}), audit::LeftOut::group);
             in = In::left_out_group;
         } else {
@@ -131,12 +132,12 @@ velm_status PlatformConfig::read(const char *conf_file) {
     }
 }
 
-velm_status PlatformConfig::visit(ConfigVisitor &visitor) const {
+velm_status PlatformConfig::visit(ConfigVisitor &visitor, audit::Findings *faults) const {
     bool in_left_out_group = false;
     for (const Line &line : lines_) {
         if (line.group) in_left_out_group = line.left_out;
         if (in_left_out_group) continue;
-        ConfigPlace at{file_.c_str(), line.number};
+        ConfigPlace at{file_.c_str(), line.number, faults};
         velm_status rc = VELM_OK;
         if (line.group) {
             rc = visitor.group(line.text.c_str(), at);
@@ -168,8 +169,8 @@ void PlatformConfig::leave_out_group(std::int64_t line) {
 
 velm_status read_platform_config(const char *conf_file, ConfigVisitor &visitor) {
     PlatformConfig config;
-    velm_status rc = config.read(conf_file);
-    return rc != VELM_OK ? rc : config.visit(visitor);
+    velm_status rc = config.read(conf_file, nullptr);
+    return rc != VELM_OK ? rc : config.visit(visitor, nullptr);
 }
 
 int split_fields(std::string_view value, std::string_view separators, std::string_view *fields, int max_fields) {
@@ -194,7 +195,7 @@ std::string name_too_long(std::string_view name, const ConfigPlace &at) {
 }
 
 velm_status config_fault(const ConfigPlace &at, std::string_view message, audit::LeftOut left_out) {
-    if (audit::input_error(at.file, at.line, message, left_out) != nullptr) {
+    if (audit::input_error(at.faults, at.file, at.line, message, left_out) != nullptr) {
         return VELM_OK;
     }
     return VELM_ERR_CONF_FILE_FORMAT;

@@ -16,7 +16,7 @@
 // every group start and every entry, in file order, and differs from the
 // other only in what it does with them.
 //
-// While an audit opens the library (audit::input_findings()), no fault of
+// While an audit opens the library (a list of faults is given), no fault of
 // the file stops the reading: each faulty line is reported and left out, so
 // that a line breaking the grammar inside a group leaves the group going on,
 // and an entry before the first group is reported on its own. A SLOT_NAME
@@ -45,6 +45,7 @@ enum class ConfigKey {
 struct ConfigPlace {
     const char *file;
     std::int64_t line;  // printed with PRId64
+    audit::Findings *faults = nullptr;  // while an audit opens the library: where the faults go
 };
 
 class ConfigVisitor {
@@ -77,12 +78,14 @@ class PlatformConfig {
 public:
     // Reads and parses `conf_file` (opened as given). Returns 0,
     // VELM_ERR_OPEN_FILE or VELM_ERR_PARAM_NULL_POINTER, with its error line.
-    velm_status read(const char *conf_file);
+    // With `faults` (an audit), every fault of the reading goes there.
+    velm_status read(const char *conf_file, audit::Findings *faults);
 
     // Hands the groups and entries to `visitor` in file order, then reports
     // the grammar error the reading ended at, if any. Returns 0,
     // VELM_ERR_CONF_FILE_FORMAT or the first non-zero result of the visitor.
-    velm_status visit(ConfigVisitor &visitor) const;
+    // With `faults` (an audit), the visitor's faults go there (ConfigPlace).
+    velm_status visit(ConfigVisitor &visitor, audit::Findings *faults) const;
 
     // Leaves the group whose SLOT_NAME stands on `line` out of every later
     // visit, with its entries.
@@ -112,7 +115,8 @@ private:
     std::vector<UnreachedEntry> unreached_;
 };
 
-// Reads `conf_file` and visits it: PlatformConfig's read, then its visit.
+// Reads `conf_file` and visits it: PlatformConfig's read, then its visit,
+// stopping at the first fault.
 velm_status read_platform_config(const char *conf_file, ConfigVisitor &visitor);
 
 // Splits `value` at runs of any of `separators`; separators at either end

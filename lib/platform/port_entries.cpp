@@ -156,9 +156,10 @@ private:
 
 }  // namespace
 
-velm_status velm::platform::apply_port_entries(PlatformConfig &config, const Options &options) {
+velm_status velm::platform::apply_port_entries(PlatformConfig &config, const Options &options,
+                                               audit::Findings *faults) {
     PortEntries entries(&config, options.force_flag);
-    return config.visit(entries);
+    return config.visit(entries, faults);
 }
 
 velm_status velm_check_conf_file(const char *conf_file, bool force) {

@@ -12,7 +12,8 @@
 // VELM_ERR_OPEN_FILE, VELM_ERR_CONF_FILE_FORMAT or VELM_ERR_PARAM_NULL_POINTER.
 velm_status velm_check_conf_file(const char *conf_file, bool force);
 // The same over a file read already (0 or VELM_ERR_CONF_FILE_FORMAT),
-// noting in it the entries that reach no port.
+// noting in it the entries that reach no port; with `faults` (an audit),
+// each faulty entry goes there and is left out.
 namespace velm::platform {
-velm_status apply_port_entries(PlatformConfig &config, const Options &options);
+velm_status apply_port_entries(PlatformConfig &config, const Options &options, audit::Findings *faults);
 }

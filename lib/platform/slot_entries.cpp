@@ -122,7 +122,7 @@ velm_status path_too_long(const ConfigPlace &at) {
 velm_status no_such_slot(const char *slot_name, const ConfigPlace &at) {
     std::string said =
         error_line("Can't find SLOT_NAME in SMBIOS type9/41 record! %s line: %" PRId64 "\n", at.file, at.line);
-    velm::audit::Finding *finding = velm::audit::input_error(at.file, at.line, said, velm::audit::LeftOut::group);
+    velm::audit::Finding *finding = velm::audit::input_error(at.faults, at.file, at.line, said, velm::audit::LeftOut::group);
     if (finding == nullptr) return VELM_ERR_CONF_FILE_FORMAT;
     finding->kind = "config-no-slot";
     finding->advice = "no slot is named \"" + velm::text::escape_control_bytes(slot_name) +
@@ -287,9 +287,9 @@ private:
 
 }  // namespace
 
-velm_status velm::platform::apply_slot_entries(PlatformConfig &config) {
+velm_status velm::platform::apply_slot_entries(PlatformConfig &config, audit::Findings *faults) {
     SlotEntries entries;
-    velm_status rc = config.visit(entries);
+    velm_status rc = config.visit(entries, faults);
     for (std::int64_t line : entries.left_out()) config.leave_out_group(line);
     return rc;
 }

@@ -7,11 +7,14 @@
 // the open reads current_machine().
 
 #include "lifecycle/options.h"
+#include "tables/findings.h"
 
 namespace velm {
 
 struct Machine {
     Options options;  // the settings of the open that built it
+    // An audit's open only: the faults of the input files, which it left out.
+    audit::Findings input_findings;
 };
 
 // The machine of the last open; a machine of default options before any.

@@ -203,11 +203,8 @@ TEST_F(Lifecycle, AnUnreadableInputFileFailsTheOpenOrIsTheAuditsFinding) {
     EXPECT_EQ(capture_stdout([] { EXPECT_EQ(velm_open(), VELM_ERR_OPEN_FILE); }), "");
     EXPECT_EQ(g_velm_init, -1);
 
-    velm::audit::Findings findings;
-    {
-        velm::audit::CollectingInputFindings collecting(findings);
-        EXPECT_EQ(capture_stdout([] { EXPECT_EQ(velm_open(), VELM_OK); }), "");
-    }
+    EXPECT_EQ(capture_stdout([] { EXPECT_EQ(open_machine(velm::options_from_settings(), true), VELM_OK); }), "");
+    const velm::audit::Findings &findings = velm::current_machine().input_findings;
     ASSERT_EQ(findings.list().size(), 1u);
     EXPECT_EQ(findings.list()[0].file, machine.path("missing.cfg"));
     EXPECT_EQ(findings.list()[0].line, 0);

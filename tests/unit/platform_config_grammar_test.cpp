@@ -196,10 +196,10 @@ TEST_P(AuditedConfigFile, LeavesOutEachFaultyLine) {
     fill_tables();
     velm::platform::PlatformConfig config;
     EXPECT_EQ(velm::test::audited_faults(path,
-                                         [&] {
-                                             EXPECT_EQ(config.read(path.c_str()), VELM_OK);
-                                             EXPECT_EQ(velm::platform::apply_slot_entries(config), VELM_OK);
-                                             EXPECT_EQ(velm::platform::apply_port_entries(config, {}), VELM_OK);
+                                         [&](velm::audit::Findings *faults) {
+                                             EXPECT_EQ(config.read(path.c_str(), faults), VELM_OK);
+                                             EXPECT_EQ(velm::platform::apply_slot_entries(config, faults), VELM_OK);
+                                             EXPECT_EQ(velm::platform::apply_port_entries(config, {}, faults), VELM_OK);
                                          }),
               c.faults);
     EXPECT_STREQ(velm_smbios_t9_t41_mapping[0].slot_name, c.slot_name);
@@ -251,8 +251,8 @@ TEST_F(AuditedConfig, NotesWhatAnEntryMissed) {
     velm_system_environment_info.eth_smbios_t9_t41_number = 2;
     velm::platform::PlatformConfig config;
     capture_stdout([&] {
-        ASSERT_EQ(config.read(machine.path("velm.cfg").c_str()), VELM_OK);
-        ASSERT_EQ(velm::platform::apply_port_entries(config, {}), VELM_OK);
+        ASSERT_EQ(config.read(machine.path("velm.cfg").c_str(), nullptr), VELM_OK);
+        ASSERT_EQ(velm::platform::apply_port_entries(config, {}, nullptr), VELM_OK);
     });
     ASSERT_EQ(config.unreached().size(), 3u);
     const velm::platform::UnreachedEntry &bus = config.unreached()[0];
