@@ -112,12 +112,19 @@ def check(lib):
                 continue
             elif room not in floors:
                 continue  # reported above
-            elif floors[target] == floors[room]:
-                faults.append(f"{where}: {room} includes {name}, of {target} on the same floor")
-            elif floors[target] > floors[room]:
-                faults.append(f"{where}: {room} (floor {floors[room]}) includes {name}, "
-                              f"of {target} on floor {floors[target]} above it")
+            else:
+                faults += order_fault(where, room, f"includes {name}, of", target, floors)
     return faults
+
+
+def order_fault(where, room, uses, target, floors):
+    """The fault, as a list of none or one, of `room` using `target` ("ROOM
+    USES TARGET on ...")."""
+    if floors[target] == floors[room]:
+        return [f"{where}: {room} {uses} {target} on the same floor"]
+    if floors[target] > floors[room]:
+        return [f"{where}: {room} (floor {floors[room]}) {uses} {target} on floor {floors[target]} above it"]
+    return []
 
 
 def room_of(lib, path):
@@ -146,11 +153,7 @@ def check_api_calls(lib, sources, floors):
             for match in re.finditer(r'(?<![A-Za-z0-9_])' + re.escape(name) + r'\s*\(', code):
                 number = code.count("\n", 0, match.start()) + 1
                 where = f"lib/{path.relative_to(lib)}:{number}"
-                if floors[target] == floors[room]:
-                    faults.append(f"{where}: {room} calls {name} of libvelm.h, defined in {target} on the same floor")
-                elif floors[target] > floors[room]:
-                    faults.append(f"{where}: {room} (floor {floors[room]}) calls {name} of libvelm.h, defined in "
-                                  f"{target} on floor {floors[target]} above it")
+                faults += order_fault(where, room, f"calls {name} of libvelm.h, defined in", target, floors)
     return faults
 
 

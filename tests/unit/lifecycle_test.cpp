@@ -60,6 +60,45 @@ TEST_F(Lifecycle, TheOpenKeepsTheSettingsItStartedWith) {
     EXPECT_EQ(velm_close(), VELM_OK);
 }
 
+// Each setting lands in its own field of the copy.
+TEST(OptionsFromSettings, CopyEverySettingIntoItsField) {
+    velm::test::reset_library_state();
+    struct Flag {
+        int32_t *setting;
+        bool velm::Options::*option;
+    };
+    const Flag flags[] = {
+        {&g_config_flag, &velm::Options::config_flag}, {&g_legacy_flag, &velm::Options::legacy_flag},
+        {&g_force_flag, &velm::Options::force_flag},   {&g_RXM_name_flag, &velm::Options::RXM_name_flag},
+        {&g_smbios_flag, &velm::Options::smbios_flag}, {&g_sort_slotname, &velm::Options::sort_slotname},
+        {&g_vm_bypass, &velm::Options::vm_bypass},     {&g_diag, &velm::Options::diag},
+        {&g_dmi_dump, &velm::Options::dmi_dump},       {&g_novlan, &velm::Options::novlan},
+    };
+    for (const Flag &flag : flags) {
+        *flag.setting = 1;
+        velm::Options options = velm::options_from_settings();
+        for (const Flag &other : flags) EXPECT_EQ(options.*other.option, other.setting == flag.setting);
+        *flag.setting = 0;
+    }
+    struct File {
+        char *setting;
+        std::string velm::Options::*option;
+        const char *name;
+    };
+    const File files[] = {
+        {g_config_file_name, &velm::Options::config_file_name, "a.cfg"},
+        {g_RXM_name_file_name, &velm::Options::RXM_name_file_name, "b.cfg"},
+        {g_smbios_file_name, &velm::Options::smbios_file_name, "c.cfg"},
+        {g_entry_point_file, &velm::Options::entry_point_file, "d.bin"},
+        {g_dmi_file, &velm::Options::dmi_file, "e.bin"},
+        {g_dmi_dump_file, &velm::Options::dmi_dump_file, "f.bin"},
+    };
+    for (const File &file : files) velm::text::copy_text(file.setting, VELM_FILE_NAME_SIZE, file.name);
+    velm::Options options = velm::options_from_settings();
+    for (const File &file : files) EXPECT_EQ(options.*file.option, file.name);
+    velm::test::reset_library_state();
+}
+
 // Every byte of the entries past the counts is zero.
 template <typename Entry, size_t N>
 ::testing::AssertionResult zero_past(const Entry (&table)[N], uint32_t count) {
