@@ -111,12 +111,18 @@ velm_status velm_check_RXM_name_file(const char *path, velm::audit::Findings *fa
         std::string_view name = next_field(line, at);
         std::string_view feature = next_field(line, at);
         if (feature.empty()) {
-            if (fault(error_line("can't find feature for RXM in %s file line %" PRId64 "\n", path, reader.line_number()))) continue;
+            if (fault(error_line("can't find feature for RXM in %s file line %" PRId64 "\n", path,
+                                 reader.line_number()))) {
+                continue;
+            }
             return VELM_ERR_CONF_FILE_FORMAT;
         }
         uint8_t code = 0;
         if (!feature_code(feature, code)) {
-            if (fault(error_line("Not supported feature for RXM in %s line %" PRId64 "\n", path, reader.line_number()))) continue;
+            if (fault(error_line("Not supported feature for RXM in %s line %" PRId64 "\n", path,
+                                 reader.line_number()))) {
+                continue;
+            }
             return VELM_ERR_CONF_FILE_FORMAT;
         }
         // A name is stored in 255 characters; a longer one is refused, not cut.

@@ -102,7 +102,8 @@ private:
     velm_status apply_bus_order(const char *value, const ConfigPlace &at) {
         std::string_view fields[kMaxFields];
         if (split(value, fields) < 3) {
-            return velm::platform::config_fault(at, error_line("Wrong FUNCTION/NAME/BUS_ORDER=\" format! %s line: %" PRId64 "\n", at.file, at.line));
+            return velm::platform::config_fault(
+                at, error_line("Wrong FUNCTION/NAME/BUS_ORDER=\" format! %s line: %" PRId64 "\n", at.file, at.line));
         }
         if (std::string said = velm::platform::name_too_long(fields[1], at); !said.empty()) {
             return velm::platform::config_fault(at, said);
@@ -117,11 +118,13 @@ private:
         std::string_view fields[kMaxFields];
         int count = split(value, fields);
         if (count < 3) {
-            return velm::platform::config_fault(at, error_line("Wrong FUNCTION/NAME/FEATURE=\" format! %s line: %" PRId64 "\n", at.file, at.line));
+            return velm::platform::config_fault(
+                at, error_line("Wrong FUNCTION/NAME/FEATURE=\" format! %s line: %" PRId64 "\n", at.file, at.line));
         }
         FeatureWord word{};
         if (!feature_of(fields, count, word)) {
-            return velm::platform::config_fault(at, error_line("Not supported feature! %s line: %" PRId64 "\n", at.file, at.line));
+            return velm::platform::config_fault(
+                at, error_line("Not supported feature! %s line: %" PRId64 "\n", at.file, at.line));
         }
         if (std::string said = velm::platform::name_too_long(fields[1], at); !said.empty()) {
             return velm::platform::config_fault(at, said);

@@ -122,7 +122,8 @@ velm_status path_too_long(const ConfigPlace &at) {
 velm_status no_such_slot(const char *slot_name, const ConfigPlace &at) {
     std::string said =
         error_line("Can't find SLOT_NAME in SMBIOS type9/41 record! %s line: %" PRId64 "\n", at.file, at.line);
-    velm::audit::Finding *finding = velm::audit::input_error(at.faults, at.file, at.line, said, velm::audit::LeftOut::group);
+    velm::audit::Finding *finding =
+        velm::audit::input_error(at.faults, at.file, at.line, said, velm::audit::LeftOut::group);
     if (finding == nullptr) return VELM_ERR_CONF_FILE_FORMAT;
     finding->kind = "config-no-slot";
     finding->advice = "no slot is named \"" + velm::text::escape_control_bytes(slot_name) +
@@ -249,7 +250,8 @@ private:
         uint32_t &count = velm_system_environment_info.eth_smbios_t9_t41_number;
         if (count + static_cast<uint32_t>(last - first + 1) > kMaxSlots) {
             return velm::platform::config_fault(
-                at, error_line("Slot table full, it holds %d slots! %s line: %" PRId64 "\n", kMaxSlots, at.file, at.line));
+                at, error_line("Slot table full, it holds %d slots! %s line: %" PRId64 "\n", kMaxSlots, at.file,
+                               at.line));
         }
         take_out_group_slot();
         for (int device = first; device <= last; ++device) {

@@ -74,7 +74,8 @@ extern "C" velm_status velm_print_scan_result(char *eth_name, char *feature, cha
         }
     }
 
-    if (!velm::current_machine().options.novlan && pci_address == nullptr && (feature == nullptr || feature_code == 0)) {
+    bool novlan = velm::current_machine().options.novlan;
+    if (!novlan && pci_address == nullptr && (feature == nullptr || feature_code == 0)) {
         get_all_virtual_eth_devices_info(eth_name, nullptr);
     }
     print_report_legend(stdout);
