@@ -66,16 +66,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fill_ports();
     g_file->write(data, size);
-    velm_status rc = velm_check_RXM_name_file(g_file->path().c_str());
+    velm_status rc = velm_check_RXM_name_file(g_file->path().c_str(), nullptr);
     VELM_FUZZ_CHECK(rc == VELM_OK || rc == VELM_ERR_CONF_FILE_FORMAT);
     check_ports();
 
     fill_ports();
     velm::audit::Findings findings;
-    {
-        velm::audit::CollectingInputFindings collecting(findings);
-        VELM_FUZZ_CHECK(velm_check_RXM_name_file(g_file->path().c_str()) == VELM_OK);
-    }
+    VELM_FUZZ_CHECK(velm_check_RXM_name_file(g_file->path().c_str(), &findings) == VELM_OK);
     check_ports();
     VELM_FUZZ_CHECK((rc == VELM_OK) == findings.list().empty());
     for (const velm::audit::Finding &finding : findings.list()) VELM_FUZZ_CHECK(finding.file == g_file->path());

@@ -53,7 +53,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     velm::fuzz::quiet_stdout();
     velm::test::reset_library_state();
     g_debug_message_open = 1;
-    g_diag = 1;
     g_entry_file = new velm::fuzz::InputFile("entry_point");
     g_table_file = new velm::fuzz::InputFile("DMI");
     return 0;
@@ -68,7 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     g_entry_file->write(entry.data(), entry.size());
     g_table_file->write(data + 1 + entry_size, size - 1 - entry_size);
 
-    velm_status rc = Search_SMBIOS_entry_point(g_entry_file->path().c_str(), g_table_file->path().c_str());
+    velm::Options options;
+    options.diag = true;
+    options.entry_point_file = g_entry_file->path();
+    options.dmi_file = g_table_file->path();
+    velm_status rc = Search_SMBIOS_entry_point(options);
     VELM_FUZZ_CHECK(rc == VELM_OK || rc == kSmbiosNotFound || rc == VELM_ERR_SMBIOS_CHECKSUM);
     velm::fuzz::check_slot_table();
     uint32_t count = velm_system_environment_info.eth_smbios_t9_t41_number;

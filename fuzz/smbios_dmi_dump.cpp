@@ -45,9 +45,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     velm::fuzz::quiet_stdout();
     velm::test::reset_library_state();
     g_debug_message_open = 1;
-    g_dmi_dump = 1;
     g_dump_file = new velm::fuzz::InputFile("dmi.dump");
-    velm::text::copy_text(g_dmi_dump_file, g_dump_file->path());
     return 0;
 }
 
@@ -60,7 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if ((data[0] & 0x80) != 0) fix_checksums(dump);
     g_dump_file->write(dump.data(), dump.size());
 
-    velm_status rc = Search_SMBIOS_entry_point(nullptr, nullptr);
+    velm::Options options;
+    options.dmi_dump = true;
+    options.dmi_dump_file = g_dump_file->path();
+    velm_status rc = Search_SMBIOS_entry_point(options);
     VELM_FUZZ_CHECK(rc == VELM_OK || rc == kSmbiosNotFound || rc == VELM_ERR_SMBIOS_CHECKSUM || rc == VELM_ERR_MMAP);
     velm::fuzz::check_slot_table();
     return 0;

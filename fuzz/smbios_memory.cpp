@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     memory.resize(std::min<size_t>(memory.size(), 0x10000));
     g_memory->write_at(kMemorySize, kLegacyWindow, memory.data(), memory.size());
     velm_system_environment_info = {};
-    check_codes(Search_SMBIOS_entry_point(nullptr, nullptr));
+    check_codes(Search_SMBIOS_entry_point({}));
     velm::fuzz::check_slot_table();
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "libvelm.h"
 #include "smbios/search_failures.h"
 #include "smbios/slot_record.h"
+#include "tables/machine.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 #include "text/escape.h"
@@ -221,7 +222,8 @@ void check_sameness(Findings &findings) {
 
 void check_slot_records(Findings &findings) {
     if (slot_count() == 0) {
-        if (g_vm_bypass != 0 && g_smbios_flag == 0 && g_diag == 0) {
+        const Options &options = current_machine().options;
+        if (options.vm_bypass && !options.smbios_flag && !options.diag) {
             findings.add(Severity::info, "no-records", "-vm: the firmware's slot records were not read",
                          "give the slots in a slot override file (-smbios_cfg)");
         } else {

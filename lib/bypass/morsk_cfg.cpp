@@ -6,14 +6,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "lifecycle/lifecycle.h"
-#include "sys/file_failure.h"
 #include "sys/file_replace.h"
 #include "tables/port_fields.h"
 #include "tables/tables.h"
 #include "text/escape.h"
-
-int wrong_seg_flag = 0;
 
 namespace {
 
@@ -58,13 +54,15 @@ std::vector<bool> segments_in_use() {
     return used;
 }
 
-// Writes every record into `out`; forced numbers (-F) are stored in the
+// Writes every record into `out`; with `force` (-F) forced numbers are stored in the
 // port table as they are given, skipping numbers other bypass ports hold
 // (slots numbered 50 and up hold numbers from 200). A port
 // whose interface name holds a control byte is not written (the control
 // tool could not address it safely, and its name would break the record's
-// line); its index goes into `unnamed`.
-void write_records(FILE *out, std::vector<uint32_t> &unnamed) {
+// line); its index goes into `unnamed`. Whether an A_BYPASS port that
+// controls its pair was left without a number.
+bool write_records(FILE *out, bool force, std::vector<uint32_t> &unnamed) {
+    bool unsegmented = false;
     std::vector<bool> used = segments_in_use();
     unsigned next_forced = kFirstForcedSegment;
     for (uint32_t i = 0; i < port_count(); ++i) {
@@ -75,7 +73,7 @@ void write_records(FILE *out, std::vector<uint32_t> &unnamed) {
             unnamed.push_back(i);
             continue;
         }
-        if (g_force_flag != 0 && port.seg == kNoSegment) {
+        if (force && port.seg == kNoSegment) {
             while (next_forced <= kLastForcedSegment && used[next_forced]) ++next_forced;
             if (next_forced <= kLastForcedSegment) {
                 port.seg = static_cast<uint8_t>(next_forced);
@@ -83,7 +81,7 @@ void write_records(FILE *out, std::vector<uint32_t> &unnamed) {
             }
         }
         if (port.seg == kNoSegment) {
-            if (port.feature == FEATURE_A_BYPASS) wrong_seg_flag = 1;
+            if (port.feature == FEATURE_A_BYPASS) unsegmented = true;
             continue;
         }
         if (port.feature == FEATURE_A_BYPASS) {
@@ -93,41 +91,34 @@ void write_records(FILE *out, std::vector<uint32_t> &unnamed) {
         }
     }
     std::fprintf(out, "TYPE:PCIE\n\n");
+    return unsegmented;
 }
 
 }  // namespace
 
-extern "C" velm_status velm_output_morsk_cfg(void) {
-    wrong_seg_flag = 0;
-    velm_status rc = INIT_CHECK();
-    if (rc != VELM_OK) return rc;
+velm::bypass::MorskCfgResult velm::bypass::write_morsk_cfg(bool force) {
+    MorskCfgResult result;
+    bool unsegmented = false;
     // Replaced whole or not at all: a failed run leaves the old file as it was.
-    std::vector<uint32_t> unnamed;
-    velm::sys::ReplaceResult written = velm::sys::replace_file(kFileName, [&unnamed](FILE *out) {
-        unnamed.clear();
-        write_records(out, unnamed);
+    velm::sys::ReplaceResult written = velm::sys::replace_file(kFileName, [&](FILE *out) {
+        result.unnamed.clear();
+        unsegmented = write_records(out, force, result.unnamed);
         return true;
     });
     if (!written) {
-        velm::sys::note_file_failure(kFileName, written.error);
-        wrong_seg_flag = 0;
-        return VELM_ERR_OPEN_FILE;
+        result.error = written.error;
+        result.unnamed.clear();
+        return result;
     }
-    for (uint32_t i : unnamed) {
-        velm::text::print_escaped(stdout,
-                                  "Warning! %s has control characters in its name, it is not written into "
-                                  "morsk.cfg!\n",
-                                  velm_eth_device_mapping[i].eth_name);
+    if (unsegmented) result.unsegmented = ports_without_segment();
+    return result;
+}
+
+std::vector<uint32_t> velm::bypass::ports_without_segment() {
+    std::vector<uint32_t> ports;
+    for (uint32_t i = 0; i < port_count(); ++i) {
+        const eth_device_entry &port = velm_eth_device_mapping[i];
+        if (port.feature == FEATURE_A_BYPASS && port.seg == kNoSegment) ports.push_back(i);
     }
-    if (wrong_seg_flag != 0) {
-        std::printf(
-            "Warning! These segments can't be assigned seg number automatically!\n"
-            "Please add these segments into morsk.cfg manually!\n");
-        std::printf(
-            "Or you can add -morsk.cfg -F command, and this command will assign those segments from segment number "
-            "200!\n");
-        velm_print_scan_result(nullptr, nullptr, nullptr);
-    }
-    wrong_seg_flag = 0;
-    return VELM_OK;
+    return ports;
 }

@@ -64,7 +64,7 @@ bool skipped_entry(const char *name) {
 
 }  // namespace
 
-velm_status get_all_eth_devices_info() {
+velm_status get_all_eth_devices_info(const velm::Options &options) {
     device_mapping_init();
     // The directory velm_open holds (its files are opened relative to it);
     // outside an open, listed by its path.
@@ -111,7 +111,7 @@ velm_status get_all_eth_devices_info() {
 
     int32_t ports = static_cast<int32_t>(count);
     sort_result_by_bus_dev_function(velm_eth_device_mapping, ports);
-    if (g_sort_slotname != 0) sort_result_by_slot_name(velm_eth_device_mapping, ports);
+    if (options.sort_slotname) sort_result_by_slot_name(velm_eth_device_mapping, ports);
     assign_bus_high_low();
     post_subsystem_id_general_hook();
     return VELM_OK;

@@ -53,7 +53,11 @@ typedef int8_t velm_status;
 /* Size of every file-name buffer below; a name holds at most 255 characters. */
 #define VELM_FILE_NAME_SIZE 256
 
-/* Option settings, set by the command before velm_open. Flags are 0 or 1. */
+/*
+ * Option settings, set by the command before velm_open. Flags are 0 or 1.
+ * velm_open copies them when it starts: changing one afterwards changes
+ * nothing until the next open.
+ */
 VELM_API extern int32_t g_config_flag;
 VELM_API extern char g_config_file_name[VELM_FILE_NAME_SIZE];
 VELM_API extern int32_t g_legacy_flag;
@@ -110,9 +114,11 @@ VELM_API velm_status velm_print_json_report(uint8_t command_major, uint8_t comma
 /*
  * velm -check: an audit of the firmware's slot records, the ports and the
  * configuration. Called instead of velm_open: it opens the library itself,
- * and where velm_open fails on an input file (slot override file,
+ * once, and where velm_open would fail on an input file (slot override file,
  * configuration file, module-name file) it reports that as an error finding
- * and opens the library again without the file. Prints one finding per line
+ * and goes on without the faulty lines, or without a file it cannot read at
+ * all. The option settings are copied when it starts, as by velm_open.
+ * Prints one finding per line
  * and a summary line; *problems gets the number of error and warning
  * findings. Returns velm_open's code when the machine cannot be read at all
  * (the library stays closed), VELM_ERR_CLOSE_FILE when the list could not be

@@ -80,13 +80,15 @@ void apply_entry(const char *name, const char *short_form, uint8_t code) {
 
 }  // namespace
 
-velm_status velm_check_RXM_name_file(const char *path) {
+velm_status velm_check_RXM_name_file(const char *path, velm::audit::Findings *faults) {
     if (path == nullptr) return VELM_OK;
     // A file the user named: opened as given.
     velm::sys::File file(path, "r");
     if (!file) {
         velm::sys::note_file_failure(path, errno);
-        error_line("Error: Open file %s failed.\n", path);
+        // An audit goes on without the file; this is its finding.
+        velm::audit::input_error(faults, path, 0, error_line("Error: Open file %s failed.\n", path),
+                                 velm::audit::LeftOut::file);
         return VELM_ERR_OPEN_FILE;
     }
     bool any_entry = false;
@@ -100,8 +102,8 @@ velm_status velm_check_RXM_name_file(const char *path) {
         debug_line("%s\n", line);
 
         // An audit leaves a faulty line out and reads on.
-        auto fault = [&] {
-            any_fault = velm::audit::input_error(path, reader.line_number(), velm::last_error_line(),
+        auto fault = [&](std::string_view said) {
+            any_fault = velm::audit::input_error(faults, path, reader.line_number(), said,
                                                  velm::audit::LeftOut::line) != nullptr;
             return any_fault;
         };
@@ -109,21 +111,24 @@ velm_status velm_check_RXM_name_file(const char *path) {
         std::string_view name = next_field(line, at);
         std::string_view feature = next_field(line, at);
         if (feature.empty()) {
-            error_line("can't find feature for RXM in %s file line %" PRId64 "\n", path, reader.line_number());
-            if (fault()) continue;
+            if (fault(error_line("can't find feature for RXM in %s file line %" PRId64 "\n", path,
+                                 reader.line_number()))) {
+                continue;
+            }
             return VELM_ERR_CONF_FILE_FORMAT;
         }
         uint8_t code = 0;
         if (!feature_code(feature, code)) {
-            error_line("Not supported feature for RXM in %s line %" PRId64 "\n", path, reader.line_number());
-            if (fault()) continue;
+            if (fault(error_line("Not supported feature for RXM in %s line %" PRId64 "\n", path,
+                                 reader.line_number()))) {
+                continue;
+            }
             return VELM_ERR_CONF_FILE_FORMAT;
         }
         // A name is stored in 255 characters; a longer one is refused, not cut.
         if (name.size() >= kNameSize) {
-            error_line("RXM NAME longer than %d characters in %s line %" PRId64 "\n", kNameSize - 1, path,
-                       reader.line_number());
-            if (fault()) continue;
+            if (fault(error_line("RXM NAME longer than %d characters in %s line %" PRId64 "\n", kNameSize - 1, path,
+                       reader.line_number()))) continue;
             return VELM_ERR_CONF_FILE_FORMAT;
         }
         any_entry = true;
@@ -142,8 +147,8 @@ velm_status velm_check_RXM_name_file(const char *path) {
         apply_entry(name_text, short_form, code);
     }
     if (!any_entry && !any_fault) {
-        error_line("Can't find RXM NAME in %s\n", path);
-        if (velm::audit::input_error(path, 0, velm::last_error_line(), velm::audit::LeftOut::file) != nullptr) {
+        std::string said = error_line("Can't find RXM NAME in %s\n", path);
+        if (velm::audit::input_error(faults, path, 0, said, velm::audit::LeftOut::file) != nullptr) {
             return VELM_OK;
         }
         return VELM_ERR_CONF_FILE_FORMAT;

@@ -12,6 +12,7 @@
 #include "naming/port_place.h"
 #include "text/field_text.h"
 #include "naming/udev_value.h"
+#include "tables/machine.h"
 #include "tables/port_fields.h"
 #include "tables/tables.h"
 
@@ -33,7 +34,7 @@ int find_port(const char *eth_name) {
 }
 
 bool is_virtual_interface(const char *eth_name) {
-    if (g_novlan != 0) return false;
+    if (velm::current_machine().options.novlan) return false;
     bool found = false;
     for_each_virtual_interface(eth_name, [&found](const char *, const char *) { found = true; });
     return found;

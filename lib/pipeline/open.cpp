@@ -2,6 +2,8 @@
 // order. A step that fails ends the pipeline with its own code; the library
 // is open only when the last step is reached.
 
+#include <utility>
+
 #include "bypass/bypass_segments.h"
 #include "discovery/port_scan.h"
 #include "lifecycle/lifecycle.h"
@@ -18,11 +20,11 @@
 #include "smbios/search_failures.h"
 #include "smbios/slot_override_file.h"
 #include "sys/file_failure.h"
+#include "tables/findings.h"
+#include "tables/machine.h"
 #include "tables/tables.h"
 
 namespace {
-
-OpenInput failed_input = OpenInput::none;
 
 // The configuration file of the last open, kept for the audit.
 velm::platform::PlatformConfig &open_config() {
@@ -31,21 +33,29 @@ velm::platform::PlatformConfig &open_config() {
 }
 bool config_read = false;
 
-// A step that reads one of the input files failed: remember which file.
-velm_status input_failed(OpenInput input, velm_status rc) {
-    failed_input = input;
-    return rc;
+// An input file named on the command line could not be read: the open
+// fails with the reader's code, except for an audit (`faults`). The reader
+// made the audit's finding of it then, and the open goes on as if the file
+// had not been named (true).
+bool goes_on_without_file(const velm::audit::Findings *faults) {
+    if (faults == nullptr) return false;
+    // Said in the finding: nothing for the command to say after the audit.
+    velm::sys::forget_file_failure();
+    return true;
 }
 
 }  // namespace
 
-OpenInput velm_open_failed_input() { return failed_input; }
-
 const velm::platform::PlatformConfig *velm_open_configuration() { return config_read ? &open_config() : nullptr; }
 
-extern "C" velm_status velm_open(void) {
+extern "C" velm_status velm_open(void) { return open_machine(velm::options_from_settings(), false); }
+
+velm_status open_machine(const velm::Options &given, bool audit) {
     g_velm_init = -1;
-    failed_input = OpenInput::none;
+    velm::Machine machine;
+    machine.options = given;
+    const velm::Options &options = machine.options;
+    velm::audit::Findings *faults = audit ? &machine.input_findings : nullptr;
     // What the command says on standard error is this open's alone.
     velm::sys::forget_file_failure();
     velm::smbios::forget_search_failures();
@@ -60,44 +70,51 @@ extern "C" velm_status velm_open(void) {
     // file, else the firmware's SMBIOS data unless -vm. The firmware
     // search's result is not examined: without SMBIOS data the ports simply
     // have no slot.
-    if (g_diag != 0 || g_dmi_dump != 0) {
-        (void)Search_SMBIOS_entry_point(g_entry_point_file, g_dmi_file);
-    } else if (g_smbios_flag != 0) {
-        rc = Search_SMBIOS_cfg(g_smbios_file_name);
-        if (rc != VELM_OK) return input_failed(OpenInput::slot_override_file, rc);
-    } else if (g_vm_bypass == 0) {
-        (void)Search_SMBIOS_entry_point(nullptr, nullptr);
+    bool firmware = !options.vm_bypass;
+    if (options.diag || options.dmi_dump) {
+        (void)Search_SMBIOS_entry_point(options);
+        firmware = false;
+    } else if (options.smbios_flag) {
+        rc = Search_SMBIOS_cfg(options.smbios_file_name.c_str(), faults);
+        if (rc != VELM_OK && !goes_on_without_file(faults)) return rc;
+        if (rc == VELM_OK) {
+            firmware = false;
+        } else {
+            clear_device_tables();  // whatever the reading left
+        }
     }
+    if (firmware) (void)Search_SMBIOS_entry_point(options);
 
     // With -config: the file, read once for both of its passes; first the
     // slot renames and PCIe-switch slots, before the scan matches ports to slots.
     velm::platform::PlatformConfig &config = open_config();
-    if (g_config_flag != 0) {
-        rc = config.read(g_config_file_name);
-        if (rc != VELM_OK) return input_failed(OpenInput::config_file, rc);
-        config_read = true;
-        rc = velm::platform::apply_slot_entries(config);
-        if (rc != VELM_OK) return input_failed(OpenInput::config_file, rc);
+    if (options.config_flag) {
+        rc = config.read(options.config_file_name.c_str(), faults);
+        if (rc != VELM_OK && !goes_on_without_file(faults)) return rc;
+        config_read = rc == VELM_OK;
+    }
+    if (config_read) {
+        rc = velm::platform::apply_slot_entries(config, faults);
+        if (rc != VELM_OK) return rc;
     }
 
-    rc = get_all_eth_devices_info();
+    rc = get_all_eth_devices_info(options);
     if (rc != VELM_OK) return rc;
 
     // With -config: panel names and features of the scanned ports.
-    if (g_config_flag != 0) {
-        rc = velm::platform::apply_port_entries(config);
-        if (rc != VELM_OK) return input_failed(OpenInput::config_file, rc);
+    if (config_read) {
+        rc = velm::platform::apply_port_entries(config, options, faults);
+        if (rc != VELM_OK) return rc;
     }
 
     velm_handle_multi_root();
-    if (g_legacy_flag != 0) {
+    if (options.legacy_flag) {
         velm_handle_legacy_RXM();
-        if (g_RXM_name_flag != 0) {
-            rc = velm_check_RXM_name_file(g_RXM_name_file_name);
-            if (rc != VELM_OK) return input_failed(OpenInput::module_name_file, rc);
+        if (options.RXM_name_flag) {
+            rc = velm_check_RXM_name_file(options.RXM_name_file_name.c_str(), faults);
+            if (rc != VELM_OK && !goes_on_without_file(faults)) return rc;
         }
     }
-
     velm_assign_final_model_name();
     // Default panel names, for the ports the configuration file left unnamed;
     // they follow the final model names, which decide the countdown.
@@ -106,6 +123,7 @@ extern "C" velm_status velm_open(void) {
     velm_assign_bypass_seg();
     velm_get_system_info();
 
+    velm::replace_current_machine(std::move(machine));
     g_velm_init = 0;
     return VELM_OK;
 }

@@ -48,14 +48,13 @@ bool entry_key(char *line, ConfigKey &key) {
     return false;
 }
 
-velm_status no_group(const char *conf_file, std::int64_t line) {
-    error_line("Can't find SLOT_NAME! %s line: %" PRId64 "\n", conf_file, line);
-    return VELM_ERR_CONF_FILE_FORMAT;
+std::string no_group(const char *conf_file, std::int64_t line) {
+    return error_line("Can't find SLOT_NAME! %s line: %" PRId64 "\n", conf_file, line);
 }
 
 }  // namespace
 
-velm_status PlatformConfig::read(const char *conf_file) {
+velm_status PlatformConfig::read(const char *conf_file, audit::Findings *faults) {
     lines_.clear();
     unreached_.clear();
     ending_ = Ending::end_of_file;
@@ -68,7 +67,9 @@ velm_status PlatformConfig::read(const char *conf_file) {
     sys::File file(conf_file, "r");
     if (!file) {
         sys::note_file_failure(conf_file, errno);
-        error_line("Error: Open file %s failed.\n", conf_file);
+        // An audit goes on without the file; this is its finding.
+        audit::input_error(faults, conf_file, 0, error_line("Error: Open file %s failed.\n", conf_file),
+                           audit::LeftOut::file);
         return VELM_ERR_OPEN_FILE;
     }
     text::LineReader reader(file.get());
@@ -79,8 +80,8 @@ velm_status PlatformConfig::read(const char *conf_file) {
         return VELM_OK;
     };
     // An audit reads on past each fault; true when it does.
-    auto left_out = [&](audit::LeftOut what) {
-        return config_fault(ConfigPlace{conf_file, reader.line_number()}, what) == VELM_OK;
+    auto left_out = [&](std::string_view said, audit::LeftOut what) {
+        return config_fault(ConfigPlace{conf_file, reader.line_number(), faults}, said, what) == VELM_OK;
     };
 
     bool have_line = false;
@@ -91,9 +92,8 @@ velm_status PlatformConfig::read(const char *conf_file) {
         if (!is_skipped(line)) break;
     }
     if (!have_line) {
-        if (audit::input_findings() == nullptr) return end_at(Ending::no_group);
-        no_group(conf_file, reader.line_number());
-        left_out(audit::LeftOut::file);
+        if (faults == nullptr) return end_at(Ending::no_group);
+        left_out(no_group(conf_file, reader.line_number()), audit::LeftOut::file);
         return VELM_OK;
     }
 
@@ -104,13 +104,11 @@ velm_status PlatformConfig::read(const char *conf_file) {
     for (;;) {
         char *line = reader.line();
         if (velm_is_string_format_correct(line, kGroupKey) == 0) {
-            if (audit::input_findings() == nullptr) return end_at(Ending::no_group);
-            no_group(conf_file, reader.line_number());
-            left_out(audit::LeftOut::line);  // the group before it goes on
+            if (faults == nullptr) return end_at(Ending::no_group);
+            left_out(no_group(conf_file, reader.line_number()), audit::LeftOut::line);  // the group before it goes on
         } else if (std::strlen(line) >= static_cast<size_t>(kNameSize)) {
-            if (audit::input_findings() == nullptr) return end_at(Ending::name_too_long, line);
-            name_fits(line, ConfigPlace{conf_file, reader.line_number()});
-            left_out(audit::LeftOut::group);
+            if (faults == nullptr) return end_at(Ending::name_too_long, line);
+            left_out(name_too_long(line, ConfigPlace{conf_file, reader.line_number()}), audit::LeftOut::group);
             in = In::left_out_group;
         } else {
             debug_line("%s\n", line);
@@ -128,19 +126,18 @@ velm_status PlatformConfig::read(const char *conf_file) {
             if (in == In::group) {
                 lines_.push_back({false, key, reader.line_number(), line});
             } else if (in == In::no_group) {
-                no_group(conf_file, reader.line_number());
-                left_out(audit::LeftOut::line);
+                left_out(no_group(conf_file, reader.line_number()), audit::LeftOut::line);
             }
         }
     }
 }
 
-velm_status PlatformConfig::visit(ConfigVisitor &visitor) const {
+velm_status PlatformConfig::visit(ConfigVisitor &visitor, audit::Findings *faults) const {
     bool in_left_out_group = false;
     for (const Line &line : lines_) {
         if (line.group) in_left_out_group = line.left_out;
         if (in_left_out_group) continue;
-        ConfigPlace at{file_.c_str(), line.number};
+        ConfigPlace at{file_.c_str(), line.number, faults};
         velm_status rc = VELM_OK;
         if (line.group) {
             rc = visitor.group(line.text.c_str(), at);
@@ -155,9 +152,10 @@ velm_status PlatformConfig::visit(ConfigVisitor &visitor) const {
     case Ending::end_of_file:
         break;
     case Ending::no_group:
-        return no_group(file_.c_str(), ending_line_);
+        no_group(file_.c_str(), ending_line_);
+        return VELM_ERR_CONF_FILE_FORMAT;
     case Ending::name_too_long:
-        name_fits(ending_text_, ConfigPlace{file_.c_str(), ending_line_});
+        name_too_long(ending_text_, ConfigPlace{file_.c_str(), ending_line_});
         return VELM_ERR_CONF_FILE_FORMAT;
     }
     return VELM_OK;
@@ -171,8 +169,8 @@ void PlatformConfig::leave_out_group(std::int64_t line) {
 
 velm_status read_platform_config(const char *conf_file, ConfigVisitor &visitor) {
     PlatformConfig config;
-    velm_status rc = config.read(conf_file);
-    return rc != VELM_OK ? rc : config.visit(visitor);
+    velm_status rc = config.read(conf_file, nullptr);
+    return rc != VELM_OK ? rc : config.visit(visitor, nullptr);
 }
 
 int split_fields(std::string_view value, std::string_view separators, std::string_view *fields, int max_fields) {
@@ -191,14 +189,13 @@ int split_fields(std::string_view value, std::string_view separators, std::strin
 
 int function_digit(std::string_view field) { return field.empty() ? -1 : field[0] - '0'; }
 
-bool name_fits(std::string_view name, const ConfigPlace &at) {
-    if (name.size() < static_cast<size_t>(kNameSize)) return true;
-    error_line("Name longer than %d characters! %s line: %" PRId64 "\n", kNameSize - 1, at.file, at.line);
-    return false;
+std::string name_too_long(std::string_view name, const ConfigPlace &at) {
+    if (name.size() < static_cast<size_t>(kNameSize)) return {};
+    return error_line("Name longer than %d characters! %s line: %" PRId64 "\n", kNameSize - 1, at.file, at.line);
 }
 
-velm_status config_fault(const ConfigPlace &at, audit::LeftOut left_out, std::string_view message) {
-    if (audit::input_error(at.file, at.line, message.empty() ? last_error_line() : message, left_out) != nullptr) {
+velm_status config_fault(const ConfigPlace &at, std::string_view message, audit::LeftOut left_out) {
+    if (audit::input_error(at.faults, at.file, at.line, message, left_out) != nullptr) {
         return VELM_OK;
     }
     return VELM_ERR_CONF_FILE_FORMAT;

@@ -16,7 +16,7 @@
 // every group start and every entry, in file order, and differs from the
 // other only in what it does with them.
 //
-// While an audit opens the library (audit::input_findings()), no fault of
+// While an audit opens the library (a list of faults is given), no fault of
 // the file stops the reading: each faulty line is reported and left out, so
 // that a line breaking the grammar inside a group leaves the group going on,
 // and an entry before the first group is reported on its own. A SLOT_NAME
@@ -45,6 +45,7 @@ enum class ConfigKey {
 struct ConfigPlace {
     const char *file;
     std::int64_t line;  // printed with PRId64
+    audit::Findings *faults = nullptr;  // while an audit opens the library: where the faults go
 };
 
 class ConfigVisitor {
@@ -77,12 +78,14 @@ class PlatformConfig {
 public:
     // Reads and parses `conf_file` (opened as given). Returns 0,
     // VELM_ERR_OPEN_FILE or VELM_ERR_PARAM_NULL_POINTER, with its error line.
-    velm_status read(const char *conf_file);
+    // With `faults` (an audit), every fault of the reading goes there.
+    velm_status read(const char *conf_file, audit::Findings *faults);
 
     // Hands the groups and entries to `visitor` in file order, then reports
     // the grammar error the reading ended at, if any. Returns 0,
     // VELM_ERR_CONF_FILE_FORMAT or the first non-zero result of the visitor.
-    velm_status visit(ConfigVisitor &visitor) const;
+    // With `faults` (an audit), the visitor's faults go there (ConfigPlace).
+    velm_status visit(ConfigVisitor &visitor, audit::Findings *faults) const;
 
     // Leaves the group whose SLOT_NAME stands on `line` out of every later
     // visit, with its entries.
@@ -112,7 +115,8 @@ private:
     std::vector<UnreachedEntry> unreached_;
 };
 
-// Reads `conf_file` and visits it: PlatformConfig's read, then its visit.
+// Reads `conf_file` and visits it: PlatformConfig's read, then its visit,
+// stopping at the first fault.
 velm_status read_platform_config(const char *conf_file, ConfigVisitor &visitor);
 
 // Splits `value` at runs of any of `separators`; separators at either end
@@ -125,15 +129,15 @@ int split_fields(std::string_view value, std::string_view separators, std::strin
 int function_digit(std::string_view field);
 
 // Names are stored in 256-byte buffers. A longer one is refused with an
-// error line naming the place; true when `name` fits.
-bool name_fits(std::string_view name, const ConfigPlace &at);
+// error line naming the place, which is returned; "" when `name` fits.
+std::string name_too_long(std::string_view name, const ConfigPlace &at);
 
-// A fault at `at` whose error line was just printed. While an audit opens
-// the library it is reported (`message`, or else that line) and what
-// `left_out` says is left out: the result is 0 and the pass goes on.
-// Otherwise the result is VELM_ERR_CONF_FILE_FORMAT, which ends the reading.
-velm_status config_fault(const ConfigPlace &at, audit::LeftOut left_out = audit::LeftOut::line,
-                         std::string_view message = {});
+// A fault at `at`, `message` the error line printed about it. While an
+// audit opens the library it is reported and what `left_out` says is left
+// out: the result is 0 and the pass goes on. Otherwise the result is
+// VELM_ERR_CONF_FILE_FORMAT, which ends the reading.
+velm_status config_fault(const ConfigPlace &at, std::string_view message,
+                         audit::LeftOut left_out = audit::LeftOut::line);
 
 // Debug traces of an entry being split: its value and the splitting line,
 // then each field on a line of its own.

@@ -24,7 +24,7 @@ velm_status get_pcie_switch_bus(uint8_t location[3], char path[kNameSize]) {
 
     velm::sys::Directory dir(velm::sys::machine_path(directory));
     if (!dir) {
-        velm::error_line("Can't find PCIe switch, please check the config file!\n");
+        velm::error_line("%s\n", kNoPcieSwitchLine);
         return VELM_ERR_CONF_FILE_FORMAT;
     }
     // The device's own entries (its port services, "0000:00:1c.0:pcie001")

@@ -15,4 +15,6 @@
 // holds no device (location unchanged); VELM_ERR_CONF_FILE_FORMAT when the
 // directory cannot be opened; -1, changing nothing, when the directory's
 // name would not fit the 255 characters of `path`.
+// The error line printed when the directory cannot be opened.
+inline constexpr const char *kNoPcieSwitchLine = "Can't find PCIe switch, please check the config file!";
 velm_status get_pcie_switch_bus(uint8_t location[3], char path[kNameSize]);

@@ -41,7 +41,7 @@ bool feature_of(const std::string_view *fields, int count, FeatureWord &out) {
 class PortEntries final : public velm::platform::ConfigVisitor {
 public:
     // `notes`, when given, takes the entries that reach no port.
-    explicit PortEntries(velm::platform::PlatformConfig *notes) : notes_(notes) {}
+    PortEntries(velm::platform::PlatformConfig *notes, bool force) : notes_(notes), force_(force) {}
 
     velm_status group(const char *slot_name, const ConfigPlace &) override {
         velm::text::copy_text(slot_name_, slot_name);
@@ -102,10 +102,12 @@ private:
     velm_status apply_bus_order(const char *value, const ConfigPlace &at) {
         std::string_view fields[kMaxFields];
         if (split(value, fields) < 3) {
-            error_line("Wrong FUNCTION/NAME/BUS_ORDER=\" format! %s line: %" PRId64 "\n", at.file, at.line);
-            return velm::platform::config_fault(at);
+            return velm::platform::config_fault(
+                at, error_line("Wrong FUNCTION/NAME/BUS_ORDER=\" format! %s line: %" PRId64 "\n", at.file, at.line));
         }
-        if (!velm::platform::name_fits(fields[1], at)) return velm::platform::config_fault(at);
+        if (std::string said = velm::platform::name_too_long(fields[1], at); !said.empty()) {
+            return velm::platform::config_fault(at, said);
+        }
         int wanted = fields[2][0] == 'H' ? 1 : 0;
         for_each_port(value, ConfigKey::kBusOrder, at, velm::platform::function_digit(fields[0]), wanted,
                       [&](eth_device_entry &port) { velm::text::copy_text(port.panel_name, fields[1]); });
@@ -116,21 +118,23 @@ private:
         std::string_view fields[kMaxFields];
         int count = split(value, fields);
         if (count < 3) {
-            error_line("Wrong FUNCTION/NAME/FEATURE=\" format! %s line: %" PRId64 "\n", at.file, at.line);
-            return velm::platform::config_fault(at);
+            return velm::platform::config_fault(
+                at, error_line("Wrong FUNCTION/NAME/FEATURE=\" format! %s line: %" PRId64 "\n", at.file, at.line));
         }
         FeatureWord word{};
         if (!feature_of(fields, count, word)) {
-            error_line("Not supported feature! %s line: %" PRId64 "\n", at.file, at.line);
-            return velm::platform::config_fault(at);
+            return velm::platform::config_fault(
+                at, error_line("Not supported feature! %s line: %" PRId64 "\n", at.file, at.line));
         }
-        if (!velm::platform::name_fits(fields[1], at)) return velm::platform::config_fault(at);
+        if (std::string said = velm::platform::name_too_long(fields[1], at); !said.empty()) {
+            return velm::platform::config_fault(at, said);
+        }
         for_each_port(value, ConfigKey::kFeature, at, velm::platform::function_digit(fields[0]), -1,
                       [&](eth_device_entry &port) {
             // Compared without the flag an earlier entry may have set, so an
             // entry that agrees with the catalogue is never called a mismatch.
             uint8_t stored = port.feature & static_cast<uint8_t>(~kFeatureMismatch);
-            if (stored != FEATURE_NONE && stored != word.feature && g_force_flag != 1) {
+            if (stored != FEATURE_NONE && stored != word.feature && !force_) {
                 port.feature |= kFeatureMismatch;
                 error_line("CFG file feature (%s) is not matched with Orvane default feature. Slot Name (%s) CFG "
                            "file line: %" PRId64 "\n",
@@ -146,6 +150,7 @@ private:
     }
 
     velm::platform::PlatformConfig *notes_;
+    bool force_;
     char slot_name_[kNameSize] = {};
     // The pass changes panel names and features, never slot names.
     const NameIndex<eth_device_entry> ports_by_slot_{velm_eth_device_mapping, port_count(),
@@ -154,12 +159,13 @@ private:
 
 }  // namespace
 
-velm_status velm::platform::apply_port_entries(PlatformConfig &config) {
-    PortEntries entries(&config);
-    return config.visit(entries);
+velm_status velm::platform::apply_port_entries(PlatformConfig &config, const Options &options,
+                                               audit::Findings *faults) {
+    PortEntries entries(&config, options.force_flag);
+    return config.visit(entries, faults);
 }
 
-velm_status velm_check_conf_file(const char *conf_file) {
-    PortEntries entries(nullptr);
+velm_status velm_check_conf_file(const char *conf_file, bool force) {
+    PortEntries entries(nullptr, force);
     return velm::platform::read_platform_config(conf_file, entries);
 }

@@ -105,24 +105,25 @@ private:
 };
 
 velm_status wrong_switch_entry(const ConfigPlace &at, std::string_view cause = {}) {
-    error_line("Wrong PCIe_SW_DEV/RXM_SLOT=\" format! %s line: %" PRId64 "\n", at.file, at.line);
-    if (cause.empty()) return velm::platform::config_fault(at);
+    std::string said = error_line("Wrong PCIe_SW_DEV/RXM_SLOT=\" format! %s line: %" PRId64 "\n", at.file, at.line);
+    if (cause.empty()) return velm::platform::config_fault(at, said);
     // The line before, which says why, and this one: both are the fault's message.
-    return velm::platform::config_fault(at, velm::audit::LeftOut::line,
-                                        std::string(cause) + " " + velm::last_error_line());
+    return velm::platform::config_fault(at, std::string(cause) + " " + said);
 }
 
 velm_status path_too_long(const ConfigPlace &at) {
-    error_line("PCIe switch path longer than %d characters! %s line: %" PRId64 "\n", kNameSize - 1, at.file, at.line);
-    return velm::platform::config_fault(at);
+    return velm::platform::config_fault(
+        at, error_line("PCIe switch path longer than %d characters! %s line: %" PRId64 "\n", kNameSize - 1, at.file,
+                       at.line));
 }
 
 // A group whose SLOT_NAME no slot carries: a finding of its own kind for
 // the audit, which leaves the group out.
 velm_status no_such_slot(const char *slot_name, const ConfigPlace &at) {
-    error_line("Can't find SLOT_NAME in SMBIOS type9/41 record! %s line: %" PRId64 "\n", at.file, at.line);
+    std::string said =
+        error_line("Can't find SLOT_NAME in SMBIOS type9/41 record! %s line: %" PRId64 "\n", at.file, at.line);
     velm::audit::Finding *finding =
-        velm::audit::input_error(at.file, at.line, velm::last_error_line(), velm::audit::LeftOut::group);
+        velm::audit::input_error(at.faults, at.file, at.line, said, velm::audit::LeftOut::group);
     if (finding == nullptr) return VELM_ERR_CONF_FILE_FORMAT;
     finding->kind = "config-no-slot";
     finding->advice = "no slot is named \"" + velm::text::hex_escape(slot_name) +
@@ -171,7 +172,9 @@ private:
     // the slots that carry it now. The firmware's name is kept.
     velm_status change_name(const char *value, const ConfigPlace &at) {
         debug_line("%s\n", value);
-        if (!velm::platform::name_fits(value, at)) return velm::platform::config_fault(at);
+        if (std::string said = velm::platform::name_too_long(value, at); !said.empty()) {
+            return velm::platform::config_fault(at, said);
+        }
         bool renamed = rename_where(&smbios_slot_entry::source_slot_name, value);
         if (!renamed) rename_where(&smbios_slot_entry::slot_name, value);
         return VELM_OK;
@@ -195,7 +198,7 @@ private:
         velm_status found = get_pcie_switch_bus(switch_at_, switch_path_);
         if (found == -1) return path_too_long(at);
         // Its own error line says why.
-        if (found != 0 && found != 1) return wrong_switch_entry(at, std::string(velm::last_error_line()));
+        if (found != 0 && found != 1) return wrong_switch_entry(at, kNoPcieSwitchLine);
         switch_found_ = found == 1;
         looked_up_ = true;
         return VELM_OK;
@@ -231,7 +234,9 @@ private:
         if (velm::platform::split_fields(fields[0], "/-", range, 2) < 2) return wrong_switch_entry(at);
         const std::string_view traced[3] = {range[0], range[1], fields[1]};
         velm::platform::trace_fields(traced, 3);
-        if (!velm::platform::name_fits(fields[1], at)) return velm::platform::config_fault(at);
+        if (std::string said = velm::platform::name_too_long(fields[1], at); !said.empty()) {
+            return velm::platform::config_fault(at, said);
+        }
 
         int first = device_number(range[0]);
         int last = device_number(range[1]);
@@ -244,8 +249,9 @@ private:
         }
         uint32_t &count = velm_system_environment_info.eth_smbios_t9_t41_number;
         if (count + static_cast<uint32_t>(last - first + 1) > kMaxSlots) {
-            error_line("Slot table full, it holds %d slots! %s line: %" PRId64 "\n", kMaxSlots, at.file, at.line);
-            return velm::platform::config_fault(at);
+            return velm::platform::config_fault(
+                at, error_line("Slot table full, it holds %d slots! %s line: %" PRId64 "\n", kMaxSlots, at.file,
+                               at.line));
         }
         take_out_group_slot();
         for (int device = first; device <= last; ++device) {
@@ -283,9 +289,9 @@ private:
 
 }  // namespace
 
-velm_status velm::platform::apply_slot_entries(PlatformConfig &config) {
+velm_status velm::platform::apply_slot_entries(PlatformConfig &config, audit::Findings *faults) {
     SlotEntries entries;
-    velm_status rc = config.visit(entries);
+    velm_status rc = config.visit(entries, faults);
     for (std::int64_t line : entries.left_out()) config.leave_out_group(line);
     return rc;
 }

@@ -9,9 +9,10 @@
 // port of the switch, so the scan can match the ports behind it. Returns 0,
 // VELM_ERR_OPEN_FILE, VELM_ERR_CONF_FILE_FORMAT or VELM_ERR_PARAM_NULL_POINTER.
 velm_status velm_check_conf_file_SW(const char *conf_file);
-// The same over a file read already (0 or VELM_ERR_CONF_FILE_FORMAT); the
-// groups the audit leaves out, since no slot carries their SLOT_NAME, are
-// left out of the port pass too.
+// The same over a file read already (0 or VELM_ERR_CONF_FILE_FORMAT); with
+// `faults` (an audit), each fault goes there and what it concerns is left
+// out, and the groups no slot carries the SLOT_NAME of are left out of the
+// port pass too.
 namespace velm::platform {
-velm_status apply_slot_entries(PlatformConfig &config);
+velm_status apply_slot_entries(PlatformConfig &config, audit::Findings *faults);
 }

@@ -6,6 +6,7 @@
 #include "report/port_report.h"
 #include "sys/file_failure.h"
 #include "sys/file_replace.h"
+#include "tables/machine.h"
 #include "tables/tables.h"
 
 namespace {
@@ -15,7 +16,7 @@ void write_report(FILE *out) {
     uint32_t count = velm_system_environment_info.eth_device_number;
     if (count > kMaxPorts) count = kMaxPorts;
     for (uint32_t i = 0; i < count; ++i) print_port_row(out, static_cast<int32_t>(i));
-    if (g_novlan == 0) get_all_virtual_eth_devices_info(nullptr, out);
+    if (!velm::current_machine().options.novlan) get_all_virtual_eth_devices_info(nullptr, out);
     print_report_legend(out);
 }
 

@@ -23,6 +23,7 @@
 #include "report/json_string.h"
 #include "report/system_info.h"
 #include "smbios/slot_record.h"
+#include "tables/machine.h"
 #include "tables/port_fields.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
@@ -335,7 +336,7 @@ velm_status velm::report::write_json_report(FILE *stream, uint8_t command_major,
     // Listed before the document starts: the listing's own trace lines, which
     // a caller may see on standard output, never land inside it.
     std::vector<VirtualInterface> interfaces;
-    if (g_novlan == 0) {
+    if (!velm::current_machine().options.novlan) {
         for_each_virtual_interface(nullptr, [&interfaces](const char *eth_name, const char *mac_address) {
             interfaces.push_back({eth_name, mac_address});
         });

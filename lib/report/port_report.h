@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include "libvelm.h"
 
@@ -24,3 +25,8 @@ void print_result_vlan_one(const char *eth_name, const char *mac_address, FILE *
 velm_status get_all_virtual_eth_devices_info(const char *eth_name_filter, FILE *out, uint32_t *rows = nullptr);
 
 void print_report_legend(FILE *out);
+
+// The port report on standard output of the ports `ports` (indexes of the
+// port table, in the order given) and every virtual interface, as the
+// unfiltered report lists them.
+void print_port_table_of(std::span<const uint32_t> ports);

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bypass/morsk_cfg.h"
 #include "lifecycle/lifecycle.h"
 #include "report/port_report.h"
 #include "report/terminal_report.h"
 #include "report/system_info.h"
 #include "tables/feature_words.h"
+#include "tables/machine.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 #include "text/trim.h"
@@ -59,11 +59,8 @@ velm_status velm::report::print_scan_result(char *eth_name, char *feature, char 
         const eth_device_entry &port = velm_eth_device_mapping[i];
         int32_t index = static_cast<int32_t>(i);
         if (!filtered) {
-            // While morsk.cfg is written, only the A_BYPASS ports left without a segment.
-            if (wrong_seg_flag == 0 || (port.feature == FEATURE_A_BYPASS && port.seg == kNoSegment)) {
-                print_result_one(index);
-                ++listed;
-            }
+            print_result_one(index);
+            ++listed;
             continue;
         }
         if (eth_name != nullptr && std::strcmp(eth_name, port.eth_name) == 0) {
@@ -85,7 +82,8 @@ velm_status velm::report::print_scan_result(char *eth_name, char *feature, char 
         }
     }
 
-    if (g_novlan == 0 && pci_address == nullptr && (feature == nullptr || feature_code == 0)) {
+    bool novlan = velm::current_machine().options.novlan;
+    if (!novlan && pci_address == nullptr && (feature == nullptr || feature_code == 0)) {
         get_all_virtual_eth_devices_info(eth_name, nullptr, &listed);
     }
     print_report_legend(stdout);
@@ -95,4 +93,12 @@ velm_status velm::report::print_scan_result(char *eth_name, char *feature, char 
 
 extern "C" velm_status velm_print_scan_result(char *eth_name, char *feature, char *pci_address) {
     return velm::report::print_scan_result(eth_name, feature, pci_address, nullptr);
+}
+
+void print_port_table_of(std::span<const uint32_t> ports) {
+    Debugout_smbios_array();
+    print_report_header(stdout);
+    for (uint32_t i : ports) print_result_one(static_cast<int32_t>(i));
+    if (!velm::current_machine().options.novlan) get_all_virtual_eth_devices_info(nullptr, nullptr, nullptr);
+    print_report_legend(stdout);
 }

@@ -12,19 +12,19 @@
 #include "text/messages.h"
 #include "text/trim.h"
 
-velm_status Search_SMBIOS_entry_point(const char *entry_point_file, const char *table_file) {
+velm_status Search_SMBIOS_entry_point(const velm::Options &options) {
     velm::smbios::forget_search_failures();
     velm_status rc;
     size_t mark = velm::smbios::open_failures_noted();
-    if (g_diag != 0) {
+    if (options.diag) {
         velm::debug_line("diag\n");
-        rc = Search_SMBIOS_entry_point_sysfs_diag(entry_point_file, table_file);
+        rc = Search_SMBIOS_entry_point_sysfs_diag(options.entry_point_file.c_str(), options.dmi_file.c_str());
         // The two files are the user's: one that does not open is said like any other.
         std::string path;
         if (int error = velm::smbios::open_failure_since(mark, &path)) velm::sys::note_file_failure(path, error);
-    } else if (g_dmi_dump != 0) {
+    } else if (options.dmi_dump) {
         velm::debug_line("dmi dump\n");
-        rc = Search_SMBIOS_dmi_dump(g_dmi_dump_file);
+        rc = Search_SMBIOS_dmi_dump(options.dmi_dump_file.c_str());
         // The dump is the user's file too.
         std::string path;
         if (int error = velm::smbios::open_failure_since(mark, &path)) velm::sys::note_file_failure(path, error);

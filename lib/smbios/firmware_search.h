@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "libvelm.h"
+#include "lifecycle/options.h"
 #include "sys/handles.h"
 
 // The first bytes of the file at `path` (opened as given; a regular file
@@ -50,7 +51,7 @@ struct SysfsTables {
 SysfsTables open_SMBIOS_sysfs();
 velm_status Search_SMBIOS_entry_point_sysfs(SysfsTables &files);
 
-// The whole search: the two files with -diag, the one of -dmi_dump, else
+// The whole search: the two files of -diag, the one of -dmi_dump, else
 // memory and then sysfs.
 // On success every slot name is trimmed and copied into source_slot_name.
-velm_status Search_SMBIOS_entry_point(const char *entry_point_file, const char *table_file);
+velm_status Search_SMBIOS_entry_point(const velm::Options &options);

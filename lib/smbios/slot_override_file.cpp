@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "sys/file_failure.h"
 #include "sys/handles.h"
@@ -64,15 +65,16 @@ void store_slot(uint8_t type, const char *name, const Location &at) {
     ++count;
 }
 
-// While an audit opens the library: reports the fault whose error line was
-// just printed, and true; the reader leaves out what `left_out` says.
-bool left_out(const char *path, std::int64_t line, velm::audit::LeftOut what) {
-    return velm::audit::input_error(path, line, velm::last_error_line(), what) != nullptr;
+// While an audit opens the library: reports the fault, `said` the error line
+// printed about it, and true; the reader leaves out what `what` says.
+bool left_out(velm::audit::Findings *faults, std::string_view said, const char *path, std::int64_t line,
+              velm::audit::LeftOut what) {
+    return velm::audit::input_error(faults, path, line, said, what) != nullptr;
 }
 
 // Checks a complete record and stores it; 0 or VELM_ERR_CONF_FILE_FORMAT.
 // An audit is told every fault of the record, which is then left out.
-velm_status finish_record(const Record &record, const char *path, std::int64_t line) {
+velm_status finish_record(const Record &record, const char *path, std::int64_t line, velm::audit::Findings *faults) {
     constexpr velm::audit::LeftOut kRecord = velm::audit::LeftOut::record;
     bool usable = true;
     uint8_t type = 0;
@@ -81,19 +83,19 @@ velm_status finish_record(const Record &record, const char *path, std::int64_t l
     } else if (std::strcmp(record.type, "41") == 0) {
         type = kSmbiosOnboardDevice;
     } else {
-        error_line("Wrong TYPE number %s! %s line: %" PRId64 "\n", record.type, path, line);
-        if (!left_out(path, line, kRecord)) return VELM_ERR_CONF_FILE_FORMAT;
+        std::string said = error_line("Wrong TYPE number %s! %s line: %" PRId64 "\n", record.type, path, line);
+        if (!left_out(faults, said, path, line, kRecord)) return VELM_ERR_CONF_FILE_FORMAT;
         usable = false;
     }
     if (record.name[0] == '\0') {
-        error_line("Empty NAME! %s line: %" PRId64 "\n", path, line);
-        if (!left_out(path, line, kRecord)) return VELM_ERR_CONF_FILE_FORMAT;
+        std::string said = error_line("Empty NAME! %s line: %" PRId64 "\n", path, line);
+        if (!left_out(faults, said, path, line, kRecord)) return VELM_ERR_CONF_FILE_FORMAT;
         usable = false;
     }
     Location at{};
     if (!parse_location(record.location, at)) {
-        error_line("Wrong BUS:DEV.FUN! %s line: %" PRId64 "\n", path, line);
-        if (!left_out(path, line, kRecord)) return VELM_ERR_CONF_FILE_FORMAT;
+        std::string said = error_line("Wrong BUS:DEV.FUN! %s line: %" PRId64 "\n", path, line);
+        if (!left_out(faults, said, path, line, kRecord)) return VELM_ERR_CONF_FILE_FORMAT;
         usable = false;
     }
     if (!usable) return VELM_OK;
@@ -106,7 +108,7 @@ velm_status finish_record(const Record &record, const char *path, std::int64_t l
 
 }  // namespace
 
-velm_status Search_SMBIOS_cfg(const char *conf_file) {
+velm_status Search_SMBIOS_cfg(const char *conf_file, velm::audit::Findings *faults) {
     velm_system_environment_info.eth_smbios_t9_t41_number = 0;
     if (conf_file == nullptr) {
         error_line("Error: *conf_file is NULL pointer.\n");
@@ -116,7 +118,9 @@ velm_status Search_SMBIOS_cfg(const char *conf_file) {
     velm::sys::File file(conf_file, "r");
     if (!file) {
         velm::sys::note_file_failure(conf_file, errno);
-        error_line("Error: Open file %s failed.\n", conf_file);
+        // An audit goes on without the file; this is its finding.
+        velm::audit::input_error(faults, conf_file, 0, error_line("Error: Open file %s failed.\n", conf_file),
+                                 velm::audit::LeftOut::file);
         return VELM_ERR_OPEN_FILE;
     }
 
@@ -143,9 +147,9 @@ velm_status Search_SMBIOS_cfg(const char *conf_file) {
             if (velm_is_string_format_correct(line, kKeys[0]) == 0) continue;
             skipping = false;
         } else if (velm_is_string_format_correct(line, kKeys[lines_in_record]) == 0) {
-            error_line("Can't find %s! %s line: %" PRId64 "\n", kKeyNames[lines_in_record], conf_file,
-                       reader.line_number());
-            if (!left_out(conf_file, reader.line_number(), kRecord)) {
+            std::string said = error_line("Can't find %s! %s line: %" PRId64 "\n", kKeyNames[lines_in_record],
+                                          conf_file, reader.line_number());
+            if (!left_out(faults, said, conf_file, reader.line_number(), kRecord)) {
                 result = VELM_ERR_CONF_FILE_FORMAT;
                 break;
             }
@@ -157,9 +161,9 @@ velm_status Search_SMBIOS_cfg(const char *conf_file) {
         }
         // A name is stored in 255 characters; a longer value is refused, not cut.
         if (std::strlen(line) >= kNameSize) {
-            error_line("Value longer than %d characters! %s line: %" PRId64 "\n", kNameSize - 1, conf_file,
-                       reader.line_number());
-            if (!left_out(conf_file, reader.line_number(), kRecord)) {
+            std::string said = error_line("Value longer than %d characters! %s line: %" PRId64 "\n", kNameSize - 1,
+                                          conf_file, reader.line_number());
+            if (!left_out(faults, said, conf_file, reader.line_number(), kRecord)) {
                 result = VELM_ERR_CONF_FILE_FORMAT;
                 break;
             }
@@ -172,7 +176,7 @@ velm_status Search_SMBIOS_cfg(const char *conf_file) {
         debug_line("%s\n", line);
         if (lines_in_record == 0) any_type = true;
         if (++lines_in_record == 3) {
-            result = finish_record(record, conf_file, reader.line_number());
+            result = finish_record(record, conf_file, reader.line_number(), faults);
             lines_in_record = 0;
         }
     }
@@ -180,15 +184,16 @@ velm_status Search_SMBIOS_cfg(const char *conf_file) {
     if (result == VELM_OK) {
         if (!any_type) {
             if (!any_fault) {
-                error_line("Can't find %s! %s line: %" PRId64 "\n", kKeyNames[0], conf_file, reader.line_number());
-                if (!left_out(conf_file, reader.line_number(), velm::audit::LeftOut::file)) {
+                std::string said =
+                    error_line("Can't find %s! %s line: %" PRId64 "\n", kKeyNames[0], conf_file, reader.line_number());
+                if (!left_out(faults, said, conf_file, reader.line_number(), velm::audit::LeftOut::file)) {
                     result = VELM_ERR_CONF_FILE_FORMAT;
                 }
             }
         } else if (lines_in_record != 0) {
-            error_line("Can't find %s! %s line: %" PRId64 "\n", kKeyNames[lines_in_record], conf_file,
-                       reader.line_number());
-            if (!left_out(conf_file, reader.line_number(), kRecord)) result = VELM_ERR_CONF_FILE_FORMAT;
+            std::string said = error_line("Can't find %s! %s line: %" PRId64 "\n", kKeyNames[lines_in_record],
+                                          conf_file, reader.line_number());
+            if (!left_out(faults, said, conf_file, reader.line_number(), kRecord)) result = VELM_ERR_CONF_FILE_FORMAT;
         } else {
             debug_line("smbios cfg file read OK!\n");
         }

@@ -4,10 +4,6 @@
 
 namespace velm::audit {
 
-namespace {
-Findings *collecting = nullptr;
-}  // namespace
-
 const char *severity_word(Severity severity) {
     switch (severity) {
     case Severity::error:
@@ -37,10 +33,9 @@ size_t Findings::count(Severity severity) const {
     return n;
 }
 
-Findings *input_findings() { return collecting; }
-
-Finding *input_error(std::string_view file, std::int64_t line, std::string_view message, LeftOut left_out) {
-    if (collecting == nullptr) return nullptr;
+Finding *input_error(Findings *faults, std::string_view file, std::int64_t line, std::string_view message,
+                     LeftOut left_out) {
+    if (faults == nullptr) return nullptr;
     const char *advice = "";
     switch (left_out) {
     case LeftOut::line:
@@ -58,14 +53,10 @@ Finding *input_error(std::string_view file, std::int64_t line, std::string_view 
         break;
     }
     Finding &finding =
-        collecting->add(Severity::error, "input-file", std::string(message.empty() ? "velm cannot read this file" : message), advice);
+        faults->add(Severity::error, "input-file", std::string(message.empty() ? "velm cannot read this file" : message), advice);
     finding.file = file;
     finding.line = line > 0 && line <= INT32_MAX ? static_cast<int>(line) : 0;
     return &finding;
 }
-
-CollectingInputFindings::CollectingInputFindings(Findings &findings) : previous_(collecting) { collecting = &findings; }
-
-CollectingInputFindings::~CollectingInputFindings() { collecting = previous_; }
 
 }  // namespace velm::audit

@@ -3,8 +3,8 @@
 // The findings of the audit (velm -check): one entry per thing that is wrong
 // with, or worth knowing about, the slot records, the ports and the input
 // files. The audit's checks fill the list after the library is open; while
-// the audit opens the library, a reader of an input file may report into
-// input_findings() what would otherwise stop velm_open.
+// the audit opens the library, the readers of the input files report into
+// the open machine's list what would otherwise stop velm_open.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,33 +43,20 @@ private:
     std::vector<Finding> list_;
 };
 
-// The list readers of input files report into, or null when no audit is
-// opening the library.
-Findings *input_findings();
-
 // What an audit leaves out of an input file for a fault that stops every
 // other operation, and audits the rest as if it were absent: the faulty
 // line, the record or group the line is in (which the grammar cannot use
 // without it), or the file as a whole.
 enum class LeftOut { line, record, group, file };
 
-// While an audit opens the library: adds an "input-file" error finding for
-// `line` of `file` (0 when it concerns no one line), with `message`, the
-// line velm prints for the fault, and returns it; the reader then leaves
-// out what `left_out` says and goes on. Otherwise returns null: the reader
-// stops as it always has.
-Finding *input_error(std::string_view file, std::int64_t line, std::string_view message, LeftOut left_out);
-
-// Makes `findings` the input findings for its lifetime.
-class CollectingInputFindings {
-public:
-    explicit CollectingInputFindings(Findings &findings);
-    ~CollectingInputFindings();
-    CollectingInputFindings(const CollectingInputFindings &) = delete;
-    CollectingInputFindings &operator=(const CollectingInputFindings &) = delete;
-
-private:
-    Findings *previous_;
-};
+// A reader of an input file is handed `faults`, the list its faults go
+// into while an audit opens the library, null otherwise. With a list: adds
+// an "input-file" error finding for `line` of `file` (0 when it concerns no
+// one line), with `message`, the line velm prints for the fault, and
+// returns it; the reader then leaves out what `left_out` says and goes on
+// (for a file it cannot read at all, it fails and the open goes on without
+// the file). Without: returns null, and the reader stops as it always has.
+Finding *input_error(Findings *faults, std::string_view file, std::int64_t line, std::string_view message,
+                     LeftOut left_out);
 
 }  // namespace velm::audit

@@ -19,13 +19,16 @@ namespace velm {
 // For traces that take work to build: skip the work when nobody sees it.
 inline bool debug_on() { return g_debug_message_open != 0; }
 
-// The lines as formatted; error_line and debug_line below call them.
-void put_error_line(const std::string &text);
+// The lines as formatted; error_line and debug_line below call them. An
+// error line returns its words, escaped as printed and without its line
+// feed, printed or not: a reader that goes on after a fault reports it with
+// these words.
+std::string put_error_line(const std::string &text);
 void put_debug_line(const std::string &text);
 
 template <typename... Args>
-void error_line(text::detail::FormatChecked checked, const char *format, const Args &...args) {
-    put_error_line((text::format_escaped)(checked, format, args...));
+std::string error_line(text::detail::FormatChecked checked, const char *format, const Args &...args) {
+    return put_error_line((text::format_escaped)(checked, format, args...));
 }
 
 template <typename... Args>
@@ -36,11 +39,6 @@ void debug_line(text::detail::FormatChecked checked, const char *format, const A
 // Where both kinds go from now on; null means standard output again.
 void set_message_stream(FILE *stream);
 
-// The text of the last error or warning line, printed or not, without its
-// line feed ("" when none came since the last forget_error_line): what an
-// operation that goes on after a failure reports about it.
-const char *last_error_line();
-void forget_error_line();
 
 }  // namespace velm
 

@@ -7,12 +7,10 @@
 
 namespace velm::test {
 
-std::vector<std::string> audited_faults(const std::string &path, const std::function<void()> &read) {
+std::vector<std::string> audited_faults(const std::string &path,
+                                        const std::function<void(velm::audit::Findings *faults)> &read) {
     velm::audit::Findings findings;
-    {
-        velm::audit::CollectingInputFindings collecting(findings);
-        capture_stdout(read);
-    }
+    capture_stdout([&] { read(&findings); });
     std::vector<std::string> lines;
     for (const velm::audit::Finding &finding : findings.list()) {
         EXPECT_EQ(finding.severity, velm::audit::Severity::error) << finding.message;

@@ -4,9 +4,9 @@
 #include <initializer_list>
 
 #include "bypass/bypass_descriptor.h"
-#include "bypass/morsk_cfg.h"
 #include "libvelm.h"
 #include "lifecycle/lifecycle.h"
+#include "tables/machine.h"
 #include "tables/tables.h"
 #include "text/messages.h"
 
@@ -32,11 +32,11 @@ void reset_library_state() {
     velm::set_message_stream(nullptr);
     g_velm_init = -1;
     g_x86_i2c_root_port_number = -1;
-    wrong_seg_flag = 0;
     // Tests write entries anywhere, past the counts too: all of them go.
     std::memset(velm_eth_device_mapping, 0, sizeof velm_eth_device_mapping);
     std::memset(velm_smbios_t9_t41_mapping, 0, sizeof velm_smbios_t9_t41_mapping);
     clear_device_tables();
+    velm::replace_current_machine({});
     velm_set_system_root("/");
 }
 

@@ -9,6 +9,11 @@ include each other. Fails, naming every include that breaks the order, when
 a room includes one on its own or a higher floor, when a folder of lib/
 stands on no floor, or when an include names a library header other than as
 "room/file.h" (a relative path would hide the room it reaches into).
+
+The public header declares functions of many rooms, so including it says
+nothing of which room a file reaches into: each function of the C API
+belongs to the room whose source defines it, and a call from another room
+obeys the same order as an include of that room would.
 """
 
 import pathlib
@@ -32,6 +37,33 @@ FLOORS = [
 PUBLIC = "include"
 SOURCE_SUFFIXES = {".h", ".hpp", ".c", ".cc", ".cpp"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+API_FUNCTION = re.compile(r'^\s*VELM_API\b[^;(]*?\b([A-Za-z_][A-Za-z0-9_]*)\s*\(', re.MULTILINE)
+# Comments, then string and character literals: what is left is code.
+COMMENT = re.compile(r'//[^\n]*|/\*.*?\*/', re.DOTALL)
+LITERAL = re.compile(r'"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'')
+
+
+def code_of(text):
+    """The text with comments and literals blanked, lines kept in place."""
+    blank = lambda m: re.sub(r'[^\n]', ' ', m.group(0))
+    return LITERAL.sub(blank, COMMENT.sub(blank, text))
+
+
+def api_functions(lib):
+    """The function names the public headers declare."""
+    names = set()
+    public = lib / PUBLIC
+    if public.is_dir():
+        for header in public.iterdir():
+            if header.is_file():
+                names.update(API_FUNCTION.findall(code_of(header.read_text(errors="replace"))))
+    return names
+
+
+def definition(name):
+    """A definition of `name` at the start of a line: its return type, the
+    name, the parameters and the opening brace, without a semicolon between."""
+    return re.compile(r'^[A-Za-z_"][^;{}()\n]*\b' + re.escape(name) + r'\s*\([^;{}]*\)\s*\{', re.MULTILINE)
 
 
 def floor_of():
@@ -55,6 +87,7 @@ def check(lib):
     sources = sorted(p for p in lib.rglob("*") if p.is_file() and p.suffix in SOURCE_SUFFIXES)
     if not sources:
         faults.append(f"no sources below {lib}")
+    faults += check_api_calls(lib, sources, floors)
     for path in sources:
         relative = path.relative_to(lib)
         room = relative.parts[0] if len(relative.parts) > 1 else None
@@ -79,11 +112,48 @@ def check(lib):
                 continue
             elif room not in floors:
                 continue  # reported above
-            elif floors[target] == floors[room]:
-                faults.append(f"{where}: {room} includes {name}, of {target} on the same floor")
-            elif floors[target] > floors[room]:
-                faults.append(f"{where}: {room} (floor {floors[room]}) includes {name}, "
-                              f"of {target} on floor {floors[target]} above it")
+            else:
+                faults += order_fault(where, room, f"includes {name}, of", target, floors)
+    return faults
+
+
+def order_fault(where, room, uses, target, floors):
+    """The fault, as a list of none or one, of `room` using `target` ("ROOM
+    USES TARGET on ...")."""
+    if floors[target] == floors[room]:
+        return [f"{where}: {room} {uses} {target} on the same floor"]
+    if floors[target] > floors[room]:
+        return [f"{where}: {room} (floor {floors[room]}) {uses} {target} on floor {floors[target]} above it"]
+    return []
+
+
+def room_of(lib, path):
+    relative = path.relative_to(lib)
+    return relative.parts[0] if len(relative.parts) > 1 else None
+
+
+def check_api_calls(lib, sources, floors):
+    """Calls of the public header's functions across the floors."""
+    names = api_functions(lib)
+    codes = {path: code_of(path.read_text(errors="replace")) for path in sources}
+    owner = {}
+    for path, code in codes.items():
+        room = room_of(lib, path)
+        for name in names:
+            if room in floors and definition(name).search(code):
+                owner[name] = room
+    faults = []
+    for path, code in codes.items():
+        room = room_of(lib, path)
+        if room not in floors:
+            continue
+        for name, target in sorted(owner.items()):
+            if target == room:
+                continue
+            for match in re.finditer(r'(?<![A-Za-z0-9_])' + re.escape(name) + r'\s*\(', code):
+                number = code.count("\n", 0, match.start()) + 1
+                where = f"lib/{path.relative_to(lib)}:{number}"
+                faults += order_fault(where, room, f"calls {name} of libvelm.h, defined in", target, floors)
     return faults
 
 

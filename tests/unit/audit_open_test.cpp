@@ -9,9 +9,12 @@
 #include "audit/audit_open.h"
 #include "harness/capture_stdout.h"
 #include "harness/library_state.h"
+#include "harness/open_watch.h"
+#include "harness/slot_records.h"
 #include "libvelm.h"
 #include "lifecycle/lifecycle.h"
 #include "tables/findings.h"
+#include "tables/tables.h"
 #include "text/bounded_copy.h"
 
 namespace {
@@ -71,6 +74,29 @@ TEST_F(AuditOpen, AFileThatCannotBeReadIsLeftOutAndTheOthersListedOnce) {
     EXPECT_EQ(findings.list()[1].file, machine.path("missing.cfg"));
     EXPECT_EQ(findings.list()[1].message, "Error: Open file " + machine.path("missing.cfg") + " failed.");
     EXPECT_EQ(g_RXM_name_flag, 1);
+}
+
+// One open: the file read before the one that cannot be read is not read
+// again, and the machine the checks audit is that open's.
+TEST_F(AuditOpen, AFileThatCannotBeReadCostsNoSecondOpen) {
+    machine.add_pci_nic("eth0", "00:1c.0/03:00.0", {}, "00:11:22:33:44:00");
+    g_smbios_flag = 1;
+    velm::text::copy_text(g_smbios_file_name, velm::test::write_slot_override_file(machine, {{9, "Slot 1", "00:1c.0"}}));
+    name_file(g_config_flag, g_config_file_name, "velm.cfg",
+              "SLOT_NAME=\"Slot 1\"\nFUNCTION/NAME/FEATURE=\"0/LAN1/NA\"\nSLOT_NAME=\"Slot 9\"\n");
+    g_legacy_flag = 1;
+    g_RXM_name_flag = 1;
+    velm::text::copy_text(g_RXM_name_file_name, machine.path("missing.cfg"));
+    velm::test::OpenWatch config(machine.path("velm.cfg"));
+    velm::test::OpenWatch slots(g_smbios_file_name);
+    Findings findings;
+    velm::test::capture_stdout([&] { EXPECT_EQ(velm::audit::open_for_audit(findings), VELM_OK); });
+    EXPECT_EQ(config.opens(), 1);
+    EXPECT_EQ(slots.opens(), 1);
+    ASSERT_EQ(findings.list().size(), 2u);
+    EXPECT_EQ(findings.list()[0].line, 3);
+    EXPECT_EQ(findings.list()[1].file, machine.path("missing.cfg"));
+    EXPECT_STREQ(velm_eth_device_mapping[0].panel_name, "LAN1");
 }
 
 TEST_F(AuditOpen, AMessageWithoutALineLeavesItOut) {

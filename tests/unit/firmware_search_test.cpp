@@ -292,7 +292,7 @@ TEST_F(SmbiosSearch, TraceOfAFallThroughToSysfs) {
     write_efi_systab(machine, "ACPI20=0x1f77d014\nSMBIOS3=0x100000000\nSMBIOS=0x1f520000\n");
     place_in_sysfs(machine, EntryForm::v3, smbios_table({system_slot(" S1 ", 1, 2, 3)}));
     g_debug_message_open = 1;
-    std::string out = capture_stdout([] { EXPECT_EQ(Search_SMBIOS_entry_point(nullptr, nullptr), VELM_OK); });
+    std::string out = capture_stdout([] { EXPECT_EQ(Search_SMBIOS_entry_point({}), VELM_OK); });
     EXPECT_EQ(out,
               "mem\n"
               "Can't find by legacy method.\n"
@@ -319,7 +319,7 @@ TEST_F(SmbiosSearch, TraceWhenEveryMethodFails) {
     place_in_sysfs(machine, EntryForm::v3, kTableA);
     machine.remove("sys/firmware/dmi/tables/smbios_entry_point");
     g_debug_message_open = 1;
-    std::string out = capture_stdout([] { EXPECT_EQ(Search_SMBIOS_entry_point(nullptr, nullptr), kSmbiosNoSystab); });
+    std::string out = capture_stdout([] { EXPECT_EQ(Search_SMBIOS_entry_point({}), kSmbiosNoSystab); });
     EXPECT_EQ(out,
               "mem\n"
               "Can't find by legacy method.\n"

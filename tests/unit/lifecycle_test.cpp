@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -9,12 +8,15 @@
 
 #include "harness/capture_stdout.h"
 #include "harness/library_state.h"
+#include "harness/open_watch.h"
 #include "harness/slot_records.h"
 #include "libvelm.h"
 #include "lifecycle/lifecycle.h"
 #include "lifecycle/version_numbers.h"
 #include "pipeline/pipeline.h"
 #include "sys/handles.h"
+#include "tables/findings.h"
+#include "tables/machine.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 #include "text/messages.h"
@@ -31,6 +33,71 @@ TEST_F(Lifecycle, OpenOverAMinimalMachineOpensTheLibrary) {
     EXPECT_EQ(INIT_CHECK(), VELM_OK);
     EXPECT_EQ(velm_close(), VELM_OK);
     EXPECT_EQ(g_velm_init, -1);
+}
+
+// The settings are copied when the open starts: a program that changes them
+// afterwards changes nothing of that open, and a name buffer filled to its
+// last byte is read no further.
+TEST_F(Lifecycle, TheOpenKeepsTheSettingsItStartedWith) {
+    machine.add_virtual_nic("br0", "00:00:00:00:00:01");
+    g_novlan = 0;
+    g_config_flag = 0;
+    std::memset(g_config_file_name, 'c', VELM_FILE_NAME_SIZE);
+    ASSERT_EQ(velm_open(), VELM_OK);
+    g_novlan = 1;
+    g_force_flag = 1;
+    const velm::Options &options = velm::current_machine().options;
+    EXPECT_FALSE(options.novlan);
+    EXPECT_FALSE(options.force_flag);
+    EXPECT_EQ(options.config_file_name, std::string(VELM_FILE_NAME_SIZE, 'c'));
+    EXPECT_NE(capture_stdout([] { EXPECT_EQ(velm_print_scan_result(nullptr, nullptr, nullptr), VELM_OK); }).find("br0"),
+              std::string::npos);
+
+    ASSERT_EQ(velm_open(), VELM_OK);  // the next open takes the new ones
+    EXPECT_TRUE(velm::current_machine().options.novlan);
+    EXPECT_TRUE(velm::current_machine().options.force_flag);
+    EXPECT_EQ(capture_stdout([] { EXPECT_EQ(velm_print_scan_result(nullptr, nullptr, nullptr), VELM_OK); }).find("br0"),
+              std::string::npos);
+    EXPECT_EQ(velm_close(), VELM_OK);
+}
+
+// Each setting lands in its own field of the copy.
+TEST(OptionsFromSettings, CopyEverySettingIntoItsField) {
+    velm::test::reset_library_state();
+    struct Flag {
+        int32_t *setting;
+        bool velm::Options::*option;
+    };
+    const Flag flags[] = {
+        {&g_config_flag, &velm::Options::config_flag}, {&g_legacy_flag, &velm::Options::legacy_flag},
+        {&g_force_flag, &velm::Options::force_flag},   {&g_RXM_name_flag, &velm::Options::RXM_name_flag},
+        {&g_smbios_flag, &velm::Options::smbios_flag}, {&g_sort_slotname, &velm::Options::sort_slotname},
+        {&g_vm_bypass, &velm::Options::vm_bypass},     {&g_diag, &velm::Options::diag},
+        {&g_dmi_dump, &velm::Options::dmi_dump},       {&g_novlan, &velm::Options::novlan},
+    };
+    for (const Flag &flag : flags) {
+        *flag.setting = 1;
+        velm::Options options = velm::options_from_settings();
+        for (const Flag &other : flags) EXPECT_EQ(options.*other.option, other.setting == flag.setting);
+        *flag.setting = 0;
+    }
+    struct File {
+        char *setting;
+        std::string velm::Options::*option;
+        const char *name;
+    };
+    const File files[] = {
+        {g_config_file_name, &velm::Options::config_file_name, "a.cfg"},
+        {g_RXM_name_file_name, &velm::Options::RXM_name_file_name, "b.cfg"},
+        {g_smbios_file_name, &velm::Options::smbios_file_name, "c.cfg"},
+        {g_entry_point_file, &velm::Options::entry_point_file, "d.bin"},
+        {g_dmi_file, &velm::Options::dmi_file, "e.bin"},
+        {g_dmi_dump_file, &velm::Options::dmi_dump_file, "f.bin"},
+    };
+    for (const File &file : files) velm::text::copy_text(file.setting, VELM_FILE_NAME_SIZE, file.name);
+    velm::Options options = velm::options_from_settings();
+    for (const File &file : files) EXPECT_EQ(options.*file.option, file.name);
+    velm::test::reset_library_state();
 }
 
 // Every byte of the entries past the counts is zero.
@@ -127,23 +194,11 @@ TEST_F(Lifecycle, TheConfigurationFileIsOpenedOncePerOpen) {
     g_config_flag = 1;
     velm::text::copy_text(g_config_file_name, machine.path("velm.cfg"));
 
-    // Closes are watched too: the kernel merges equal events that follow each other.
-    velm::sys::Descriptor watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    ASSERT_TRUE(watch);
-    ASSERT_GE(inotify_add_watch(watch.get(), g_config_file_name, IN_OPEN | IN_CLOSE), 0);
+    velm::test::OpenWatch watch(machine.path("velm.cfg"));
     ASSERT_EQ(velm_open(), VELM_OK);
     EXPECT_STREQ(velm_eth_device_mapping[0].slot_name, "Bay");
     EXPECT_STREQ(velm_eth_device_mapping[0].panel_name, "LAN1");
-    int opens = 0;
-    alignas(inotify_event) char events[4096];
-    for (ssize_t n; (n = read(watch.get(), events, sizeof events)) > 0;) {
-        for (ssize_t at = 0; at < n;) {
-            const auto *event = reinterpret_cast<const inotify_event *>(events + at);
-            if ((event->mask & IN_OPEN) != 0) ++opens;
-            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        }
-    }
-    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(watch.opens(), 1);
 }
 
 TEST_F(Lifecycle, MissingClassNetStopsBeforeTheTables) {
@@ -178,36 +233,23 @@ TEST_F(Lifecycle, AnUnreadableSlotOverrideFileEndsTheOpen) {
     EXPECT_EQ(g_velm_init, -1);
 }
 
-// What an audit needs to go on without the file: which one, and the line
-// velm printed about it, even with the library's messages off.
-TEST_F(Lifecycle, AFailedOpenTellsWhichInputFileAndWhatItSaid) {
+// A file that cannot be read ends the open with its reader's code; while an
+// audit opens the library it is the reader's finding instead, with the line
+// velm prints about it, even with the library's messages off.
+TEST_F(Lifecycle, AnUnreadableInputFileFailsTheOpenOrIsTheAuditsFinding) {
     velm_set_message_level(0);
-    g_config_flag = 1;
-    velm::text::copy_text(g_config_file_name, machine.path("velm.cfg"));
-    machine.write_file("velm.cfg", "SLOT_NAME=\"Slot 9\"\n");
-    velm::forget_error_line();
-    EXPECT_EQ(capture_stdout([] { EXPECT_EQ(velm_open(), VELM_ERR_CONF_FILE_FORMAT); }), "");
-    EXPECT_EQ(velm_open_failed_input(), OpenInput::config_file);
-    EXPECT_STREQ(velm::last_error_line(),
-                 ("Can't find SLOT_NAME in SMBIOS type9/41 record! " + machine.path("velm.cfg") + " line: 1").c_str());
-
     g_smbios_flag = 1;
     velm::text::copy_text(g_smbios_file_name, machine.path("missing.cfg"));
-    EXPECT_EQ(velm_open(), VELM_ERR_OPEN_FILE);
-    EXPECT_EQ(velm_open_failed_input(), OpenInput::slot_override_file);
-    EXPECT_STREQ(velm::last_error_line(), ("Error: Open file " + machine.path("missing.cfg") + " failed.").c_str());
+    EXPECT_EQ(capture_stdout([] { EXPECT_EQ(velm_open(), VELM_ERR_OPEN_FILE); }), "");
+    EXPECT_EQ(g_velm_init, -1);
 
-    // Without the machine no input file is to blame; once open, none is.
-    machine.remove("sys/class/net");
-    EXPECT_EQ(velm_open(), VELM_ERR_OPEN_DIR);
-    EXPECT_EQ(velm_open_failed_input(), OpenInput::none);
-    machine.make_dir("sys/class/net");
-    g_smbios_flag = 0;
-    g_config_flag = 0;
-    EXPECT_EQ(velm_open(), VELM_OK);
-    EXPECT_EQ(velm_open_failed_input(), OpenInput::none);
-    velm::forget_error_line();
-    EXPECT_STREQ(velm::last_error_line(), "");
+    EXPECT_EQ(capture_stdout([] { EXPECT_EQ(open_machine(velm::options_from_settings(), true), VELM_OK); }), "");
+    const velm::audit::Findings &findings = velm::current_machine().input_findings;
+    ASSERT_EQ(findings.list().size(), 1u);
+    EXPECT_EQ(findings.list()[0].file, machine.path("missing.cfg"));
+    EXPECT_EQ(findings.list()[0].line, 0);
+    EXPECT_EQ(findings.list()[0].message, "Error: Open file " + machine.path("missing.cfg") + " failed.");
+    EXPECT_TRUE(velm::current_machine().options.smbios_flag);  // as given
 }
 
 TEST_F(Lifecycle, TheSlotOverrideFileIsReadEvenWithVm) {

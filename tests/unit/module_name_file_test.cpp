@@ -27,7 +27,7 @@ protected:
         machine.write_file("rxm_name.cfg", content);
         path_ = machine.path("rxm_name.cfg");
         velm_status rc = 0;
-        std::string text = velm::test::capture_stdout([&] { rc = velm_check_RXM_name_file(path_.c_str()); });
+        std::string text = velm::test::capture_stdout([&] { rc = velm_check_RXM_name_file(path_.c_str(), nullptr); });
         if (out != nullptr) *out = text;
         return rc;
     }
@@ -146,7 +146,10 @@ TEST_F(ModuleNameFile, AnAuditLeavesOutEachFaultyLine) {
     machine.write_file("rxm_name.cfg", "RXM-Z313\nRXM-Z316 FAST\n# fitted\nRXM-Z317 POE\n" + std::string(256, 'n') +
                                            " NA\n");
     std::string path = machine.path("rxm_name.cfg");
-    EXPECT_EQ(velm::test::audited_faults(path, [&] { EXPECT_EQ(velm_check_RXM_name_file(path.c_str()), VELM_OK); }),
+    auto audit_read = [&](velm::audit::Findings *faults) {
+        EXPECT_EQ(velm_check_RXM_name_file(path.c_str(), faults), VELM_OK);
+    };
+    EXPECT_EQ(velm::test::audited_faults(path, audit_read),
               (std::vector<std::string>{"1 input-file: can't find feature for RXM in FILE file line 1",
                                         "2 input-file: Not supported feature for RXM in FILE line 2",
                                         "5 input-file: RXM NAME longer than 255 characters in FILE line 5"}));
@@ -158,14 +161,17 @@ TEST_F(ModuleNameFile, AnAuditLeavesOutEachFaultyLine) {
 // all faulty has said so line by line; a sound file has none.
 TEST_F(ModuleNameFile, AnAuditReportsAFileWithoutEntriesOnce) {
     std::string path = machine.path("rxm_name.cfg");
+    auto audit_read = [&](velm::audit::Findings *faults) {
+        EXPECT_EQ(velm_check_RXM_name_file(path.c_str(), faults), VELM_OK);
+    };
     machine.write_file("rxm_name.cfg", "RXM-Z313 POE\n");
-    EXPECT_EQ(velm::test::audited_faults(path, [&] { EXPECT_EQ(velm_check_RXM_name_file(path.c_str()), VELM_OK); }),
+    EXPECT_EQ(velm::test::audited_faults(path, audit_read),
               std::vector<std::string>{});
     machine.write_file("rxm_name.cfg", "# none\n");
-    EXPECT_EQ(velm::test::audited_faults(path, [&] { EXPECT_EQ(velm_check_RXM_name_file(path.c_str()), VELM_OK); }),
+    EXPECT_EQ(velm::test::audited_faults(path, audit_read),
               (std::vector<std::string>{"0 input-file: Can't find RXM NAME in FILE"}));
     machine.write_file("rxm_name.cfg", "RXM-Z313\n");
-    EXPECT_EQ(velm::test::audited_faults(path, [&] { EXPECT_EQ(velm_check_RXM_name_file(path.c_str()), VELM_OK); }),
+    EXPECT_EQ(velm::test::audited_faults(path, audit_read),
               (std::vector<std::string>{"1 input-file: can't find feature for RXM in FILE file line 1"}));
 }
 
@@ -177,9 +183,9 @@ TEST_F(ModuleNameFile, EarlierLinesStayAppliedAfterAnError) {
 
 TEST_F(ModuleNameFile, MissingFileAndNoPath) {
     std::string missing = machine.path("none.cfg");
-    EXPECT_EQ(velm::test::capture_stdout([&] { EXPECT_EQ(velm_check_RXM_name_file(missing.c_str()), VELM_ERR_OPEN_FILE); }),
+    EXPECT_EQ(velm::test::capture_stdout([&] { EXPECT_EQ(velm_check_RXM_name_file(missing.c_str(), nullptr), VELM_ERR_OPEN_FILE); }),
               "Error: Open file " + missing + " failed.\n");
-    EXPECT_EQ(velm_check_RXM_name_file(nullptr), VELM_OK);
+    EXPECT_EQ(velm_check_RXM_name_file(nullptr, nullptr), VELM_OK);
 }
 
 }  // namespace

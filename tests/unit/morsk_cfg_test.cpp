@@ -14,6 +14,7 @@
 #include "harness/library_state.h"
 #include "libvelm.h"
 #include "lifecycle/lifecycle.h"
+#include "tables/machine.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 
@@ -118,11 +119,16 @@ TEST_F(MorskCfg, PortsWithoutASegmentAreLeftOutAndWarnedAbout) {
                         0),
               0u)
         << out;
-    EXPECT_EQ(wrong_seg_flag, 0);  // cleared again when done
+    EXPECT_NE(out.find("\neth1 "), std::string::npos) << out;  // the port without a number
+    EXPECT_EQ(out.find("\neth0 "), std::string::npos) << out;
+    // Only this run's warning lists just those ports: the next report lists all.
+    std::string next = capture_stdout([] { EXPECT_EQ(velm_print_scan_result(nullptr, nullptr, nullptr), VELM_OK); });
+    EXPECT_NE(next.find("\neth0 "), std::string::npos) << next;
+    EXPECT_NE(next.find("\neth2 "), std::string::npos) << next;
 }
 
 TEST_F(MorskCfg, ForcedNumbersCountFrom200AndStopAt254) {
-    g_force_flag = 1;
+    velm::current_machine_to_change().options.force_flag = true;
     for (int i = 0; i < 56; ++i) port(("eth" + std::to_string(i)).c_str(), FEATURE_A_BYPASS, kNoSegment);
     std::string out = capture_stdout([] { EXPECT_EQ(velm_output_morsk_cfg(), VELM_OK); });
     EXPECT_EQ(velm_eth_device_mapping[0].seg, 200);
@@ -135,7 +141,7 @@ TEST_F(MorskCfg, ForcedNumbersCountFrom200AndStopAt254) {
 }
 
 TEST_F(MorskCfg, ForcingLeavesNumberedPortsAlone) {
-    g_force_flag = 1;
+    velm::current_machine_to_change().options.force_flag = true;
     port("eth0", FEATURE_A_BYPASS, 8);
     port("eth1", FEATURE_A_BYPASS_I2C, kNoSegment);
     EXPECT_EQ(capture_stdout([] { EXPECT_EQ(velm_output_morsk_cfg(), VELM_OK); }), "");
@@ -147,7 +153,7 @@ TEST_F(MorskCfg, ForcingLeavesNumberedPortsAlone) {
 // tool could not address the interface: left out, named escaped, and no
 // forced number spent on it. Forced numbers pass over numbers in use.
 TEST_F(MorskCfg, NamesWithControlBytesAreLeftOutAndForcedNumbersSkipTakenOnes) {
-    g_force_flag = 1;
+    velm::current_machine_to_change().options.force_flag = true;
     port("eth\x1b[2J", FEATURE_A_BYPASS, 8);
     port("lan\n1", FEATURE_A_BYPASS_I2C, kNoSegment);
     port("eth1", FEATURE_A_BYPASS, kNoSegment);

@@ -64,8 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
 // 2^31 lines gets no negative or wrapped number in its messages.
 TEST(ConfigPlace, LineNumbersPast32BitsPrintWhole) {
     const velm::platform::ConfigPlace far_down{"velm.cfg", 3'000'000'000};
-    std::string out = capture_stdout([&] { EXPECT_FALSE(velm::platform::name_fits(std::string(256, 'n'), far_down)); });
+    std::string said;
+    std::string out = capture_stdout([&] { said = velm::platform::name_too_long(std::string(256, 'n'), far_down); });
     EXPECT_EQ(out, "Name longer than 255 characters! velm.cfg line: 3000000000\n");
+    EXPECT_EQ(said, "Name longer than 255 characters! velm.cfg line: 3000000000");  // the same words
+    EXPECT_EQ(velm::platform::name_too_long(std::string(255, 'n'), far_down), "");
 }
 
 TEST(FunctionDigit, IsTheFirstCharacterAsADecimalDigit) {
@@ -120,7 +123,7 @@ TEST_P(ConfigGrammar, BothPassesReadTheFileAlike) {
     EXPECT_STREQ(velm_smbios_t9_t41_mapping[0].slot_name, "Slot 1");
 
     fill_tables();
-    EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(velm_check_conf_file(path.c_str()), c.result); }), expected)
+    EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(velm_check_conf_file(path.c_str(), false), c.result); }), expected)
         << "port pass";
     EXPECT_STREQ(velm_eth_device_mapping[0].panel_name, c.names_the_port ? "LAN1" : "");
 }
@@ -193,10 +196,10 @@ TEST_P(AuditedConfigFile, LeavesOutEachFaultyLine) {
     fill_tables();
     velm::platform::PlatformConfig config;
     EXPECT_EQ(velm::test::audited_faults(path,
-                                         [&] {
-                                             EXPECT_EQ(config.read(path.c_str()), VELM_OK);
-                                             EXPECT_EQ(velm::platform::apply_slot_entries(config), VELM_OK);
-                                             EXPECT_EQ(velm::platform::apply_port_entries(config), VELM_OK);
+                                         [&](velm::audit::Findings *faults) {
+                                             EXPECT_EQ(config.read(path.c_str(), faults), VELM_OK);
+                                             EXPECT_EQ(velm::platform::apply_slot_entries(config, faults), VELM_OK);
+                                             EXPECT_EQ(velm::platform::apply_port_entries(config, {}, faults), VELM_OK);
                                          }),
               c.faults);
     EXPECT_STREQ(velm_smbios_t9_t41_mapping[0].slot_name, c.slot_name);
@@ -248,8 +251,8 @@ TEST_F(AuditedConfig, NotesWhatAnEntryMissed) {
     velm_system_environment_info.eth_smbios_t9_t41_number = 2;
     velm::platform::PlatformConfig config;
     capture_stdout([&] {
-        ASSERT_EQ(config.read(machine.path("velm.cfg").c_str()), VELM_OK);
-        ASSERT_EQ(velm::platform::apply_port_entries(config), VELM_OK);
+        ASSERT_EQ(config.read(machine.path("velm.cfg").c_str(), nullptr), VELM_OK);
+        ASSERT_EQ(velm::platform::apply_port_entries(config, {}, nullptr), VELM_OK);
     });
     ASSERT_EQ(config.unreached().size(), 3u);
     const velm::platform::UnreachedEntry &bus = config.unreached()[0];
@@ -277,7 +280,8 @@ class ConfigFile : public velm::test::MachineTest {};
 
 TEST_F(ConfigFile, MissingFileAndMissingNameInBothPasses) {
     std::string path = machine.path("none.cfg");
-    for (auto pass : {velm_check_conf_file_SW, velm_check_conf_file}) {
+    velm_status (*port_pass)(const char *) = [](const char *file) { return velm_check_conf_file(file, false); };
+    for (auto pass : {velm_check_conf_file_SW, port_pass}) {
         EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(pass(path.c_str()), VELM_ERR_OPEN_FILE); }),
                   "Error: Open file " + path + " failed.\n");
         EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(pass(nullptr), VELM_ERR_PARAM_NULL_POINTER); }),
@@ -289,7 +293,7 @@ TEST_F(ConfigFile, WithErrorMessagesOffTheCodesStay) {
     machine.write_file("velm.cfg", "# nothing\n");
     std::string path = machine.path("velm.cfg");
     g_error_message_open = 0;
-    EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(velm_check_conf_file(path.c_str()), VELM_ERR_CONF_FILE_FORMAT); }), "");
+    EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(velm_check_conf_file(path.c_str(), false), VELM_ERR_CONF_FILE_FORMAT); }), "");
     EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(velm_check_conf_file_SW(path.c_str()), VELM_ERR_CONF_FILE_FORMAT); }),
               "");
 }

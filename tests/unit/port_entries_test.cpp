@@ -56,10 +56,10 @@ protected:
     }
 
     // Runs the pass over `content`; returns what it printed, the path written as FILE.
-    std::string run(const std::string &content, velm_status expected) {
+    std::string run(const std::string &content, velm_status expected, bool force = false) {
         machine.write_file("velm.cfg", content);
         std::string path = machine.path("velm.cfg");
-        std::string out = capture_stdout([&] { EXPECT_EQ(velm_check_conf_file(path.c_str()), expected); });
+        std::string out = capture_stdout([&] { EXPECT_EQ(velm_check_conf_file(path.c_str(), force), expected); });
         for (size_t at = out.find(path); at != std::string::npos; at = out.find(path, at)) out.replace(at, path.size(), "FILE");
         return out;
     }
@@ -166,8 +166,7 @@ TEST_F(PortEntries, AFeatureAgainstTheCatalogueIsFlaggedAndNotApplied) {
 
 TEST_F(PortEntries, WithForceTheConfiguredFeatureWins) {
     set_ports({{"Slot 1", 0, FEATURE_POE}});
-    g_force_flag = 1;
-    EXPECT_EQ(run("SLOT_NAME=\"Slot 1\"\nFUNCTION/NAME/FEATURE=\"0/LAN1/A_BYPASS\"\n", VELM_OK), "");
+    EXPECT_EQ(run("SLOT_NAME=\"Slot 1\"\nFUNCTION/NAME/FEATURE=\"0/LAN1/A_BYPASS\"\n", VELM_OK, true), "");
     EXPECT_EQ(named(), (std::vector<Named>{{"LAN1", FEATURE_A_BYPASS, 0}}));
 }
 
@@ -213,8 +212,7 @@ TEST_F(PortEntries, ALaterEntryOverwritesAnEarlierOne) {
     EXPECT_EQ(named(), (std::vector<Named>{{"LAN7", 1, 0}}));
 
     set_ports({{"Slot 1", 0}});
-    g_force_flag = 1;
-    EXPECT_EQ(run(first + "FUNCTION/NAME/FEATURE=\"0/LAN8/NA\"\n", VELM_OK), "");
+    EXPECT_EQ(run(first + "FUNCTION/NAME/FEATURE=\"0/LAN8/NA\"\n", VELM_OK, true), "");
     EXPECT_EQ(named(), (std::vector<Named>{{"LAN8", 8, 0}}));
 }
 

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bypass/morsk_cfg.h"
 #include "harness/capture_stdout.h"
@@ -14,6 +15,7 @@
 #include "libvelm.h"
 #include "sys/handles.h"
 #include "report/port_report.h"
+#include "tables/machine.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 
@@ -147,7 +149,7 @@ TEST_F(PortRows, TheMacColumnShowsOnlyWhatLooksLikeAnAddress) {
 TEST_F(PortRows, FeatureFiltersSeeTheMismatchFlagBeforeTheRowClearsIt) {
     add("eth0", FEATURE_NCSI_1PPS | 0x80);
     add("eth1", FEATURE_NCSI_1PPS);
-    g_novlan = 1;
+    velm::current_machine_to_change().options.novlan = true;
     char ncsi_1pps[] = "ncsi/1pps";
     std::string out = capture_stdout([&] { EXPECT_EQ(velm_print_scan_result(nullptr, ncsi_1pps, nullptr), VELM_OK); });
     EXPECT_STREQ(ncsi_1pps, "NCSI/1PPS");  // upper-cased in place
@@ -163,7 +165,9 @@ TEST_F(PortRows, FeatureFiltersSeeTheMismatchFlagBeforeTheRowClearsIt) {
     EXPECT_EQ(velm_eth_device_mapping[0].feature, FEATURE_NCSI_1PPS);
 }
 
-TEST_F(PortRows, WhileMorskCfgIsWrittenOnlyBypassPortsWithoutSegmentAreListed) {
+// What morsk.cfg's warning lists: the A_BYPASS ports without a segment, then
+// the virtual interfaces as the whole report has them.
+TEST_F(PortRows, TheBypassPortsWithoutSegmentAreListedAsTheReportListsThem) {
     // The report lists the virtual interfaces that the open found.
     machine.add_virtual_nic("br0", "52:54:00:00:00:02");
     ASSERT_EQ(velm_open(), VELM_OK);
@@ -171,8 +175,9 @@ TEST_F(PortRows, WhileMorskCfgIsWrittenOnlyBypassPortsWithoutSegmentAreListed) {
     add("eth1", FEATURE_A_BYPASS).seg = 3;
     add("eth2", FEATURE_A_BYPASS | 0x80).seg = kNoSegment;  // not exactly code 2
     add("eth3", FEATURE_L_BYPASS).seg = kNoSegment;
-    wrong_seg_flag = 1;
-    std::string out = capture_stdout([] { EXPECT_EQ(velm_print_scan_result(nullptr, nullptr, nullptr), VELM_OK); });
+    std::vector<uint32_t> without = velm::bypass::ports_without_segment();
+    EXPECT_EQ(without, std::vector<uint32_t>{0});
+    std::string out = capture_stdout([&] { print_port_table_of(without); });
     EXPECT_EQ(out, kReportHeader +
                        "eth0            03:00.0     8086 1521 1d5a 201a  00:90:0b:00:00:01  Slot 1                    LAN 1 "
                        "(*)                    A_BYPASS        (?) RXM-Z317 \n"
@@ -183,7 +188,6 @@ TEST_F(PortRows, WhileMorskCfgIsWrittenOnlyBypassPortsWithoutSegmentAreListed) {
 
 TEST_F(PortRows, TheFileReportIgnoresTheFiltersOfTheTerminal) {
     add("eth0", FEATURE_A_BYPASS);
-    wrong_seg_flag = 1;
     std::string path = machine.path("report.txt");
     ASSERT_EQ(velm_fprint_scan_result(path.c_str()), VELM_OK);
     velm::sys::File file(path, "r");

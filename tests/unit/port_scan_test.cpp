@@ -154,7 +154,7 @@ TEST_F(PortScan, ListsOnlyInterfacesWithADeviceInPciOrder) {
     machine.add_pci_nic("eth1", "00:19.0", {}, "00:00:00:00:00:01");
     machine.add_virtual_nic("br0", "00:00:00:00:00:0b");
     machine.add_bond("bond0", "00:00:00:00:00:0c");  // with the regular file bonding_masters
-    ASSERT_EQ(get_all_eth_devices_info(), VELM_OK);
+    ASSERT_EQ(get_all_eth_devices_info({}), VELM_OK);
     ASSERT_EQ(ports(), 2u);
     EXPECT_STREQ(port(0).eth_name, "eth1");
     EXPECT_STREQ(port(1).eth_name, "eth9");
@@ -169,7 +169,7 @@ TEST_F(PortScan, AnEvenFunctionOfABypassPairControlsIt) {
     machine.add_pci_nic("eth1", "00:1c.0/03:00.1", bypass, "00:00:00:00:03:01");
     machine.add_pci_nic("eth2", "00:1d.0/04:00.0", uncontrolled, "00:00:00:00:04:00");
     machine.add_pci_nic("eth3", "00:1d.0/04:00.1", uncontrolled, "00:00:00:00:04:01");
-    ASSERT_EQ(get_all_eth_devices_info(), VELM_OK);
+    ASSERT_EQ(get_all_eth_devices_info({}), VELM_OK);
     ASSERT_EQ(ports(), 4u);
     std::vector<int> features, controls;
     for (int i = 0; i < 4; ++i) {
@@ -184,7 +184,7 @@ TEST_F(PortScan, AnEvenFunctionOfABypassPairControlsIt) {
 
 TEST_F(PortScan, AnUnknownPairKeepsFeatureZeroAndNoModel) {
     machine.add_pci_nic("eth0", "00:1c.0/03:00.0", PciFunctionSpec::nic(0x8086, 0x1521, 0x8086, 0x0001), "00:00:00:00:00:01");
-    ASSERT_EQ(get_all_eth_devices_info(), VELM_OK);
+    ASSERT_EQ(get_all_eth_devices_info({}), VELM_OK);
     EXPECT_EQ(port(0).feature, 0);
     EXPECT_STREQ(port(0).model, "");
     EXPECT_EQ(port(0).bypass_control, 0);
@@ -195,8 +195,9 @@ TEST_F(PortScan, SortSlotnameRanksBusesInSlotOrder) {
     machine.add_pci_nic("eth0", "00:1c.0/03:00.0", {}, "00:00:00:00:03:00");
     machine.add_pci_nic("eth1", "00:1d.0/04:00.0", {}, "00:00:00:00:04:00");
     machine.add_pci_nic("eth2", "00:1d.0/04:00.0/05:00.0", {}, "00:00:00:00:05:00");
-    g_sort_slotname = 1;
-    ASSERT_EQ(get_all_eth_devices_info(), VELM_OK);
+    velm::Options sorted;
+    sorted.sort_slotname = true;
+    ASSERT_EQ(get_all_eth_devices_info(sorted), VELM_OK);
     ASSERT_EQ(ports(), 3u);
     EXPECT_STREQ(port(0).eth_name, "eth1");
     EXPECT_STREQ(port(1).eth_name, "eth2");
@@ -211,7 +212,7 @@ TEST_F(PortScan, StopsQuietlyAt512Ports) {
     for (int i = 0; i < 513; ++i) machine.add_interface("eth" + std::to_string(i), dir, "00:00:00:00:00:01");
     g_debug_message_open = 1;
     velm_status rc = VELM_OK;
-    std::string out = capture_stdout([&] { rc = get_all_eth_devices_info(); });
+    std::string out = capture_stdout([&] { rc = get_all_eth_devices_info({}); });
     EXPECT_EQ(rc, VELM_OK);
     EXPECT_EQ(ports(), 512u);
     size_t at = out.find("Detect physical NIC ports are reaching max support number 512.\n");
@@ -237,7 +238,7 @@ TEST_F(PortScan, RecognisesRxmZ338PortsByTheDeviceAboveThem) {
                         "00:00:00:00:06:00");
     machine.add_pci_nic("eth4", "00:1d.1/07:00.0", PciFunctionSpec::nic(0x8086, 0x1521, MODULE_VENDOR_ID, 0x2043),
                         "00:00:00:00:07:00");
-    ASSERT_EQ(get_all_eth_devices_info(), VELM_OK);
+    ASSERT_EQ(get_all_eth_devices_info({}), VELM_OK);
     ASSERT_EQ(ports(), 5u);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(port(i).eth_name);
@@ -257,7 +258,7 @@ TEST_F(PortScan, RecognisesRxmZ338PortsByTheDeviceAboveThem) {
 TEST_F(PortScan, WithoutClassNetItListsNoPorts) {
     machine.add_pci_nic("eth0", "00:19.0", {}, "00:00:00:00:00:01");
     machine.remove("sys/class/net");
-    EXPECT_EQ(get_all_eth_devices_info(), VELM_OK);
+    EXPECT_EQ(get_all_eth_devices_info({}), VELM_OK);
     EXPECT_EQ(ports(), 0u);
 }
 
