@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/capture/commands.h"
-#include "cli/capture/machine_root.h"
+#include "capture/machine_root.h"
+#include "cli/capture_commands.h"
 #include "cli/trailing_options.h"
 #include "libvelm.h"
 #include "modules/catalogue.h"
@@ -211,10 +211,11 @@ int velm_main(int argc, char **argv) {
     // Over another machine: held (a capture unpacked) until the run ends.
     velm::capture::MachineRoot machine;
     if (g_root_flag == 1) {
-        int status = machine.take_root_option(g_root_name, operation->command == velm_replay_command, command_stream);
+        int status = machine.take_root_option(g_root_name, operation->command == velm_replay_command, command_stream,
+                                              velm_fprint_error_message);
         if (status != 0) return status;
     }
     if (operation->command != nullptr) return operation->command(argv[2], argc, argv);
-    if (operation->run_whole != nullptr) return operation->run_whole();
-    return run_operation(*operation, count > 2 ? argv[2] : nullptr);
+    if (operation->run_whole != nullptr) return machine.finish(operation->run_whole());
+    return machine.finish(run_operation(*operation, count > 2 ? argv[2] : nullptr));
 }

@@ -6,6 +6,7 @@
 
 #include "sys/file_failure.h"
 #include "sys/handles.h"
+#include "sys/input_paths.h"
 #include "tables/findings.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
@@ -113,7 +114,7 @@ velm_status Search_SMBIOS_cfg(const char *conf_file) {
         return VELM_ERR_PARAM_NULL_POINTER;
     }
     // A file the user named: opened as given, not below the system root.
-    velm::sys::File file(conf_file, "r");
+    velm::sys::File file(velm::sys::input_file(conf_file), "r");
     if (!file) {
         velm::sys::note_file_failure(conf_file, errno);
         error_line("Error: Open file %s failed.\n", conf_file);

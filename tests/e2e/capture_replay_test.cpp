@@ -224,7 +224,11 @@ TEST_P(CaptureOfMemory, BecomesTheSysfsTablesAndReplaysTheSameSlots) {
 
     ScratchDirectory scratch;
     std::string capture = scratch.path("c.tar.gz");
-    ASSERT_EQ(run_velm(machine.root(), {"-capture", capture}).status, 0);
+    CommandResult made = run_velm(machine.root(), {"-capture", capture});
+    ASSERT_EQ(made.status, 0);
+    // What the file holds, said as it is: here the table read from memory.
+    EXPECT_TRUE(made.out.ends_with("It holds the machine's MAC addresses and its whole SMBIOS table (serial numbers).\n"))
+        << made.out;
     for (const char *operation : {"-sysinfo", "-a"}) {
         CommandResult original = run_velm(machine.root(), {operation});
         EXPECT_EQ(run_velm(kNoMachine, {operation, "-root", capture}).out, original.out);
@@ -393,7 +397,8 @@ TEST_F(ApplianceCapture, SaysWhatItWroteAndWhatTheFileHolds) {
     size_t entries = velm::test::archive_entries(capture).size();
     EXPECT_EQ(r.out, "Capture written to " + capture + ": " + std::to_string(entries) +
                          " entries, and what -a and -sysinfo printed.\n"
-                         "It holds the machine's MAC addresses and its whole SMBIOS table (serial numbers).\n");
+                         // Its slots come from -smbios_cfg: it promises no SMBIOS table it does not hold.
+                         "It holds the machine's MAC addresses; no SMBIOS table was read.\n");
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(velm::test::archive_tool({"unpack", capture, scratch.path("unpacked")}).status, 0);
     std::string manifest = read_file(scratch.path("unpacked/velm-capture.txt"));

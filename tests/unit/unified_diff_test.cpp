@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "cli/capture/unified_diff.h"
+#include "capture/unified_diff.h"
 #include "harness/capture_files.h"
 #include "harness/run_velm.h"
 

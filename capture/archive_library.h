@@ -29,10 +29,13 @@ namespace velm::capture {
     X(archive_entry_set_size)                     \
     X(archive_entry_set_symlink)                  \
     X(archive_entry_size)                         \
+    X(archive_entry_sparse_count)                 \
     X(archive_entry_symlink)                      \
     X(archive_read_new)                           \
     X(archive_read_support_filter_gzip)           \
+    X(archive_read_support_format_raw)            \
     X(archive_read_support_format_tar)            \
+    X(archive_read_open)                          \
     X(archive_read_open_fd)                       \
     X(archive_read_next_header)                   \
     X(archive_read_data_block)                    \
@@ -45,11 +48,7 @@ namespace velm::capture {
     X(archive_write_header)                       \
     X(archive_write_data)                         \
     X(archive_write_close)                        \
-    X(archive_write_free)                         \
-    X(archive_write_disk_new)                     \
-    X(archive_write_disk_set_options)             \
-    X(archive_write_data_block)                   \
-    X(archive_write_finish_entry)
+    X(archive_write_free)
 
 struct ArchiveLibrary {
 #define VELM_ARCHIVE_MEMBER(name) decltype(&::name) name = nullptr;
@@ -64,6 +63,13 @@ inline constexpr const char *kArchivePackage = "libarchive13";
 // loaded, with the reason in `error` ("libarchive.so.13: cannot open shared
 // object file: ...").
 const ArchiveLibrary *archive_library(std::string &error);
+
+// The text for a missing libarchive, after the option that needed it.
+std::string missing_library_message(const std::string &reason);
+
+// libarchive's reason for what failed on `a`, which may quote an entry's
+// name: escaped as every name from outside is.
+std::string archive_reason(const ArchiveLibrary &library, archive *a);
 
 // The file name that archive_library() loads; tests name one that cannot
 // be found, to see the message a machine without the package gives.

@@ -1,12 +1,12 @@
-#include "cli/capture/printed.h"
+#include "capture/printed.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 
+#include "capture/whole_file.h"
 #include "sys/handles.h"
 
 namespace velm::capture {
@@ -31,19 +31,6 @@ private:
     bool active_ = false;
 };
 
-std::string read_from_start(int fd) {
-    std::string text;
-    char buffer[65536];
-    off_t offset = 0;
-    for (;;) {
-        ssize_t n = pread(fd, buffer, sizeof buffer, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return text;
-        text.append(buffer, static_cast<size_t>(n));
-        offset += n;
-    }
-}
-
 }  // namespace
 
 Printed printed_by(const std::function<int()> &body, bool quiet) {
@@ -59,7 +46,7 @@ Printed printed_by(const std::function<int()> &body, bool quiet) {
         std::fflush(stdout);
         std::fflush(stderr);
     }
-    if (memory) printed.text = read_from_start(memory.get());
+    if (memory) read_whole(memory.get(), printed.text);
     return printed;
 }
 

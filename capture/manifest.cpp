@@ -1,4 +1,4 @@
-#include "cli/capture/manifest.h"
+#include "capture/manifest.h"
 
 #include <cstdlib>
 
@@ -133,6 +133,15 @@ std::string word_line(const std::vector<std::string> &words) {
         line += escape_word(word);
     }
     return line;
+}
+
+std::string operation_label(const char *operation, const std::vector<std::string> &trailing_words) {
+    std::string label = std::string("velm ") + operation;
+    if (!trailing_words.empty()) {
+        label += ' ';
+        label += word_line(trailing_words);
+    }
+    return label;
 }
 
 std::string write_manifest(const Manifest &manifest, const std::vector<Member> &members) {

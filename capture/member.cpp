@@ -1,4 +1,4 @@
-#include "cli/capture/member.h"
+#include "capture/member.h"
 
 namespace velm::capture {
 

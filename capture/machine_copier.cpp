@@ -1,4 +1,4 @@
-#include "cli/capture/machine_copy.h"
+#include "capture/machine_copier.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,8 @@
 #include <deque>
 #include <optional>
 
-#include "sys/handles.h"
+#include "capture/whole_file.h"
+#include "smbios/entry_point.h"
 #include "text/bounded_copy.h"
 
 namespace velm::capture {
@@ -17,7 +18,6 @@ namespace velm::capture {
 namespace {
 
 constexpr const char *kEntryPointFile = "sys/firmware/dmi/tables/smbios_entry_point";
-constexpr const char *kTableFile = "sys/firmware/dmi/tables/DMI";
 // Memory is never copied, whatever the path that leads to it.
 constexpr std::string_view kPhysicalMemory = "dev/mem";
 constexpr const char *kListedNotRead = "listed, not read: stored empty";
@@ -37,18 +37,6 @@ std::string hex(uint64_t value) {
     char text[24];
     velm::text::format_text(text, sizeof text, "0x%" PRIx64, value);
     return text;
-}
-
-uint8_t sum_of(const std::string &bytes, size_t first, size_t last) {
-    uint8_t sum = 0;
-    for (size_t i = first; i <= last; ++i) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(bytes[i]));
-    return sum;
-}
-
-// Sets `bytes[at]` so that bytes[first..last] sum to 0.
-void fix_checksum(std::string &bytes, size_t at, size_t first, size_t last) {
-    bytes[at] = 0;
-    bytes[at] = static_cast<char>(static_cast<uint8_t>(0x100 - sum_of(bytes, first, last)));
 }
 
 // The entries found below one root, each path once, in the order found.
@@ -152,7 +140,7 @@ private:
         auto found = index_.find(path);
         if (found != index_.end() && members_[found->second].origin != kListedNotRead) return;
         std::string data;
-        switch (read_whole_file(full(path), data)) {
+        switch (read_whole_file(AT_FDCWD, full(path), data)) {
         case FileRead::ok:
         case FileRead::read_error:  // what could be read stands for it: velm read no more
             break;
@@ -201,40 +189,6 @@ private:
 
 }  // namespace
 
-void ReadRecorder::resolved(std::string_view path) {
-    if (seen_.emplace(path).second) paths_.emplace_back(path);
-}
-
-void ReadRecorder::listed(std::string_view directory, std::string_view name) {
-    auto dir = listed_.find(directory);
-    if (dir == listed_.end()) dir = listed_.emplace(std::string(directory), std::set<std::string, std::less<>>{}).first;
-    // Listed again (a rewind, a second open): the first order stands.
-    if (dir->second.emplace(name).second) listings_[std::string(directory)].emplace_back(name);
-}
-
-void ReadRecorder::smbios_from_memory(uint64_t entry_address, const uint8_t *entry, size_t entry_size,
-                                      uint64_t table_address, const uint8_t *table, size_t table_size,
-                                      bool walked_whole) {
-    memory_table_.found = true;
-    memory_table_.walked_whole = walked_whole;
-    memory_table_.entry_address = entry_address;
-    memory_table_.entry.assign(reinterpret_cast<const char *>(entry), entry_size);
-    memory_table_.table_address = table_address;
-    memory_table_.table.assign(reinterpret_cast<const char *>(table), table_size);
-}
-
-std::string sysfs_entry_point(std::string entry) {
-    if (entry.size() >= 0x1F && entry.compare(0, 4, "_SM_") == 0) {
-        for (size_t i = 0x18; i < 0x1C; ++i) entry[i] = 0;
-        fix_checksum(entry, 0x15, 0x10, 0x1E);
-        fix_checksum(entry, 0x04, 0x00, 0x1E);
-    } else if (entry.size() >= 0x18 && entry.compare(0, 5, "_SM3_") == 0) {
-        for (size_t i = 0x10; i < 0x18; ++i) entry[i] = 0;
-        fix_checksum(entry, 0x05, 0x00, 0x17);
-    }
-    return entry;
-}
-
 MachineCopy copy_machine(const ReadRecorder &recorder, const std::string &root) {
     Copier copier(root);
     for (const std::string &path : recorder.paths()) {
@@ -260,30 +214,15 @@ MachineCopy copy_machine(const ReadRecorder &recorder, const std::string &root) 
     const ReadRecorder::MemoryTable &memory = recorder.memory_table();
     // A table walked whole is what the search used; an abnormal one is
     // what the slots came from only when the sysfs copy was not there.
-    if (memory.found && (memory.walked_whole || !copier.holds(kTableFile))) {
-        copier.put_file(kEntryPointFile, sysfs_entry_point(memory.entry),
+    if (memory.found && (memory.walked_whole || !copier.holds(kSmbiosTableFile))) {
+        copier.put_file(kEntryPointFile, entry_point_for_table_file(memory.entry),
                         "from /dev/mem at " + hex(memory.entry_address) + ", table address " +
                             hex(memory.table_address) + " made 0 (the start of DMI)");
-        copier.put_file(kTableFile, memory.table, "from /dev/mem at " + hex(memory.table_address));
+        copier.put_file(kSmbiosTableFile, memory.table, "from /dev/mem at " + hex(memory.table_address));
     }
     copy.error = copier.error();
     copy.members = copier.take_members();
     return copy;
-}
-
-FileRead read_whole_file(const std::string &path, std::string &out) {
-    out.clear();
-    velm::sys::Descriptor fd = velm::sys::open_input(AT_FDCWD, path.c_str());
-    if (!fd) return FileRead::cannot_open;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return FileRead::read_error;
-        if (n == 0) return FileRead::ok;
-        if (out.size() + static_cast<size_t>(n) > kMaxCopiedFile) return FileRead::too_long;
-        out.append(buffer, static_cast<size_t>(n));
-    }
 }
 
 }  // namespace velm::capture

@@ -35,7 +35,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/capture/member.h"
+#include "capture/member.h"
 
 namespace velm::capture {
 
@@ -67,6 +67,9 @@ std::string escape_word(std::string_view word);
 std::optional<std::string> unescape_word(std::string_view word);
 // The words as one line, each escaped.
 std::string word_line(const std::vector<std::string> &words);
+// "velm -a -config x" for the operation and the trailing words, as an
+// output's line shows its command.
+std::string operation_label(const char *operation, const std::vector<std::string> &trailing_words);
 
 // The text, with `members` as its file list.
 std::string write_manifest(const Manifest &manifest, const std::vector<Member> &members);

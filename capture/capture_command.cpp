@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/utsname.h>
 
 #include <cerrno>
@@ -5,23 +6,23 @@
 #include <cstring>
 #include <ctime>
 
-#include "cli/capture/archive_library.h"
-#include "cli/capture/capture_archive.h"
-#include "cli/capture/capture_layout.h"
-#include "cli/capture/commands.h"
-#include "cli/capture/machine_copy.h"
-#include "cli/capture/machine_root.h"
-#include "cli/capture/manifest.h"
-#include "cli/capture/printed.h"
-#include "cli/trailing_options.h"
-#include "cli/velm.h"
+#include "capture/archive_library.h"
+#include "capture/archive_writer.h"
+#include "capture/capture_contents.h"
+#include "capture/commands.h"
+#include "capture/machine_copier.h"
+#include "capture/manifest.h"
+#include "capture/printed.h"
+#include "capture/read_recorder.h"
+#include "capture/whole_file.h"
+#include "libvelm.h"
 #include "sys/file_replace.h"
 #include "sys/read_observer.h"
 #include "text/escape.h"
 
-namespace {
+namespace velm::capture {
 
-using namespace velm::capture;
+namespace {
 
 std::string library_version() {
     uint8_t major = 0;
@@ -49,27 +50,27 @@ std::string kernel_release() {
 // capture keeps, -ipbatch, which reads what the naming operations (-udev,
 // -link, -ipbatch) read beyond them, and -check, whose audit (also in
 // -json) looks at the machine's PCI functions and their labels.
-std::vector<CapturedOutput> run_operations(const std::vector<std::string> &trailing_words) {
+std::vector<CapturedOutput> run_operations(const std::vector<std::string> &trailing_words, const CommandSide &side) {
     std::vector<CapturedOutput> outputs;
     for (const char *operation : kCapturedOperations) {
-        Printed printed = printed_by([operation] { return velm_run_operation(operation, nullptr); });
+        Printed printed = printed_by([&] { return side.run_operation(operation); });
         outputs.push_back({operation, operation_label(operation, trailing_words), printed.status, printed.text});
     }
-    printed_by([] { return velm_run_operation("-ipbatch", nullptr); }, true);
-    printed_by([] { return velm_run_operation("-check", nullptr); }, true);
+    printed_by([&] { return side.run_operation("-ipbatch"); }, true);
+    printed_by([&] { return side.run_operation("-check"); }, true);
     return outputs;
 }
 
 // The files the options name, each under files/, or a note where it could
 // not be read (the run could not read it either).
-void copy_named_files(std::vector<Member> &members, std::vector<std::string> &notes) {
-    std::vector<NamedInputFile> files = named_input_files();
+void copy_named_files(const std::vector<NamedInput> &files, std::vector<Member> &members,
+                      std::vector<std::string> &notes) {
     if (files.empty()) return;
     members.push_back({Member::Kind::directory, "files", "", ""});
-    for (const NamedInputFile &file : files) {
-        std::string origin = std::string("from ") + file.option + " " + escape_word(file.path);
+    for (const NamedInput &file : files) {
+        std::string origin = "from " + file.option + " " + escape_word(file.path);
         std::string data;
-        FileRead read = read_whole_file(file.path, data);
+        FileRead read = read_whole_file(AT_FDCWD, file.path, data);
         if (read == FileRead::ok) {
             members.push_back({Member::Kind::file, copy_name(file), std::move(data), origin});
         } else {
@@ -79,31 +80,48 @@ void copy_named_files(std::vector<Member> &members, std::vector<std::string> &no
     }
 }
 
+// What the capture holds that may be private, for its last line: the MAC
+// addresses always, the SMBIOS table only where the run read one.
+const char *private_contents(const std::vector<Member> &members) {
+    for (const Member &member : members) {
+        bool table = member.path == kSmbiosTableFile || member.path == "files/diag-2";  // the table of -diag
+        if (member.kind == Member::Kind::file && table && !member.data.empty()) {
+            return "It holds the machine's MAC addresses and its whole SMBIOS table (serial numbers).\n";
+        }
+    }
+    return "It holds the machine's MAC addresses; no SMBIOS table was read.\n";
+}
+
+int failure(const CommandSide &side, velm_status code) {
+    side.print_error(stdout, code);
+    return static_cast<unsigned char>(code);
+}
+
 }  // namespace
 
-int velm_capture_command(char *file, int argc, char **argv) {
+int capture_command(const std::string &file_name, const std::vector<std::string> &words, const CommandSide &side) {
+    const char *file = file_name.c_str();
     std::string reason;
     const ArchiveLibrary *library = archive_library(reason);
     if (library == nullptr) {
         std::printf("Error: -capture %s.\n", missing_library_message(reason).c_str());
-        return command_failure(VELM_ERR_OPEN_FILE);
+        return failure(side, VELM_ERR_OPEN_FILE);
     }
-    std::vector<std::string> words(argv, argv + argc);
     std::vector<std::string> trailing_words(words.begin() + 3, words.end());
 
     ReadRecorder recorder;
     velm::sys::set_read_observer(&recorder);
     Manifest manifest;
-    manifest.outputs = run_operations(trailing_words);
+    manifest.outputs = run_operations(trailing_words, side);
     velm::sys::set_read_observer(nullptr);
 
     MachineCopy copy = copy_machine(recorder, velm_get_system_root());
     if (!copy.error.empty()) {
         std::printf("Error: -capture cannot copy the machine: %s.\n",
                     velm::text::escape_control_bytes(copy.error).c_str());
-        return command_failure(VELM_ERR_OPEN_FILE);
+        return failure(side, VELM_ERR_OPEN_FILE);
     }
-    manifest.velm_version = velm_command_version();
+    manifest.velm_version = side.command_version;
     manifest.library_version = library_version();
     manifest.date = utc_now();
     manifest.kernel_release = kernel_release();
@@ -111,7 +129,7 @@ int velm_capture_command(char *file, int argc, char **argv) {
     manifest.listings = copy.listings;
 
     std::vector<Member> members;
-    copy_named_files(members, manifest.notes);
+    copy_named_files(side.named_inputs(), members, manifest.notes);
     members.insert(members.end(), std::make_move_iterator(copy.members.begin()),
                    std::make_move_iterator(copy.members.end()));
     members.insert(members.begin(), {Member::Kind::file, kManifestName, write_manifest(manifest, members), ""});
@@ -125,10 +143,11 @@ int velm_capture_command(char *file, int argc, char **argv) {
         if (error.empty()) error = std::strerror(written.error);
         std::printf("Error: -capture %s cannot be %s: %s.\n", velm::text::escape_control_bytes(file).c_str(),
                     cut_short ? "written" : "created", velm::text::escape_control_bytes(error).c_str());
-        return command_failure(cut_short ? VELM_ERR_CLOSE_FILE : VELM_ERR_OPEN_FILE);
+        return failure(side, cut_short ? VELM_ERR_CLOSE_FILE : VELM_ERR_OPEN_FILE);
     }
-    std::printf("Capture written to %s: %zu entries, and what -a and -sysinfo printed.\n"
-                "It holds the machine's MAC addresses and its whole SMBIOS table (serial numbers).\n",
-                velm::text::escape_control_bytes(file).c_str(), members.size());
+    std::printf("Capture written to %s: %zu entries, and what -a and -sysinfo printed.\n%s",
+                velm::text::escape_control_bytes(file).c_str(), members.size(), private_contents(members));
     return 0;
 }
+
+}  // namespace velm::capture

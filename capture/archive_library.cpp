@@ -1,6 +1,8 @@
-#include "cli/capture/archive_library.h"
+#include "capture/archive_library.h"
 
 #include <dlfcn.h>
+
+#include "text/escape.h"
 
 namespace velm::capture {
 
@@ -35,6 +37,16 @@ const ArchiveLibrary *archive_library(std::string &error) {
     library = found;
     loaded = true;
     return &library;
+}
+
+std::string missing_library_message(const std::string &reason) {
+    return std::string("needs libarchive, which is not installed: install the Debian package ") + kArchivePackage +
+           " (" + reason + ")";
+}
+
+std::string archive_reason(const ArchiveLibrary &library, archive *a) {
+    const char *text = library.archive_error_string(a);
+    return text != nullptr ? velm::text::escape_control_bytes(text) : "unknown error";
 }
 
 }  // namespace velm::capture
