@@ -97,7 +97,12 @@ bool signal_pending() {
     sigemptyset(&pending);
     if (sigpending(&pending) != 0) return false;
     for (int signal : kHeldSignals) {
-        if (sigismember(&pending, signal) == 1) return true;
+        if (sigismember(&pending, signal) != 1) continue;
+        // One that velm was started ignoring (SIGINT of a background job)
+        // ends nothing once let through.
+        struct sigaction action{};
+        if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
+        return true;
     }
     return false;
 }

@@ -318,7 +318,14 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileCase{"fifo", "its entry \"sys/class/net/eth0\" is a FIFO"},
                       HostileCase{"hardlink", "its entry \"sys/passwd\" is a hard link"},
                       HostileCase{"truncated", " is damaged: "},
-                      HostileCase{"not_archive", " is not a capture: "}),
+                      HostileCase{"not_archive", " is not a capture: it is not gzip-compressed"},
+                      HostileCase{"plain_tar", " is not a capture: it is a tar archive without gzip compression"},
+                      HostileCase{"duplicate", "its entry \"velm-capture.txt\" comes twice"},
+                      HostileCase{"sparse", "its entry \"sys/sparse\" is a sparse file"},
+                      HostileCase{"pax_headers", "is refused: it holds more than 256 MiB"},
+                      HostileCase{"link_loop", "its link \"sys/a\" cannot be resolved in the capture"},
+                      HostileCase{"below_link", "its entry \"sys/through\" lies below a link or a file"},
+                      HostileCase{"deep", "lies more than 64 directories deep"}),
     [](const ::testing::TestParamInfo<HostileCase> &p) { return p.param.kind; });
 
 // Ended from outside while it unpacks a capture, velm first removes what it
