@@ -717,3 +717,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MisuseCase> &p) { return p.param.name; });
 
 }  // namespace
+
+namespace {
+
+// Captures written by velm 01.38 before its capture code moved, unpacking
+// and replay included (an 8-port appliance with -config, the naming
+// machine): replayed by this velm, they print what they printed then.
+class EarlierCapture : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(EarlierCapture, ReplaysAsCaptured) {
+    std::string capture = std::string(VELM_E2E_EXPECTED_DIR) + "/../testdata/captures/" + GetParam();
+    CommandResult r = run_velm(kNoMachine, {"-replay", capture, "-compare"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\n-compare: velm -a"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("prints otherwise"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EarlierCapture,
+                         ::testing::Values("velm-01.38-8-ports.tar.gz", "velm-01.38-naming.tar.gz"));
+
+}  // namespace
