@@ -9,6 +9,7 @@
 #include <deque>
 #include <optional>
 
+#include "capture/path_walk.h"
 #include "capture/whole_file.h"
 #include "smbios/entry_point.h"
 #include "text/bounded_copy.h"
@@ -21,8 +22,6 @@ constexpr const char *kEntryPointFile = "sys/firmware/dmi/tables/smbios_entry_po
 // Memory is never copied, whatever the path that leads to it.
 constexpr std::string_view kPhysicalMemory = "dev/mem";
 constexpr const char *kListedNotRead = "listed, not read: stored empty";
-// As the kernel gives up on a path.
-constexpr int kMaxLinksFollowed = 40;
 
 std::string joined(const std::vector<std::string> &parts) {
     std::string path;
@@ -53,39 +52,26 @@ public:
         std::deque<std::string> pending;
         for (std::string &part : path_components(machine_path)) pending.push_back(std::move(part));
         std::vector<std::string> at;
-        int links = 0;
-        while (!pending.empty()) {
-            std::string part = std::move(pending.front());
-            pending.pop_front();
-            if (part == ".") continue;
-            if (part == "..") {
-                // Above the machine's "/" is "/" again.
-                if (!at.empty()) at.pop_back();
-                continue;
-            }
-            at.push_back(part);
-            std::string path = joined(at);
+        WalkEnd end = walk_path(at, std::move(pending), false, [this](const std::vector<std::string> &parts) {
+            std::string path = joined(parts);
             struct stat st{};
-            if (lstat(full(path).c_str(), &st) != 0) return std::nullopt;
+            if (lstat(full(path).c_str(), &st) != 0) return WalkedEntry{WalkedEntry::Kind::missing, ""};
             if (S_ISLNK(st.st_mode)) {
-                at.pop_back();
-                std::optional<std::string> target = add_link(path, at.size());
-                if (!target || ++links > kMaxLinksFollowed) return std::nullopt;
-                if (!target->empty() && target->front() == '/') at.clear();
-                std::vector<std::string> inner = path_components(*target);
-                pending.insert(pending.begin(), inner.begin(), inner.end());
-            } else if (S_ISDIR(st.st_mode)) {
-                add({Member::Kind::directory, path, "", ""});
-            } else if (S_ISREG(st.st_mode) && pending.empty()) {
-                if (path != kPhysicalMemory) add_file(path);
-                return path;
-            } else {
-                // A device, a FIFO or a socket is no file velm reads, and
-                // a regular file has nothing below it.
-                return std::nullopt;
+                std::optional<std::string> target = add_link(path, parts.size() - 1);
+                if (!target) return WalkedEntry{WalkedEntry::Kind::unusable, ""};
+                return WalkedEntry{WalkedEntry::Kind::link, *target};
             }
-        }
-        return joined(at);
+            if (S_ISDIR(st.st_mode)) {
+                add({Member::Kind::directory, path, "", ""});
+                return WalkedEntry{WalkedEntry::Kind::directory, ""};
+            }
+            // A device, a FIFO or a socket is no file velm reads.
+            return WalkedEntry{S_ISREG(st.st_mode) ? WalkedEntry::Kind::file : WalkedEntry::Kind::unusable, ""};
+        });
+        std::string path = joined(at);
+        if (end == WalkEnd::file && path != kPhysicalMemory) add_file(path);
+        if (end == WalkEnd::file || end == WalkEnd::directory) return path;
+        return std::nullopt;
     }
 
     // An entry of the listed directory `directory` (relative to the root)

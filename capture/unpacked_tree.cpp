@@ -6,17 +6,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <deque>
 
-#include "capture/member.h"
+#include "capture/path_walk.h"
 #include "text/escape.h"
 
 namespace velm::capture {
 
 namespace {
-
-// As the kernel gives up on a path.
-constexpr int kMaxLinksFollowed = 40;
 
 std::string joined(const std::vector<std::string> &parts, size_t count) {
     std::string path;
@@ -91,46 +87,43 @@ bool UnpackedTree::make_link(const std::vector<std::string> &parts, const std::s
 }
 
 bool UnpackedTree::link_stays_inside(const std::vector<std::string> &parts, CaptureError &error) const {
-    auto refuse = [&](const char *why) {
-        error = {Fault::refused, "is refused: its link " + shown(parts) + " " + why};
-        return false;
-    };
     std::vector<std::string> at(parts.begin(), parts.end() - 1);
-    std::deque<std::string> pending{parts.back()};
-    int links = 0;
-    while (!pending.empty()) {
-        std::string part = std::move(pending.front());
-        pending.pop_front();
-        if (part == ".") continue;
-        if (part == "..") {
-            if (at.empty()) return refuse("leads outside the capture");
-            at.pop_back();
-            continue;
-        }
-        at.push_back(std::move(part));
-        // Every component before it is a directory of the tree, checked so.
-        std::string path = joined(at, at.size());
+    // Every component before the one looked at is a directory of the tree,
+    // checked so: the path relative to the top follows no link.
+    WalkEnd end = walk_path(at, {parts.back()}, true, [this](const std::vector<std::string> &path) {
+        std::string relative = joined(path, path.size());
         struct stat st{};
-        if (fstatat(top_, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) return true;  // leads nowhere
-            return refuse("cannot be resolved in the capture");
+        if (fstatat(top_, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            return WalkedEntry{errno == ENOENT ? WalkedEntry::Kind::missing : WalkedEntry::Kind::unusable, ""};
         }
-        if (S_ISLNK(st.st_mode)) {
-            if (++links > kMaxLinksFollowed) return refuse("cannot be resolved in the capture: it leads through too many links");
-            char target[4096];
-            ssize_t length = readlinkat(top_, path.c_str(), target, sizeof target);
-            if (length <= 0 || static_cast<size_t>(length) >= sizeof target) {
-                return refuse("cannot be resolved in the capture");
-            }
-            if (target[0] == '/') return refuse("leads outside the capture");
-            at.pop_back();
-            std::vector<std::string> inner = path_components(std::string_view(target, static_cast<size_t>(length)));
-            pending.insert(pending.begin(), inner.begin(), inner.end());
-        } else if (!S_ISDIR(st.st_mode)) {
-            return true;  // a file, with nothing below it
+        if (S_ISDIR(st.st_mode)) return WalkedEntry{WalkedEntry::Kind::directory, ""};
+        if (!S_ISLNK(st.st_mode)) return WalkedEntry{WalkedEntry::Kind::file, ""};
+        char target[4096];
+        ssize_t length = readlinkat(top_, relative.c_str(), target, sizeof target);
+        // No absolute target is unpacked; one here could not be resolved in the tree.
+        if (length <= 0 || static_cast<size_t>(length) >= sizeof target || target[0] == '/') {
+            return WalkedEntry{WalkedEntry::Kind::unusable, ""};
         }
+        return WalkedEntry{WalkedEntry::Kind::link, std::string(target, static_cast<size_t>(length))};
+    });
+    switch (end) {
+    case WalkEnd::directory:
+    case WalkEnd::file:
+    case WalkEnd::missing:  // leads nowhere, which is inside
+    case WalkEnd::not_a_directory:
+        return true;
+    case WalkEnd::above_top:
+        error = {Fault::refused, "is refused: its link " + shown(parts) + " leads outside the capture"};
+        return false;
+    case WalkEnd::too_many_links:
+        error = {Fault::refused, "is refused: its link " + shown(parts) +
+                                     " cannot be resolved in the capture: it leads through too many links"};
+        return false;
+    case WalkEnd::unusable:
+        break;
     }
-    return true;
+    error = {Fault::refused, "is refused: its link " + shown(parts) + " cannot be resolved in the capture"};
+    return false;
 }
 
 }  // namespace velm::capture
