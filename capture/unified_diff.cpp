@@ -1,8 +1,8 @@
 #include "capture/unified_diff.h"
 
-#include <dtl/dtl.hpp>
-
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace velm::capture {
@@ -87,27 +87,114 @@ void shift_runs(const std::vector<std::string_view> &lines, ChangedLines &change
     }
 }
 
-// The edits from `a` to `b` along a shortest edit script (Myers' O(ND)
-// algorithm, in linear space as dtl runs it on long texts), its runs slid
-// as diff slides them and each change's removals before its additions.
+// Marks the lines of a[a0..a1) and b[b0..b1) that a shortest edit script
+// removes and adds: Myers' O(ND) algorithm in linear space, splitting at
+// the middle snake of each part (the lines as numbers, equal for equal
+// lines).
+class ShortestEdits {
+public:
+    ShortestEdits(const std::vector<int> &a, const std::vector<int> &b, ChangedLines &removed, ChangedLines &added)
+        : a_(a), b_(b), removed_(removed), added_(added) {}
+
+    void compare(long a0, long a1, long b0, long b1) {
+        while (a0 < a1 && b0 < b1 && a_[a0] == b_[b0]) ++a0, ++b0;
+        while (a0 < a1 && b0 < b1 && a_[a1 - 1] == b_[b1 - 1]) --a1, --b1;
+        if (a0 == a1 || b0 == b1) {
+            for (long i = a0; i < a1; ++i) removed_[i] = 1;
+            for (long j = b0; j < b1; ++j) added_[j] = 1;
+            return;
+        }
+        auto [x, y] = middle_snake(a0, a1, b0, b1);
+        compare(a0, x, b0, y);
+        compare(x, a1, y, b1);
+    }
+
+private:
+    // Where a shortest script from a[a0..a1) to b[b0..b1) crosses its
+    // middle, found by searching from both ends at once.
+    std::pair<long, long> middle_snake(long a0, long a1, long b0, long b1) {
+        const long n = a1 - a0;
+        const long m = b1 - b0;
+        const long most = (n + m + 1) / 2;
+        const long offset = most;
+        const long delta = n - m;
+        const bool front = (delta & 1) != 0;
+        std::vector<long> forward(static_cast<size_t>(2 * most + 2), -1);
+        std::vector<long> backward(static_cast<size_t>(2 * most + 2), -1);
+        auto at = [](std::vector<long> &v, long index) -> long & { return v[static_cast<size_t>(index)]; };
+        at(forward, offset + 1) = 0;
+        at(backward, offset + 1) = 0;
+        long k1_start = 0, k1_end = 0, k2_start = 0, k2_end = 0;
+        for (long d = 0; d < most; ++d) {
+            // Diagonals from the highest, as diff takes them, so that of
+            // equally short scripts it finds the one diff finds.
+            for (long k1 = d - k1_end; k1 >= -d + k1_start; k1 -= 2) {
+                long k1_at = offset + k1;
+                long x1 = (k1 == -d || (k1 != d && at(forward, k1_at - 1) < at(forward, k1_at + 1)))
+                              ? at(forward, k1_at + 1)
+                              : at(forward, k1_at - 1) + 1;
+                long y1 = x1 - k1;
+                while (x1 < n && y1 < m && a_[a0 + x1] == b_[b0 + y1]) ++x1, ++y1;
+                at(forward, k1_at) = x1;
+                if (x1 > n) {
+                    k1_end += 2;
+                } else if (y1 > m) {
+                    k1_start += 2;
+                } else if (front) {
+                    long k2_at = offset + delta - k1;
+                    if (k2_at >= 0 && k2_at < 2 * most + 2 && at(backward, k2_at) != -1 && x1 >= n - at(backward, k2_at)) {
+                        return {a0 + x1, b0 + y1};
+                    }
+                }
+            }
+            for (long k2 = -d + k2_start; k2 <= d - k2_end; k2 += 2) {
+                long k2_at = offset + k2;
+                long x2 = (k2 == -d || (k2 != d && at(backward, k2_at - 1) < at(backward, k2_at + 1)))
+                              ? at(backward, k2_at + 1)
+                              : at(backward, k2_at - 1) + 1;
+                long y2 = x2 - k2;
+                while (x2 < n && y2 < m && a_[a1 - 1 - x2] == b_[b1 - 1 - y2]) ++x2, ++y2;
+                at(backward, k2_at) = x2;
+                if (x2 > n) {
+                    k2_end += 2;
+                } else if (y2 > m) {
+                    k2_start += 2;
+                } else if (!front) {
+                    long k1_at = offset + delta - k2;
+                    if (k1_at >= 0 && k1_at < 2 * most + 2 && at(forward, k1_at) != -1) {
+                        long x1 = at(forward, k1_at);
+                        long y1 = offset + x1 - k1_at;
+                        if (x1 >= n - x2) return {a0 + x1, b0 + y1};
+                    }
+                }
+            }
+        }
+        // Nothing in common: remove all, add all (one part empty).
+        return {a1, b0};
+    }
+
+    const std::vector<int> &a_;
+    const std::vector<int> &b_;
+    ChangedLines &removed_;
+    ChangedLines &added_;
+};
+
+// The edits from `a` to `b` along a shortest edit script, its runs slid as
+// diff slides them and each change's removals before its additions.
 std::vector<Edit> edits_between(const std::vector<std::string_view> &a, const std::vector<std::string_view> &b) {
-    dtl::Diff<std::string_view, std::vector<std::string_view>> diff(a, b);
-    diff.onHuge();
-    diff.compose();
+    std::unordered_map<std::string_view, int> numbers;
+    auto numbered = [&](const std::vector<std::string_view> &lines) {
+        std::vector<int> out;
+        out.reserve(lines.size());
+        for (std::string_view line : lines) out.push_back(numbers.emplace(line, static_cast<int>(numbers.size())).first->second);
+        return out;
+    };
+    std::vector<int> a_numbers = numbered(a);
+    std::vector<int> b_numbers = numbered(b);
     ChangedLines removed(a.size());
     ChangedLines added(b.size());
-    long i = 0;
-    long j = 0;
-    for (const auto &[line, info] : diff.getSes().getSequence()) {
-        if (info.type == dtl::SES_DELETE) {
-            removed[i++] = 1;
-        } else if (info.type == dtl::SES_ADD) {
-            added[j++] = 1;
-        } else {
-            ++i;
-            ++j;
-        }
-    }
+    ShortestEdits(a_numbers, b_numbers, removed, added)
+        .compare(0, static_cast<long>(a.size()), 0, static_cast<long>(b.size()));
     shift_runs(a, removed, added);
     shift_runs(b, added, removed);
 
