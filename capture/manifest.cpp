@@ -88,6 +88,39 @@ private:
     std::string_view text_;
 };
 
+// The framed outputs that end the text.
+bool read_outputs(Cursor &cursor, Manifest &manifest, std::string &error) {
+    std::optional<std::string_view> line;
+    while (!cursor.at_end()) {
+        line = cursor.line();
+        size_t status_at = line ? line->rfind(kStatusWords) : std::string_view::npos;
+        if (!line || !line->starts_with(kOutputOf) || status_at == std::string_view::npos) {
+            error = "an output in it is not framed as velm frames it";
+            return false;
+        }
+        CapturedOutput output;
+        output.command = std::string(line->substr(kOutputOf.size(), status_at - kOutputOf.size()));
+        std::vector<std::string_view> command_words = split_words(output.command);
+        if (command_words.size() >= 2) output.operation = std::string(command_words[1]);
+        std::string_view counts = line->substr(status_at + kStatusWords.size());
+        size_t comma = counts.find(", ");
+        std::optional<long long> status = number(counts.substr(0, comma));
+        std::optional<long long> size;
+        if (comma != std::string_view::npos && counts.ends_with(" bytes")) {
+            size = number(counts.substr(comma + 2, counts.size() - comma - 2 - 6));
+        }
+        std::optional<std::string_view> bytes = status && size ? cursor.bytes(static_cast<size_t>(*size)) : std::nullopt;
+        if (!bytes || *status > 255) {
+            error = "an output in it is cut short or miscounted";
+            return false;
+        }
+        output.status = static_cast<int>(*status);
+        output.text = std::string(*bytes);
+        manifest.outputs.push_back(std::move(output));
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string escape_word(std::string_view word) {
@@ -267,33 +300,7 @@ std::optional<Manifest> read_manifest(std::string_view text, std::string &error)
         return std::nullopt;
     }
 
-    while (!cursor.at_end()) {
-        line = cursor.line();
-        size_t status_at = line ? line->rfind(kStatusWords) : std::string_view::npos;
-        if (!line || !line->starts_with(kOutputOf) || status_at == std::string_view::npos) {
-            error = "an output in it is not framed as velm frames it";
-            return std::nullopt;
-        }
-        CapturedOutput output;
-        output.command = std::string(line->substr(kOutputOf.size(), status_at - kOutputOf.size()));
-        std::vector<std::string_view> command_words = split_words(output.command);
-        if (command_words.size() >= 2) output.operation = std::string(command_words[1]);
-        std::string_view counts = line->substr(status_at + kStatusWords.size());
-        size_t comma = counts.find(", ");
-        std::optional<long long> status = number(counts.substr(0, comma));
-        std::optional<long long> size;
-        if (comma != std::string_view::npos && counts.ends_with(" bytes")) {
-            size = number(counts.substr(comma + 2, counts.size() - comma - 2 - 6));
-        }
-        std::optional<std::string_view> bytes = status && size ? cursor.bytes(static_cast<size_t>(*size)) : std::nullopt;
-        if (!bytes || *status > 255) {
-            error = "an output in it is cut short or miscounted";
-            return std::nullopt;
-        }
-        output.status = static_cast<int>(*status);
-        output.text = std::string(*bytes);
-        manifest.outputs.push_back(std::move(output));
-    }
+    if (!read_outputs(cursor, manifest, error)) return std::nullopt;
     return manifest;
 }
 
