@@ -44,6 +44,7 @@ commands=(
     "sysinfo   -sysinfo"
     "one_port  -d PORT"
     "udev      -udev PORT"
+    "metrics   -metrics -"
 )
 # The peers timed beside velm on this machine, when installed.
 peers=(

@@ -86,6 +86,9 @@ void velm_fprint_usage(FILE *out) {
 -replay <file_path> Run the captured command over a capture and print what -a and -sysinfo print.
         With -compare also show how that differs from what they printed on the machine (exit status 1).
         e.g. velm -replay capture.tar.gz -compare
+-metrics <file_path or -> Write the eth devices and the counts of -check as Prometheus metrics (- for standard output),
+        for node_exporter's textfile collector.
+        e.g. velm -metrics /var/lib/prometheus/node-exporter/velm.prom -config /etc/velm/velm.cfg
 -V      Display the version
 NOTE: <file_path> means full file path which includes the file name
         e.g. velm -a -config velm.cfg

@@ -100,6 +100,18 @@ int check_slot_data() {
     return problems > 0 ? 1 : 0;
 }
 
+// Opens the library itself, as -check does, so that the finding counts are
+// -check's; the library's lines go to standard error, and with "-" so do
+// the command's: standard output holds the exposition alone.
+int write_metrics(char *path, int, char **) {
+    velm_status rc = velm_write_metrics(path);
+    velm_print_failure_reasons(stderr);
+    if (rc != VELM_OK) return fail(rc);
+    rc = velm_close();
+    if (rc != VELM_OK) return fail(rc);
+    return 0;
+}
+
 int print_help() {
     velm_print_usage();
     return 0;
@@ -123,6 +135,7 @@ const Operation kOperations[] = {
     {.word = "-link", .words = 3, .run = write_link_files, .document = true, .renames = true},
     {.word = "-ipbatch", .words = 2, .run = print_ip_batch, .document = true},
     {.word = "-check", .words = 2, .document = true, .run_whole = check_slot_data},
+    {.word = "-metrics", .words = 3, .document = true, .data_only = true, .command = write_metrics},
     {.word = "-capture", .words = 3, .command = velm_capture_command},
     {.word = "-replay", .words = 3, .compares = true, .command = velm_replay_command},
 };

@@ -6,8 +6,8 @@
 
 # The operations, and what each one's argument is: an interface, a feature,
 # a PCI address or a file; "none" where nothing at all follows the operation.
-set -g __velm_operations -a -d -f -p -o -morsk.cfg -sysinfo -support -json -check -udev -link -ipbatch -capture -replay -V --version -h --help
-set -g __velm_operation_argument -d interface -f feature -p pci -o file -udev interface -link directory \
+set -g __velm_operations -a -d -f -p -o -morsk.cfg -sysinfo -support -json -check -metrics -udev -link -ipbatch -capture -replay -V --version -h --help
+set -g __velm_operation_argument -d interface -f feature -p pci -o file -metrics file -udev interface -link directory \
     -capture file -replay file -V none --version none -h none --help none
 # Trailing options that only one operation takes; operations that take no
 # other.

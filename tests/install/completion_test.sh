@@ -57,13 +57,14 @@ expect() { # "expected completions, one per line" "command line"
 list() { printf '%s\n' "$@"; }
 
 # Operations.
-expect "$(list --help --version -V -a -capture -check -d -f -h -ipbatch -json -link -morsk.cfg -o -p -replay -support -sysinfo -udev)" "velm "
+expect "$(list --help --version -V -a -capture -check -d -f -h -ipbatch -json -link -metrics -morsk.cfg -o -p -replay -support -sysinfo -udev)" "velm "
 expect "$(list --help --version)" "velm --"
 expect "-h" "velm -h"
 expect "-json" "velm -j"
 expect "$(list -support -sysinfo)" "velm -s"
 expect "$(list -replay)" "velm -r"
-expect "-morsk.cfg" "velm -m"
+expect "$(list -metrics -morsk.cfg)" "velm -m"
+expect "-metrics" "velm -me"
 
 # Feature words after -f, whatever the case typed.
 expect POE "velm -f P"
@@ -102,6 +103,7 @@ expect "$(list configs rxm_name.cfg smbios.cfg velm.cfg)" "velm -a -root "
 # Captures: a file after -capture and -replay; -compare after -replay's
 # file and nothing else there, and nowhere else.
 expect velm.cfg "velm -capture v"
+expect velm.cfg "velm -metrics v"
 expect smbios.cfg "velm -replay s"
 expect "-compare" "velm -replay smbios.cfg "
 expect "-compare" "velm -replay smbios.cfg -c"

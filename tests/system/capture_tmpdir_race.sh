@@ -13,19 +13,11 @@ velm=$1 archive_tool=$2 work=$3
 runs=${VELM_RACE_RUNS:-100}
 attacker=65534
 
-skip() {
-    echo "SKIP: $*" >&2
-    exit 77
-}
+# shellcheck source=helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/helpers.sh"
 [[ $(id -u) == 0 ]] || skip "needs root, to run velm as root and the swapping loop as another account"
 command -v setpriv >/dev/null || skip "setpriv is missing (Debian package util-linux)"
 command -v python3 >/dev/null || skip "python3 is missing"
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 rm -rf "$work"
 mkdir -p "$work"
