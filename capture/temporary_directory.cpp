@@ -148,6 +148,8 @@ bool TemporaryDirectory::create(std::string &error) {
         dir_ = velm::sys::Descriptor(openat(base_.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     struct stat made{};
+    // Whatever the umask took away of 0700 (the owner checked below).
+    if (dir_) fchmod(dir_.get(), 0700);
     if (!dir_ || fstat(dir_.get(), &made) != 0 || made.st_uid != geteuid() || (made.st_mode & 07777) != 0700) {
         // Gone or replaced between the two calls: nothing of it is used.
         dir_.reset();
