@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/appliance/commands.h"
-#include "cli/capture/commands.h"
+#include "cli/capture_commands.h"
 #include "cli/trailing_options.h"
 #include "cli/velm.h"
 #include "libvelm.h"

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/capture/machine_root.h"
+#include "capture/machine_root.h"
+#include "cli/capture_commands.h"
 #include "cli/operations.h"
 #include "cli/trailing_options.h"
 #include "libvelm.h"
@@ -207,7 +208,8 @@ int velm_main(int argc, char **argv) {
     // Over another machine: held (a capture unpacked) until the run ends.
     velm::capture::MachineRoot machine;
     if (g_root_flag == 1) {
-        int status = machine.take_root_option(g_root_name, operation->brings_machine, command_stream);
+        int status = machine.take_root_option(g_root_name, operation->brings_machine, command_stream,
+                                              velm_fprint_error_message);
         if (status != 0) return status;
     }
     if (const char *word = foreign_trailing_word(*operation, argc, argv); word != nullptr) {
@@ -215,5 +217,5 @@ int velm_main(int argc, char **argv) {
                      operation->why_own_options_only);
         return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
     }
-    return run(*operation, invocation);
+    return machine.finish(run(*operation, invocation));
 }

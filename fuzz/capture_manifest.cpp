@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/capture/manifest.h"
+#include "capture/manifest.h"
 #include "support/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

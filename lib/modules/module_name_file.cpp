@@ -6,6 +6,7 @@
 
 #include "sys/file_failure.h"
 #include "sys/handles.h"
+#include "sys/input_paths.h"
 #include "tables/findings.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
@@ -83,7 +84,7 @@ void apply_entry(const char *name, const char *short_form, uint8_t code) {
 velm_status velm_check_RXM_name_file(const char *path, velm::audit::Findings *faults) {
     if (path == nullptr) return VELM_OK;
     // A file the user named: opened as given.
-    velm::sys::File file(path, "r");
+    velm::sys::File file(velm::sys::input_file(path), "r");
     if (!file) {
         velm::sys::note_file_failure(path, errno);
         // An audit goes on without the file; this is its finding.

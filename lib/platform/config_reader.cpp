@@ -6,6 +6,7 @@
 
 #include "sys/file_failure.h"
 #include "sys/handles.h"
+#include "sys/input_paths.h"
 #include "tables/tables.h"
 #include "text/key_line.h"
 #include "text/line_reader.h"
@@ -64,7 +65,7 @@ velm_status PlatformConfig::read(const char *conf_file, audit::Findings *faults)
     }
     file_ = conf_file;
     // A file the user named: opened as given, not below the system root.
-    sys::File file(conf_file, "r");
+    sys::File file(sys::input_file(conf_file), "r");
     if (!file) {
         sys::note_file_failure(conf_file, errno);
         // An audit goes on without the file; this is its finding.

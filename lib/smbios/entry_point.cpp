@@ -13,6 +13,13 @@ uint64_t little_endian(const uint8_t *bytes, size_t count) {
     return value;
 }
 
+// Sets `bytes[at]` so that bytes[first] to bytes[last] sum to 0.
+void fix_checksum(std::string &bytes, size_t at, size_t first, size_t last) {
+    bytes[at] = 0;
+    uint8_t sum = Cal_checksum(reinterpret_cast<const uint8_t *>(bytes.data()), first, last);
+    bytes[at] = static_cast<char>(static_cast<uint8_t>(0x100 - sum));
+}
+
 }  // namespace
 
 uint8_t Cal_checksum(const uint8_t *bytes, size_t first, size_t last) {
@@ -62,4 +69,16 @@ StructureTable read_structure_table(const uint8_t *entry_v2, const uint8_t *entr
     velm::debug_line("structure table lenght: %" PRIu32 "\n", table.length);
     velm::debug_line("structure table address: %" PRIx64 "\n", table.address);
     return table;
+}
+
+std::string entry_point_for_table_file(std::string entry) {
+    if (entry.size() >= kEntryPointV2Size && entry.compare(0, 4, "_SM_") == 0) {
+        for (size_t i = 0x18; i < 0x1C; ++i) entry[i] = 0;
+        fix_checksum(entry, 0x15, 0x10, 0x1E);
+        fix_checksum(entry, 0x04, 0x00, 0x1E);
+    } else if (entry.size() >= kEntryPointV3Size && entry.compare(0, 5, "_SM3_") == 0) {
+        for (size_t i = 0x10; i < 0x18; ++i) entry[i] = 0;
+        fix_checksum(entry, 0x05, 0x00, 0x17);
+    }
+    return entry;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "libvelm.h"
 
@@ -45,3 +46,9 @@ inline constexpr uint32_t kMaxStructureTable = 0x100000;
 // Where a checked entry point (exactly one of the two non-null) puts the
 // structure table, with its debug lines.
 StructureTable read_structure_table(const uint8_t *entry_v2, const uint8_t *entry_v3);
+
+// An entry point found in memory as the kernel's sysfs copy holds it beside
+// the table file: its table address 0 (the start of that file), its
+// checksums made right again. Bytes of no recognised form come back as
+// they are.
+std::string entry_point_for_table_file(std::string entry);

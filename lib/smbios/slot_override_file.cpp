@@ -7,6 +7,7 @@
 
 #include "sys/file_failure.h"
 #include "sys/handles.h"
+#include "sys/input_paths.h"
 #include "tables/findings.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
@@ -115,7 +116,7 @@ velm_status Search_SMBIOS_cfg(const char *conf_file, velm::audit::Findings *faul
         return VELM_ERR_PARAM_NULL_POINTER;
     }
     // A file the user named: opened as given, not below the system root.
-    velm::sys::File file(conf_file, "r");
+    velm::sys::File file(velm::sys::input_file(conf_file), "r");
     if (!file) {
         velm::sys::note_file_failure(conf_file, errno);
         // An audit goes on without the file; this is its finding.

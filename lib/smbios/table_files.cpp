@@ -18,6 +18,7 @@
 #include "smbios/search_failures.h"
 #include "smbios/structure_walk.h"
 #include "sys/handles.h"
+#include "sys/input_paths.h"
 #include "sys/system_root.h"
 #include "text/messages.h"
 
@@ -30,7 +31,7 @@ constexpr const char *kSysfsEntryPoint = "/sys/firmware/dmi/tables/smbios_entry_
 constexpr const char *kSysfsTable = "/sys/firmware/dmi/tables/DMI";
 
 velm::sys::Descriptor open_named(const std::string &path, const char *shown) {
-    velm::sys::Descriptor fd = velm::sys::open_input(AT_FDCWD, path.c_str());
+    velm::sys::Descriptor fd = velm::sys::open_input(AT_FDCWD, velm::sys::input_file(path.c_str()));
     if (!fd) {
         velm::smbios::note_open_failure(shown, errno);
         debug_line("3Can't get %s\n", shown);

@@ -225,7 +225,11 @@ TEST_P(CaptureOfMemory, BecomesTheSysfsTablesAndReplaysTheSameSlots) {
 
     ScratchDirectory scratch;
     std::string capture = scratch.path("c.tar.gz");
-    ASSERT_EQ(run_velm(machine.root(), {"-capture", capture}).status, 0);
+    CommandResult made = run_velm(machine.root(), {"-capture", capture});
+    ASSERT_EQ(made.status, 0);
+    // What the file holds, said as it is: here the table read from memory.
+    EXPECT_TRUE(made.out.ends_with("It holds the machine's MAC addresses and its whole SMBIOS table (serial numbers).\n"))
+        << made.out;
     for (const char *operation : {"-sysinfo", "-a"}) {
         CommandResult original = run_velm(machine.root(), {operation});
         EXPECT_EQ(run_velm(kNoMachine, {operation, "-root", capture}).out, original.out);
@@ -315,7 +319,14 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileCase{"fifo", "its entry \"sys/class/net/eth0\" is a FIFO"},
                       HostileCase{"hardlink", "its entry \"sys/passwd\" is a hard link"},
                       HostileCase{"truncated", " is damaged: "},
-                      HostileCase{"not_archive", " is not a capture: "}),
+                      HostileCase{"not_archive", " is not a capture: it is not gzip-compressed"},
+                      HostileCase{"plain_tar", " is not a capture: it is a tar archive without gzip compression"},
+                      HostileCase{"duplicate", "its entry \"velm-capture.txt\" comes twice"},
+                      HostileCase{"sparse", "its entry \"sys/sparse\" is a sparse file"},
+                      HostileCase{"pax_headers", "is refused: it holds more than 256 MiB"},
+                      HostileCase{"link_loop", "its link \"sys/a\" cannot be resolved in the capture"},
+                      HostileCase{"below_link", "its entry \"sys/through\" lies below a link or a file"},
+                      HostileCase{"deep", "lies more than 64 directories deep"}),
     [](const ::testing::TestParamInfo<HostileCase> &p) { return p.param.kind; });
 
 // Ended from outside while it unpacks a capture, velm first removes what it
@@ -394,7 +405,8 @@ TEST_F(ApplianceCapture, SaysWhatItWroteAndWhatTheFileHolds) {
     size_t entries = velm::test::archive_entries(capture).size();
     EXPECT_EQ(r.out, "Capture written to " + capture + ": " + std::to_string(entries) +
                          " entries, and what -a and -sysinfo printed.\n"
-                         "It holds the machine's MAC addresses and its whole SMBIOS table (serial numbers).\n");
+                         // Its slots come from -smbios_cfg: it promises no SMBIOS table it does not hold.
+                         "It holds the machine's MAC addresses; no SMBIOS table was read.\n");
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(velm::test::archive_tool({"unpack", capture, scratch.path("unpacked")}).status, 0);
     std::string manifest = read_file(scratch.path("unpacked/velm-capture.txt"));
@@ -704,5 +716,25 @@ INSTANTIATE_TEST_SUITE_P(
                    {"-sysinfo", "-diag", "a", "b", "-dmi_dump", "c"},
                    "-diag and -dmi_dump both name the SMBIOS data: give one of them.\n"}),
     [](const ::testing::TestParamInfo<MisuseCase> &p) { return p.param.name; });
+
+}  // namespace
+
+namespace {
+
+// Captures written by velm 01.38 before its capture code moved, unpacking
+// and replay included (an 8-port appliance with -config, the naming
+// machine): replayed by this velm, they print what they printed then.
+class EarlierCapture : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(EarlierCapture, ReplaysAsCaptured) {
+    std::string capture = std::string(VELM_E2E_EXPECTED_DIR) + "/../testdata/captures/" + GetParam();
+    CommandResult r = run_velm(kNoMachine, {"-replay", capture, "-compare"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\n-compare: velm -a"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("prints otherwise"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, EarlierCapture,
+                         ::testing::Values("velm-01.38-8-ports.tar.gz", "velm-01.38-naming.tar.gz"));
 
 }  // namespace

@@ -14,9 +14,19 @@ tarfile module rather than with the libarchive velm uses:
                                 but lead to TARGET's parent), device (dev/mem
                                 a character device), fifo, hardlink
                                 (a hard link to TARGET), truncated (a good
-                                capture cut short), not_archive (text)
+                                capture cut short), not_archive (text),
+                                plain_tar (a capture without gzip),
+                                duplicate (velm-capture.txt twice, the second
+                                other), sparse (a sparse file of 200 MB),
+                                pax_headers (300 MiB of extended headers),
+                                link_loop (links leading round in a
+                                circle), below_link (a file put through a
+                                link of the capture's own), deep (a chain of
+                                1,100 directories, TARGET unused)
     list ARCHIVE                one line per entry: TYPE PATH [LINK TARGET]
     many COUNT ARCHIVE          a harmless capture of COUNT empty files
+    tree DIRECTORY ARCHIVE      pack a directory's contents as ./-relative entries,
+                                as velm names them (same as pack)
 
 Every hostile archive also holds a harmless velm-capture.txt first, so
 that what refuses it is the entry itself. Exit status 0, or 1 after a
@@ -61,9 +71,45 @@ def hostile(kind: str, path: str, target: str) -> None:
         with open(path, "wb") as out:
             out.write(data[: len(data) * 3 // 5])
         return
+    if kind == "plain_tar":
+        with tarfile.open(path, "w", format=tarfile.PAX_FORMAT) as archive:
+            add_file(archive, "velm-capture.txt", MANIFEST)
+        return
+    if kind == "sparse":
+        # A sparse file as GNU tar writes it in pax format 0.1: five bytes
+        # of data standing for 200 MB.
+        with tarfile.open(path, "w:gz", format=tarfile.PAX_FORMAT) as archive:
+            add_file(archive, "velm-capture.txt", MANIFEST)
+            info = tarfile.TarInfo("sys/sparse")
+            info.size = 5
+            info.pax_headers = {"GNU.sparse.map": "0,5", "GNU.sparse.size": str(200 * 10**6),
+                                "GNU.sparse.name": "sys/sparse", "GNU.sparse.major": "0", "GNU.sparse.minor": "1"}
+            archive.addfile(info, io.BytesIO(b"12345"))
+        return
     with tarfile.open(path, "w:gz", format=tarfile.PAX_FORMAT) as archive:
         add_file(archive, "velm-capture.txt", MANIFEST)
-        if kind == "absolute":
+        if kind == "duplicate":
+            add_file(archive, "velm-capture.txt", MANIFEST + b"  file sys/other (0 bytes)\n")
+        elif kind == "pax_headers":
+            # Metadata no entry shows: a comment of 512 KiB (below libarchive's
+            # own limit for one header) on each of 600 files.
+            comment = "x" * (1 << 19)
+            for index in range(600):
+                info = tarfile.TarInfo(f"sys/meta/{index}")
+                info.pax_headers = {"comment": comment}
+                archive.addfile(info, io.BytesIO(b""))
+        elif kind == "link_loop":
+            add_special(archive, "sys/a", tarfile.SYMTYPE, "b")
+            add_special(archive, "sys/b", tarfile.SYMTYPE, "a")
+        elif kind == "below_link":
+            info = tarfile.TarInfo("real")
+            info.type = tarfile.DIRTYPE
+            archive.addfile(info)
+            add_special(archive, "sys", tarfile.SYMTYPE, "real")
+            add_file(archive, "sys/through", b"through a link\n")
+        elif kind == "deep":
+            add_file(archive, "a/" * 1100 + "end", b"deep\n")
+        elif kind == "absolute":
             add_file(archive, target + "/absolute", b"escaped\n")
         elif kind == "dotdot":
             add_file(archive, "sys/../../dotdot", b"escaped\n")

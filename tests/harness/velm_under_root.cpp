@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "cli/capture/archive_library.h"
+#include "capture/archive_library.h"
 #include "cli/velm.h"
 #include "libvelm.h"
 

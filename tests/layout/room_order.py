@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""The rooms of the library (the folders of lib/) and the floors they stand on.
+"""The rooms of the library (the folders of lib/), the rooms above it (the
+capture room and the command, folders of the project's top) and the floors
+they stand on.
 
     room_order.py LIB_DIR
 
@@ -31,7 +33,12 @@ FLOORS = [
     ["pipeline"],
     ["audit"],      # velm -check opens the library itself
     ["report"],     # the JSON report says where a port sits as naming does, and what the audit finds
+    ["capture"],    # capture and replay, over the library's internal headers
+    ["cli"],        # the command, which calls the capture room
 ]
+
+# Rooms that are folders of the project's top rather than of lib/.
+TOP_ROOMS = ["capture", "cli"]
 
 # The public header, which every room may include and which includes no room.
 PUBLIC = "include"
@@ -79,24 +86,29 @@ def floor_of():
 def check(lib):
     floors = floor_of()
     faults = []
+    top = lib.parent
     folders = {p.name for p in lib.iterdir() if p.is_dir()} - {PUBLIC}
-    faults += [f"lib/{room}/ stands on no floor of FLOORS in {__file__}" for room in sorted(folders - floors.keys())]
-    faults += [f"room {room} of the floors has no folder lib/{room}/" for room in sorted(floors.keys() - folders)]
+    lib_rooms = floors.keys() - set(TOP_ROOMS)
+    faults += [f"lib/{room}/ stands on no floor of FLOORS in {__file__}" for room in sorted(folders - lib_rooms)]
+    faults += [f"room {room} of the floors has no folder lib/{room}/" for room in sorted(lib_rooms - folders)]
+    faults += [f"room {room} of the floors has no folder {room}/" for room in TOP_ROOMS if not (top / room).is_dir()]
     public_headers = {p.name for p in (lib / PUBLIC).iterdir()} if (lib / PUBLIC).is_dir() else set()
 
-    sources = sorted(p for p in lib.rglob("*") if p.is_file() and p.suffix in SOURCE_SUFFIXES)
+    sources = [(p, p.relative_to(lib), "lib/") for p in lib.rglob("*") if p.is_file() and p.suffix in SOURCE_SUFFIXES]
     if not sources:
         faults.append(f"no sources below {lib}")
-    faults += check_api_calls(lib, sources, floors)
-    for path in sources:
-        relative = path.relative_to(lib)
+    faults += check_api_calls(lib, [path for path, _, _ in sources], floors)
+    for room in TOP_ROOMS:
+        sources += [(p, p.relative_to(top), "") for p in (top / room).rglob("*")
+                    if p.is_file() and p.suffix in SOURCE_SUFFIXES]
+    for path, relative, prefix in sorted(sources):
         room = relative.parts[0] if len(relative.parts) > 1 else None
         for number, line in enumerate(path.read_text(errors="replace").splitlines(), start=1):
             match = INCLUDE.match(line)
             if not match:
                 continue
             quoted, name = match.group(1) == '"', match.group(2)
-            where = f"lib/{relative}:{number}"
+            where = f"{prefix}{relative}:{number}"
             target = name.split("/")[0] if "/" in name else None
             if name in public_headers:
                 if room == PUBLIC:

@@ -41,6 +41,9 @@ def run(room_order, files):
             (lib / room).mkdir(parents=True)
             (lib / room / "keep.h").write_text("#pragma once\n")
         (lib / "include").mkdir()
+        # The rooms above the library, beside it.
+        for room in ("capture", "cli"):
+            (pathlib.Path(top) / room).mkdir()
         (lib / "include" / "libvelm.h").write_text(HEADER)
         for name, text in files.items():
             (lib / name).write_text(text)

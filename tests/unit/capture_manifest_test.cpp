@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/capture/manifest.h"
+#include "capture/manifest.h"
 
 namespace {
 

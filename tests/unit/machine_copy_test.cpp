@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/capture/machine_copy.h"
+#include "capture/machine_copier.h"
 #include "harness/fake_machine.h"
 #include "smbios/entry_point.h"
 
@@ -151,7 +151,7 @@ class SysfsEntryPoint : public ::testing::TestWithParam<EntryCase> {};
 
 TEST_P(SysfsEntryPoint, PointsAtTheStartOfTheTableWithItsChecksumsRight) {
     const EntryCase &c = GetParam();
-    std::string written = velm::capture::sysfs_entry_point(with_checksums(c.entry));
+    std::string written = entry_point_for_table_file(with_checksums(c.entry));
     ASSERT_EQ(written.size(), c.entry.size());
     for (size_t i = 0; i < written.size(); ++i) {
         bool address = i >= c.address_at && i < c.address_at + c.address_size;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/capture/capture_layout.h"
+#include "capture/capture_contents.h"
 #include "cli/trailing_options.h"
 #include "harness/capture_stdout.h"
 #include "harness/library_state.h"
@@ -100,7 +100,7 @@ TEST_F(TrailingOptions, CaptureOptionsAndTheFilesACaptureCopies) {
     EXPECT_EQ(g_compare_flag, 1);
     std::vector<std::string> copies;
     for (const NamedInputFile &file : named_input_files()) {
-        copies.push_back(std::string(file.path) + " " + velm::capture::copy_name(file));
+        copies.push_back(std::string(file.path) + " " + velm::capture::copy_name({file.option, file.value, file.values, file.path}));
     }
     EXPECT_EQ(copies, (std::vector<std::string>{"v.cfg files/config", "e.bin files/diag-1", "t.bin files/diag-2",
                                                 "d.bin files/dmi_dump"}));

@@ -5,9 +5,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <sstream>
+#include <vector>
 #include <string>
 
-#include "cli/capture/unified_diff.h"
+#include "capture/unified_diff.h"
 #include "harness/capture_files.h"
 #include "harness/run_velm.h"
 
@@ -67,5 +70,71 @@ INSTANTIATE_TEST_SUITE_P(
                       DiffCase{"every_line_changed", numbered(1, 6), numbered(1, 6, " changed")},
                       DiffCase{"repeated_lines", "a\na\nb\na\na\n", "a\nb\nb\na\n"}),
     [](const ::testing::TestParamInfo<DiffCase> &p) { return p.param.name; });
+
+// Texts of few distinct lines, where many scripts are equally short: the
+// diff, applied as patch applies it, makes the second text of the first,
+// and changes no more lines than the shortest script does.
+std::string random_text(std::mt19937 &random, int lines) {
+    std::string text;
+    for (int i = 0; i < lines; ++i) text += std::string(1, static_cast<char>('a' + random() % 3)) + "\n";
+    return text;
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The lines removed and added by the shortest script, from the longest
+// common subsequence.
+size_t shortest_script(const std::vector<std::string> &a, const std::vector<std::string> &b) {
+    std::vector<std::vector<size_t>> common(a.size() + 1, std::vector<size_t>(b.size() + 1, 0));
+    for (size_t i = a.size(); i-- > 0;) {
+        for (size_t j = b.size(); j-- > 0;) {
+            common[i][j] = a[i] == b[j] ? common[i + 1][j + 1] + 1 : std::max(common[i + 1][j], common[i][j + 1]);
+        }
+    }
+    return a.size() + b.size() - 2 * common[0][0];
+}
+
+TEST(UnifiedDiffOfRandomTexts, AppliesAndIsShortest) {
+    std::mt19937 random(1);
+    for (int round = 0; round < 300; ++round) {
+        std::string before = random_text(random, static_cast<int>(random() % 60));
+        std::string after = random_text(random, static_cast<int>(random() % 60));
+        std::vector<std::string> a = lines_of(before);
+        std::vector<std::string> diff = lines_of(unified_diff(before, after, "captured", "replayed"));
+        std::vector<std::string> patched;
+        size_t next = 0;  // the next line of `a` not yet taken
+        size_t changed = 0;
+        for (size_t k = 2; k < diff.size(); ++k) {
+            const std::string &line = diff[k];
+            if (line.starts_with("@@ -")) {
+                size_t first = std::stoul(line.substr(4));
+                size_t until = line.find(',') < line.find(' ', 4) && std::stoul(line.substr(line.find(',') + 1)) == 0
+                                   ? first
+                                   : first - 1;
+                while (next < until) patched.push_back(a[next++]);
+                continue;
+            }
+            ASSERT_FALSE(line.empty()) << "round " << round;
+            if (line[0] == '+') {
+                patched.push_back(line.substr(1));
+                ++changed;
+            } else {
+                ASSERT_LT(next, a.size()) << "round " << round;
+                ASSERT_EQ(line.substr(1), a[next]) << "round " << round;
+                if (line[0] == ' ') patched.push_back(a[next]);
+                changed += line[0] == '-';
+                ++next;
+            }
+        }
+        while (next < a.size()) patched.push_back(a[next++]);
+        ASSERT_EQ(patched, lines_of(after)) << "round " << round;
+        ASSERT_EQ(changed, shortest_script(a, lines_of(after))) << "round " << round;
+    }
+}
 
 }  // namespace

@@ -1,0 +1,51 @@
+#pragma once
+
+// What the velm command calls of the capture room, and what it gives it.
+//
+// velm -capture <file> [trailing options]: runs -a, -sysinfo and the naming
+// operations' reads with the trailing options, and writes into <file> (a
+// .tar.gz, through the one safe-replace helper) what they read of the
+// machine, the files the options name (under files/) and velm-capture.txt.
+//
+// velm -replay <file> [-compare]: runs -a and -sysinfo of the captured
+// command line over the capture and its copies of the files, prints what
+// they print and, with -compare, how that differs from what the capture
+// holds (exit status 1 when it does).
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velm::capture {
+
+// An input file named by an option in use: "-diag", which of its values
+// (0 or 1, of `values`), and the name given.
+struct NamedInput {
+    std::string option;
+    int value = 0;
+    int values = 1;
+    std::string path;
+};
+
+// The command's side: how it runs an operation and takes options.
+struct CommandSide {
+    // Runs the operation ("-a") over the settings as they stand: the exit status.
+    std::function<int(const char *operation)> run_operation;
+    // The input files the options in use name.
+    std::function<std::vector<NamedInput>()> named_inputs;
+    // Takes the options of a captured command line ("velm", "-capture",
+    // the file, the trailing options) as the command takes its own, minus
+    // -root; false when it is no command line of -capture.
+    std::function<bool(std::vector<std::string> words)> take_captured_options;
+    // The error line for a status, as every failed command ends.
+    std::function<void(FILE *out, int status)> print_error;
+    // The command's version as -V prints it.
+    std::string command_version;
+};
+
+// Each returns the exit status.
+int capture_command(const std::string &file, const std::vector<std::string> &words, const CommandSide &side);
+int replay_command(const std::string &file, bool comparing, const CommandSide &side);
+
+}  // namespace velm::capture
