@@ -43,6 +43,17 @@
 
 namespace {
 
+// NLMSG_OK and NLMSG_NEXT, with the byte count left unsigned as the lengths are.
+bool message_fits(const nlmsghdr *message, size_t left) {
+    return left >= sizeof(nlmsghdr) && message->nlmsg_len >= sizeof(nlmsghdr) && message->nlmsg_len <= left;
+}
+
+nlmsghdr *next_message(nlmsghdr *message, size_t &left) {
+    size_t step = NLMSG_ALIGN(message->nlmsg_len);
+    left = step < left ? left - step : 0;
+    return reinterpret_cast<nlmsghdr *>(reinterpret_cast<char *>(message) + step);
+}
+
 using velm::appliance::UnitPort;
 using velm::discovery::LinkState;
 
@@ -304,9 +315,9 @@ bool read_notifications(int fd, Watch &watch) {
             return false;
         }
         if (got == 0) return true;
-        int left = static_cast<int>(got);
-        for (nlmsghdr *message = reinterpret_cast<nlmsghdr *>(buffer); NLMSG_OK(message, left);
-             message = NLMSG_NEXT(message, left)) {
+        size_t left = static_cast<size_t>(got);
+        for (nlmsghdr *message = reinterpret_cast<nlmsghdr *>(buffer); message_fits(message, left);
+             message = next_message(message, left)) {
             if (message->nlmsg_type != RTM_NEWLINK && message->nlmsg_type != RTM_DELLINK) continue;
             if (message->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) continue;
             const ifinfomsg *info = static_cast<const ifinfomsg *>(NLMSG_DATA(message));

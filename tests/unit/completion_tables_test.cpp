@@ -54,10 +54,12 @@ Tables dispatch_tables() {
         if (std::string kind = argument_kind(operation); !kind.empty()) tables.operation_argument[operation.word] = kind;
         std::string own;
         for (const char *option : operation.own_options) {
-            if (option != nullptr) own += (own.empty() ? "" : " ") + std::string(option);
+            if (option == nullptr) continue;
+            if (!own.empty()) own += ' ';
+            own += option;
         }
         if (!own.empty()) tables.operation_options[operation.word] = own;
-        if (operation.why_own_options_only != nullptr) tables.operation_only_own[operation.word] = "1";
+        if (operation.why_own_options_only != nullptr) tables.operation_only_own.emplace(operation.word, "1");
     }
     for (const TrailingOption &option : trailing_options()) {
         if (option.operation_only) continue;
@@ -129,7 +131,9 @@ protected:
 
     // The words of the table whose statement begins so.
     std::vector<std::string> table(const char *start) {
-        std::size_t at = text_.find(std::string("\n") + start);
+        std::string line_start = "\n";
+        line_start += start;
+        std::size_t at = text_.find(line_start);
         if (at == std::string::npos) {
             ADD_FAILURE() << GetParam().file << " has no line beginning with " << start;
             return {};
