@@ -13,6 +13,7 @@ int32_t g_rename_flag = 0;
 int32_t g_root_flag = 0;
 char g_root_name[VELM_FILE_NAME_SIZE] = "";
 int32_t g_compare_flag = 0;
+int32_t g_vfs_flag = 0;
 
 namespace {
 
@@ -22,6 +23,7 @@ struct TrailingOption {
     int32_t *flag;              // set to 1; none for -ML, which sets the message level
     char *file_names[2];        // buffers for the values, in word order
     bool library_input = true;  // its files are the library's input, not where the machine is
+    int32_t *number = nullptr;  // set to its value, a decimal number (-1 for anything else)
 };
 
 // In the order in which one pass tests them.
@@ -40,6 +42,8 @@ const TrailingOption kOptions[] = {
     {"-dmi_dump", 2, &g_dmi_dump, {g_dmi_dump_file, nullptr}},
     {"-root", 2, &g_root_flag, {g_root_name, nullptr}, false},
     {"-compare", 1, &g_compare_flag, {nullptr, nullptr}},
+    {"-vfs", 1, &g_vfs_flag, {nullptr, nullptr}},
+    {"-naming_scheme", 2, nullptr, {nullptr, nullptr}, true, &g_naming_scheme},
 };
 
 // The leading decimal integer of a word, 0 if it has none; values outside
@@ -49,6 +53,13 @@ int32_t leading_integer(const char *word) {
     if (value > INT32_MAX) return INT32_MAX;
     if (value < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(value);
+}
+
+// A value of digits alone, at most four of them; -1 for anything else.
+int32_t decimal_value(const char *word) {
+    size_t length = std::strlen(word);
+    if (length == 0 || length > 4 || std::strspn(word, "0123456789") != length) return -1;
+    return static_cast<int32_t>(std::strtol(word, nullptr, 10));
 }
 
 }  // namespace
@@ -74,6 +85,8 @@ PeelResult peel_trailing_options(char **argv, int &count) {
             }
             if (option.flag != nullptr) {
                 *option.flag = 1;
+            } else if (option.number != nullptr) {
+                *option.number = decimal_value(values[0]);
             } else {
                 velm_set_message_level(leading_integer(values[0]));  // its result does not stop the run
             }

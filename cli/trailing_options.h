@@ -17,6 +17,8 @@ extern int32_t g_root_flag;
 extern char g_root_name[VELM_FILE_NAME_SIZE];
 // Set by -compare, which only -replay takes.
 extern int32_t g_compare_flag;
+// Set by -vfs, which only -link takes.
+extern int32_t g_vfs_flag;
 
 enum class PeelResult {
     ok,

@@ -57,7 +57,7 @@ struct Operation {
     // Its standard output holds nothing but data, not even the command's
     // usage text or error line (udev imports every line it prints).
     bool data_only = false;
-    // Takes -rename.
+    // Takes -rename and -vfs.
     bool renames = false;
     // Set for an operation that runs by itself, opening the library only if
     // it needs the machine, and gives its own exit status; `run` is then
@@ -87,7 +87,9 @@ int print_catalogue() {
 }
 velm_status print_json(char *) { return velm_print_json_report(kCommandMajor, kCommandMinor); }
 velm_status print_udev_properties(char *name) { return velm_print_udev_properties(name); }
-velm_status write_link_files(char *directory) { return velm_write_link_files(directory, g_rename_flag); }
+velm_status write_link_files(char *directory) {
+    return velm_write_link_files_vfs(directory, g_rename_flag, g_vfs_flag);
+}
 velm_status print_ip_batch(char *) { return velm_print_ip_batch(); }
 
 // 0 without errors and warnings, 1 with any.
@@ -191,6 +193,14 @@ int velm_main(int argc, char **argv) {
     if (operation == nullptr) return fail(VELM_ERR_COMMAND_NOT_SUPPORT);
     if (g_rename_flag == 1 && !operation->renames) {
         std::fprintf(command_stream, "-rename should be used only after -link <directory>.\n");
+        return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
+    }
+    if (g_vfs_flag == 1 && !operation->renames) {
+        std::fprintf(command_stream, "-vfs should be used only after -link <directory>.\n");
+        return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
+    }
+    if (velm_naming_scheme_known(g_naming_scheme) == 0) {
+        std::fprintf(command_stream, "-naming_scheme takes a naming scheme this velm knows: 1.\n");
         return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
     }
     if (g_compare_flag == 1 && !operation->compares) {

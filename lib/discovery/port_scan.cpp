@@ -11,6 +11,7 @@
 #include "discovery/pci_probe.h"
 #include "discovery/port_order.h"
 #include "discovery/slot_matching.h"
+#include "discovery/virtual_functions.h"
 #include "discovery/virtual_ports.h"
 #include "modules/catalogue.h"
 #include "sys/handles.h"
@@ -77,6 +78,7 @@ velm_status get_all_eth_devices_info() {
         dir = &own;
     }
     forget_virtual_interfaces(static_cast<bool>(*dir));
+    forget_virtual_functions();
     // The environment check found it moments ago; gone now, it lists no ports.
     if (!*dir) return VELM_OK;
     debug_line("Get all eth device under /sys/class/net\n");
@@ -99,6 +101,8 @@ velm_status get_all_eth_devices_info() {
         int32_t probed = get_eth_device_pcie_info(entry->d_name, kProbeFill);
         if (probed == kProbeVirtual) note_virtual_interface(entry->d_name);
         if (probed < 0) continue;
+        // A virtual function takes no place among the physical ports.
+        if (set_aside_virtual_function(velm_eth_device_mapping[count])) continue;
         remember_own_function(velm_eth_device_mapping[count], subsystem_ids);
         if (match_port_to_slot(count, slots, subsystem_ids) == 0) {
             velm_status rc = assign_model_and_feature(velm_eth_device_mapping[count]);

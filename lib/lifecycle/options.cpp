@@ -18,3 +18,4 @@ char g_dmi_file[VELM_FILE_NAME_SIZE] = "";
 int32_t g_dmi_dump = 0;
 char g_dmi_dump_file[VELM_FILE_NAME_SIZE] = "";
 int32_t g_novlan = 0;
+int32_t g_naming_scheme = 1;

@@ -14,6 +14,7 @@
 #include "platform/panel_names.h"
 #include "sys/handles.h"
 #include "sys/system_root.h"
+#include "tables/port_fields.h"
 #include "tables/tables.h"
 #include "text/escape.h"
 #include "text/line_reader.h"
@@ -217,6 +218,52 @@ void choose_names(MachineNames &names) {
     }
 }
 
+// A VF is named after its physical function: each of the PF's names with
+// "v<N>" appended, as systemd names VFs. A name that breaks the rules, or
+// that a physical port has, is left out: a VF never takes a name from, or
+// stands in the way of, a physical port.
+void name_virtual_functions(MachineNames &names, uint32_t count) {
+    uint32_t physical = static_cast<uint32_t>(names.ports.size());
+    std::set<std::string> physical_names;
+    std::map<std::string, uint32_t> by_slot_name;
+    for (uint32_t i = 0; i < physical; ++i) {
+        const PortNames &port = names.ports[i];
+        if (!port.proposed.empty()) physical_names.insert(port.proposed);
+        physical_names.insert(port.alternatives.begin(), port.alternatives.end());
+        const eth_device_entry &entry = velm_eth_device_mapping[i];
+        if (entry.is_usb[0] == '\0') by_slot_name.emplace(port_pci_slot_name(port_place(entry)), i);
+    }
+    names.ports.resize(count);
+    size_t mark = std::strlen(kDefaultPanelMark);
+    for (uint32_t i = physical; i < count; ++i) {
+        const eth_device_entry &vf = velm_eth_device_mapping[i];
+        PortNames &port = names.ports[i];
+        port.panel = field_text(vf.panel_name);
+        if (port.panel.size() >= mark && port.panel.compare(port.panel.size() - mark, mark, kDefaultPanelMark) == 0) {
+            port.panel.resize(port.panel.size() - mark);
+            port.default_panel = true;
+        }
+        auto pf = by_slot_name.find(field_text(vf.physfn));
+        if (pf == by_slot_name.end()) continue;
+        port.physical_function = static_cast<int>(pf->second);
+        const PortNames &pf_names = names.ports[pf->second];
+        std::string suffix = "v" + std::to_string(vf.vf_index);
+        auto usable = [&physical_names](const std::string &name, bool interface_name) {
+            if (name.empty() || physical_names.count(name) != 0) return false;
+            return (interface_name ? interface_name_problem(name) : alternative_name_problem(name)) == nullptr;
+        };
+        if (!pf_names.slot_port.empty() && usable(pf_names.slot_port + suffix, true)) {
+            port.slot_port = pf_names.slot_port + suffix;
+        }
+        if (!pf_names.proposed.empty() && usable(pf_names.proposed + suffix, true)) {
+            port.proposed = pf_names.proposed + suffix;
+        }
+        for (const std::string &name : pf_names.alternatives) {
+            if (usable(name + suffix, false)) port.alternatives.push_back(name + suffix);
+        }
+    }
+}
+
 void find_shared_names(MachineNames &names) {
     std::map<std::string, std::vector<uint32_t>> owners;
     for (uint32_t i = 0; i < names.ports.size(); ++i) {
@@ -237,13 +284,16 @@ void find_shared_names(MachineNames &names) {
 MachineNames name_ports() {
     uint32_t count = velm_system_environment_info.eth_device_number;
     if (count > kMaxPorts) count = kMaxPorts;
+    // The physical ports are named as on the same machine without VFs.
+    uint32_t physical = physical_port_count();
     MachineNames names;
-    names.ports.resize(count);
+    names.ports.resize(physical);
     read_panel_names(names);
     std::set<std::string> usable_panels = check_configured_panel_names(names);
-    std::vector<int> shared_index = shared_function_indexes(count);
-    settle_slot_port_names(names, slot_port_candidates(count, shared_index), usable_panels, shared_index);
+    std::vector<int> shared_index = shared_function_indexes(physical);
+    settle_slot_port_names(names, slot_port_candidates(physical, shared_index), usable_panels, shared_index);
     choose_names(names);
+    name_virtual_functions(names, count);
     find_shared_names(names);
     return names;
 }

@@ -4,6 +4,7 @@
 
 #include "bypass/bypass_segments.h"
 #include "discovery/port_scan.h"
+#include "discovery/virtual_functions.h"
 #include "lifecycle/lifecycle.h"
 #include "modules/final_model_names.h"
 #include "modules/hybrid_modules.h"
@@ -105,6 +106,8 @@ extern "C" velm_status velm_open(void) {
     velm_handle_hybrid_RXM();
     velm_assign_bypass_seg();
     velm_get_system_info();
+    // Last: every pass above, and the counts, are the physical ports' alone.
+    attach_virtual_functions();
 
     g_velm_init = 0;
     return VELM_OK;

@@ -6,6 +6,7 @@
 #include "report/port_report.h"
 #include "sys/file_failure.h"
 #include "sys/file_replace.h"
+#include "tables/port_fields.h"
 #include "tables/tables.h"
 
 namespace {
@@ -16,7 +17,7 @@ void write_report(FILE *out) {
     if (count > kMaxPorts) count = kMaxPorts;
     for (uint32_t i = 0; i < count; ++i) print_port_row(out, static_cast<int32_t>(i));
     if (g_novlan == 0) get_all_virtual_eth_devices_info(nullptr, out);
-    print_report_legend(out);
+    print_report_legend(out, physical_port_count() < count);
 }
 
 }  // namespace

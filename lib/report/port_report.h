@@ -23,4 +23,5 @@ void print_result_vlan_one(const char *eth_name, const char *mac_address, FILE *
 // output. Always 0.
 velm_status get_all_virtual_eth_devices_info(const char *eth_name_filter, FILE *out);
 
-void print_report_legend(FILE *out);
+// With `virtual_functions` (the report listed one), also what "vfN" means.
+void print_report_legend(FILE *out, bool virtual_functions = false);
