@@ -130,9 +130,20 @@ bool set_aside_virtual_function(eth_device_entry &port) {
     }
     port.feature = FEATURE_NA;
     port.seg = kNoSegment;
+    // Its physical function's module, once attached; else what an unknown port shows.
+    velm::text::copy_text(port.model, "ID not found");
     velm::debug_line("%s: virtual function %u of %s\n", port.eth_name, port.vf_index, port.physfn);
     set_aside().push_back(port);
     return true;
+}
+
+int32_t physical_function_index(const eth_device_entry &vf, uint32_t physical) {
+    if (physical > kMaxPorts) physical = kMaxPorts;
+    for (uint32_t i = 0; i < physical; ++i) {
+        const eth_device_entry &port = velm_eth_device_mapping[i];
+        if (port.is_usb[0] == '\0' && own_slot_name(port) == field_view(vf.physfn)) return static_cast<int32_t>(i);
+    }
+    return -1;
 }
 
 void attach_virtual_functions() {
@@ -140,11 +151,8 @@ void attach_virtual_functions() {
     uint32_t physical = velm_system_environment_info.eth_device_number;
     if (physical > kMaxPorts) physical = kMaxPorts;
     auto pf_of = [physical](const eth_device_entry &vf) -> uint32_t {
-        for (uint32_t i = 0; i < physical; ++i) {
-            const eth_device_entry &port = velm_eth_device_mapping[i];
-            if (port.is_usb[0] == '\0' && own_slot_name(port) == field_view(vf.physfn)) return i;
-        }
-        return physical;  // not found: after every physical function
+        int32_t pf = physical_function_index(vf, physical);
+        return pf < 0 ? physical : static_cast<uint32_t>(pf);  // not found: after every physical function
     };
     std::vector<std::pair<uint32_t, size_t>> order;
     for (size_t k = 0; k < vfs.size(); ++k) order.emplace_back(pf_of(vfs[k]), k);

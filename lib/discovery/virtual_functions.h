@@ -22,3 +22,8 @@ bool set_aside_virtual_function(eth_device_entry &port);
 // function found in the table in its order and by index, then the others
 // by location. As many as the table holds.
 void attach_virtual_functions();
+
+// The index of the VF's physical function among the first `physical`
+// ports of the table, or -1 when the table lists none (it has no network
+// interface, or one in another network namespace).
+int32_t physical_function_index(const eth_device_entry &vf, uint32_t physical);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "discovery/virtual_functions.h"
 #include "naming/name_rules.h"
 #include "naming/port_place.h"
 #include "text/field_text.h"
@@ -225,13 +226,10 @@ void choose_names(MachineNames &names) {
 void name_virtual_functions(MachineNames &names, uint32_t count) {
     uint32_t physical = static_cast<uint32_t>(names.ports.size());
     std::set<std::string> physical_names;
-    std::map<std::string, uint32_t> by_slot_name;
     for (uint32_t i = 0; i < physical; ++i) {
         const PortNames &port = names.ports[i];
         if (!port.proposed.empty()) physical_names.insert(port.proposed);
         physical_names.insert(port.alternatives.begin(), port.alternatives.end());
-        const eth_device_entry &entry = velm_eth_device_mapping[i];
-        if (entry.is_usb[0] == '\0') by_slot_name.emplace(port_pci_slot_name(port_place(entry)), i);
     }
     names.ports.resize(count);
     size_t mark = std::strlen(kDefaultPanelMark);
@@ -243,10 +241,10 @@ void name_virtual_functions(MachineNames &names, uint32_t count) {
             port.panel.resize(port.panel.size() - mark);
             port.default_panel = true;
         }
-        auto pf = by_slot_name.find(field_text(vf.physfn));
-        if (pf == by_slot_name.end()) continue;
-        port.physical_function = static_cast<int>(pf->second);
-        const PortNames &pf_names = names.ports[pf->second];
+        int32_t pf = physical_function_index(vf, physical);
+        if (pf < 0) continue;
+        port.physical_function = pf;
+        const PortNames &pf_names = names.ports[static_cast<size_t>(pf)];
         std::string suffix = "v" + std::to_string(vf.vf_index);
         auto usable = [&physical_names](const std::string &name, bool interface_name) {
             if (name.empty() || physical_names.count(name) != 0) return false;
