@@ -18,6 +18,7 @@
 #    in one hyperfine run with the floor and the peers that are installed
 #    (ip -br link, lspci -nn, lshw -c network -businfo, hwinfo --netcard), and
 #    counts its configuration-space reads here too;
+#  - measures -watch's latency and idle CPU time (as root, see below);
 # then prints the tables and the targets and exits with 1 when one is missed.
 # VELM_BENCH_ROUNDS and VELM_BENCH_RUNS (default 10 and 15) set the rounds and
 # the timed runs per command in each, VELM_BENCH_MACHINE_RUNS (30) the runs
@@ -44,6 +45,7 @@ commands=(
     "sysinfo   -sysinfo"
     "one_port  -d PORT"
     "udev      -udev PORT"
+    "metrics   -metrics -"
 )
 # The peers timed beside velm on this machine, when installed.
 peers=(
@@ -205,6 +207,18 @@ timed "$here" "$here/times.json" "$machine_runs" "${arguments[@]}"
     echo "velm $(strace_config_reads "$here/strace-velm.log" "$velm" -a)"
     echo "floor $(strace_config_reads "$here/strace-floor.log" "$floor" /)"
 } >"$here/config_reads.txt"
+
+# -watch: the time from a link change to its line (median and maximum over
+# 100 changes) and its CPU time over 10 s of silence, with veth devices in
+# private namespaces (tests/system/link_watch.py); as root only, and with the
+# fake machine maker of a test build (the release build has none).
+naming_machine=${VELM_BENCH_TEST_BUILD:-$source_dir/build/test}/tests/system/velm_naming_machine
+if [[ $(id -u) == 0 && -x $naming_machine ]]; then
+    "$source_dir/tests/system/link_watch.sh" bench "$naming_machine" "$velm_under_root" "$work/watch" ||
+        echo "the -watch figures could not be measured"
+else
+    echo "-watch figures left out: needs root and $naming_machine (cmake --build --preset test)"
+fi
 
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 python3 "$source_dir/bench/table.py" "$work" "${sizes[@]}"

@@ -14,6 +14,7 @@ int32_t g_root_flag = 0;
 char g_root_name[VELM_FILE_NAME_SIZE] = "";
 int32_t g_compare_flag = 0;
 int32_t g_vfs_flag = 0;
+int32_t g_json_flag = 0;
 
 namespace {
 
@@ -23,6 +24,9 @@ struct TrailingOption {
     int32_t *flag;              // set to 1; none for -ML, which sets the message level
     char *file_names[2];        // buffers for the values, in word order
     bool library_input = true;  // its files are the library's input, not where the machine is
+    // Peeled only after an operation that takes it: elsewhere the word is
+    // an operation of its own or a surplus word, as it always was.
+    bool operation_option = false;
     int32_t *number = nullptr;  // set to its value, a decimal number (-1 for anything else)
 };
 
@@ -42,8 +46,9 @@ const TrailingOption kOptions[] = {
     {"-dmi_dump", 2, &g_dmi_dump, {g_dmi_dump_file, nullptr}},
     {"-root", 2, &g_root_flag, {g_root_name, nullptr}, false},
     {"-compare", 1, &g_compare_flag, {nullptr, nullptr}},
+    {"-json", 1, &g_json_flag, {nullptr, nullptr}, true, true},
     {"-vfs", 1, &g_vfs_flag, {nullptr, nullptr}},
-    {"-naming_scheme", 2, nullptr, {nullptr, nullptr}, true, &g_naming_scheme},
+    {"-naming_scheme", 2, nullptr, {nullptr, nullptr}, true, false, &g_naming_scheme},
 };
 
 // The leading decimal integer of a word, 0 if it has none; values outside
@@ -64,13 +69,14 @@ int32_t decimal_value(const char *word) {
 
 }  // namespace
 
-PeelResult peel_trailing_options(char **argv, int &count) {
+PeelResult peel_trailing_options(char **argv, int &count, bool json_taken) {
     bool matched = true;
     while (matched) {
         matched = false;
         for (const TrailingOption &option : kOptions) {
             int at = count - option.words;
             if (at < 1 || std::strcmp(argv[at], option.word) != 0) continue;
+            if (option.operation_option && (!json_taken || at < 2)) continue;
             char **values = argv + at + 1;
             // A cut path could name another file: refuse it instead.
             for (int v = 0; v < option.words - 1; ++v) {

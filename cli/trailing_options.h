@@ -19,6 +19,8 @@ extern char g_root_name[VELM_FILE_NAME_SIZE];
 extern int32_t g_compare_flag;
 // Set by -vfs, which only -link takes.
 extern int32_t g_vfs_flag;
+// Set by -json after -verify <reference> or -watch: their output as JSON.
+extern int32_t g_json_flag;
 
 enum class PeelResult {
     ok,
@@ -27,8 +29,8 @@ enum class PeelResult {
 
 // Lowers `count` (the number of words still counted, program name included)
 // past every trailing option and applies the options to the library's
-// settings.
-PeelResult peel_trailing_options(char **argv, int &count);
+// settings. -json is peeled only when `json_taken` (the operation takes it).
+PeelResult peel_trailing_options(char **argv, int &count, bool json_taken = false);
 
 // An input file named by a trailing option in use that is a pipe or a
 // socket (`-config <(cat f)`): velm reads its input files only from regular

@@ -90,6 +90,18 @@ void velm_fprint_usage(FILE *out) {
 -replay <file_path> Run the captured command over a capture and print what -a and -sysinfo print.
         With -compare also show how that differs from what they printed on the machine (exit status 1).
         e.g. velm -replay capture.tar.gz -compare
+-metrics <file_path or -> Write the eth devices and the counts of -check as Prometheus metrics (- for standard output),
+        for node_exporter's textfile collector.
+        e.g. velm -metrics /var/lib/prometheus/node-exporter/velm.prom -config /etc/velm/velm.cfg
+-watch  Show each port's link (panel name, eth device, state, speed, duplex, slot), then each change as it happens.
+        With -json one JSON object per line. Ends with Ctrl-C.
+        e.g. velm -watch -config /etc/velm/velm.cfg
+-identify <port> [seconds] Blink the port's LED (default 10 seconds, 0 until Ctrl-C); <port> is a panel name,
+        slot-and-port name, alternative name or eth device name; a slot name blinks each port of the slot in turn.
+        e.g. velm -identify LAN3 5 -config /etc/velm/velm.cfg
+-verify <reference> Compare this unit's modules, panel names and bypass segments with a reference unit's -json
+        document; exit status 0 when they match, 1 when they differ. With -json the result as one JSON document.
+        e.g. velm -verify /root/reference.json -config /etc/velm/velm.cfg
 -V      Display the version
 NOTE: <file_path> means full file path which includes the file name
         e.g. velm -a -config velm.cfg

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/appliance/commands.h"
 #include "cli/capture/commands.h"
 #include "cli/capture/machine_root.h"
 #include "cli/trailing_options.h"
@@ -70,6 +71,12 @@ struct Operation {
     // Runs the whole command itself, library operations and all: its
     // argument and the words of the line in, the exit status out.
     int (*command)(char *argument, int argc, char **argv) = nullptr;
+    // Takes -json: its output as JSON, a document for programs.
+    bool takes_json = false;
+    // Words it may take beyond `words`, each optional.
+    int more_words = 0;
+    // Its `command` gets the number of words left after peeling, not all.
+    bool peeled_count = false;
 };
 
 velm_status list_all(char *) { return velm_print_scan_result(nullptr, nullptr, nullptr); }
@@ -102,6 +109,18 @@ int check_slot_data() {
     return problems > 0 ? 1 : 0;
 }
 
+// Opens the library itself, as -check does, so that the finding counts are
+// -check's; the library's lines go to standard error, and with "-" so do
+// the command's: standard output holds the exposition alone.
+int write_metrics(char *path, int, char **) {
+    velm_status rc = velm_write_metrics(path);
+    velm_print_failure_reasons(stderr);
+    if (rc != VELM_OK) return fail(rc);
+    rc = velm_close();
+    if (rc != VELM_OK) return fail(rc);
+    return 0;
+}
+
 int print_help() {
     velm_print_usage();
     return 0;
@@ -125,8 +144,15 @@ const Operation kOperations[] = {
     {.word = "-link", .words = 3, .run = write_link_files, .document = true, .renames = true},
     {.word = "-ipbatch", .words = 2, .run = print_ip_batch, .document = true},
     {.word = "-check", .words = 2, .document = true, .run_whole = check_slot_data},
+    {.word = "-metrics", .words = 3, .document = true, .data_only = true, .command = write_metrics},
     {.word = "-capture", .words = 3, .command = velm_capture_command},
     {.word = "-replay", .words = 3, .compares = true, .command = velm_replay_command},
+    {.word = "-verify", .words = 3, .command = velm_verify_command, .takes_json = true,
+     .peeled_count = true},
+    {.word = "-watch", .words = 2, .command = velm_watch_command, .takes_json = true,
+     .peeled_count = true},
+    {.word = "-identify", .words = 3, .command = velm_identify_command, .more_words = 1,
+     .peeled_count = true},
 };
 
 const Operation *find_operation(const char *word) {
@@ -180,7 +206,9 @@ int velm_main(int argc, char **argv) {
     if (operation != nullptr && operation->data_only) command_stream = stderr;
 
     int count = argc;
-    if (peel_trailing_options(argv, count) != PeelResult::ok) return usage_error();
+    bool takes_json = operation != nullptr && operation->takes_json;
+    if (peel_trailing_options(argv, count, takes_json) != PeelResult::ok) return usage_error();
+    if (g_json_flag == 1) velm::set_message_stream(stderr);
     if (count < 2) {
         velm_print_usage();
         return exit_status(VELM_ERR_PARAM_OUT_OF_BOUND);
@@ -207,7 +235,7 @@ int velm_main(int argc, char **argv) {
         std::fprintf(command_stream, "-compare should be used only after -replay <capture file>.\n");
         return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
     }
-    if (count != operation->words) return usage_error();
+    if (count < operation->words || count > operation->words + operation->more_words) return usage_error();
     if (operation->answer != nullptr) return operation->answer();
     if (g_diag == 1 && g_dmi_dump == 1) {
         std::fprintf(command_stream, "-diag and -dmi_dump both name the SMBIOS data: give one of them.\n");
@@ -215,7 +243,7 @@ int velm_main(int argc, char **argv) {
     }
     if (PipedInputFile piped = find_piped_input_file(); piped.option != nullptr) {
         std::printf("Error: %s %s is %s, not a file. velm reads its input files only from regular files.\n",
-                    piped.option, velm::text::escape_control_bytes(piped.path).c_str(), piped.kind);
+                    piped.option, velm::text::hex_escape(piped.path).c_str(), piped.kind);
         return fail(VELM_ERR_OPEN_FILE);
     }
     // Over another machine: held (a capture unpacked) until the run ends.
@@ -224,7 +252,7 @@ int velm_main(int argc, char **argv) {
         int status = machine.take_root_option(g_root_name, operation->command == velm_replay_command, command_stream);
         if (status != 0) return status;
     }
-    if (operation->command != nullptr) return operation->command(argv[2], argc, argv);
+    if (operation->command != nullptr) return operation->command(argv[2], operation->peeled_count ? count : argc, argv);
     if (operation->run_whole != nullptr) return operation->run_whole();
     return run_operation(*operation, count > 2 ? argv[2] : nullptr);
 }

@@ -5,17 +5,21 @@
 # completions (velm.zsh, velm.fish) follow the same tables: a new operation
 # or option goes into all three.
 
-# The sysfs the interface names and PCI addresses come from.
+# The sysfs the interface names and PCI addresses come from, and the velm
+# whose -json document gives the panel names.
 : "${_velm_sysfs:=/sys}"
+: "${_velm_command:=velm}"
 
 # The operations, and what each one's argument is: an interface, a feature,
 # a PCI address or a file; "none" where nothing at all follows the operation.
-_velm_operations=(-a -d -f -p -o -morsk.cfg -sysinfo -support -json -check -udev -link -ipbatch -capture -replay -V --version -h --help)
-declare -gA _velm_operation_argument=([-d]=interface [-f]=feature [-p]=pci [-o]=file [-udev]=interface [-link]=directory
-    [-capture]=file [-replay]=file [-V]=none [--version]=none [-h]=none [--help]=none)
+_velm_operations=(-a -d -f -p -o -morsk.cfg -sysinfo -support -json -check -metrics -udev -link -ipbatch -capture -replay
+    -watch -identify -verify -V --version -h --help)
+declare -gA _velm_operation_argument=([-d]=interface [-f]=feature [-p]=pci [-o]=file [-metrics]=file [-udev]=interface
+    [-link]=directory [-capture]=file [-replay]=file [-identify]=port [-verify]=file [-V]=none [--version]=none [-h]=none
+    [--help]=none)
 # Trailing options that only one operation takes; operations that take no
 # other.
-declare -gA _velm_operation_options=([-link]="-rename -vfs" [-replay]=-compare)
+declare -gA _velm_operation_options=([-link]="-rename -vfs" [-replay]=-compare [-watch]=-json [-verify]=-json)
 declare -gA _velm_operation_only_own=([-replay]=1)
 # The trailing options, and the values of those that take some.
 _velm_options=(-config -legacy -sys_RXM_cfg -smbios_cfg -sort_slotname -diag -dmi_dump -root -novlan -F -vm -ML -naming_scheme)
@@ -49,6 +53,12 @@ _velm_interfaces() {
     done
 }
 
+# The panel names of this machine's ports, as velm -json gives them (those
+# without a quote or backslash, which a word on the line cannot hold plainly).
+_velm_panel_names() {
+    "$_velm_command" -json 2>/dev/null | sed -n 's/^ *"panel_name": "\([^"\\]*\)",$/\1/p'
+}
+
 # The PCI functions behind the interfaces, as -p takes them ("5e:00.3"):
 # domain 0 only, the one velm matches.
 _velm_pci_addresses() {
@@ -72,6 +82,7 @@ _velm_offer() {
     local -a words=()
     case $1 in
     interface) mapfile -t words < <(_velm_interfaces) ;;
+    port) mapfile -t words < <(_velm_interfaces; _velm_panel_names) ;;
     pci) mapfile -t words < <(_velm_pci_addresses) ;;
     feature)
         _velm_match -i "${_velm_features[@]}"

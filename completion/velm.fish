@@ -6,12 +6,13 @@
 
 # The operations, and what each one's argument is: an interface, a feature,
 # a PCI address or a file; "none" where nothing at all follows the operation.
-set -g __velm_operations -a -d -f -p -o -morsk.cfg -sysinfo -support -json -check -udev -link -ipbatch -capture -replay -V --version -h --help
-set -g __velm_operation_argument -d interface -f feature -p pci -o file -udev interface -link directory \
-    -capture file -replay file -V none --version none -h none --help none
+set -g __velm_operations -a -d -f -p -o -morsk.cfg -sysinfo -support -json -check -metrics -udev -link -ipbatch -capture \
+    -replay -watch -identify -verify -V --version -h --help
+set -g __velm_operation_argument -d interface -f feature -p pci -o file -metrics file -udev interface -link directory \
+    -capture file -replay file -identify port -verify file -V none --version none -h none --help none
 # Trailing options that only one operation takes; operations that take no
 # other.
-set -g __velm_operation_options -link '-rename -vfs' -replay -compare
+set -g __velm_operation_options -link '-rename -vfs' -replay -compare -watch -json -verify -json
 set -g __velm_operation_only_own -replay 1
 # The trailing options, and the values of those that take some.
 set -g __velm_options -config -legacy -sys_RXM_cfg -smbios_cfg -sort_slotname -diag -dmi_dump -root -novlan -F -vm -ML \
@@ -76,7 +77,7 @@ function __velm_complete
             test -n "$(__velm_lookup $words[2] $__velm_operation_only_own)"
             or printf '%s\n' $__velm_options
             string split ' ' -- (__velm_lookup $words[2] $__velm_operation_options)
-        case interface
+        case interface port
             # Links (or directories) in class/net, not bonding_masters, a
             # plain file, nor the loopback.
             for entry in $sysfs/class/net/*
@@ -84,6 +85,13 @@ function __velm_complete
                 if test "$name" != lo; and begin; test -L $entry; or test -d $entry; end
                     echo $name
                 end
+            end
+            # For a port also the panel names that velm -json gives (those
+            # without a quote or backslash).
+            if test (__velm_word_kind) = port
+                set -l velm velm
+                set -q _velm_command; and set velm $_velm_command
+                $velm -json 2>/dev/null | string replace -rf '^ *"panel_name": "([^"\\\\]*)",$' '$1'
             end
         case pci
             # The PCI functions behind the interfaces, as -p takes them

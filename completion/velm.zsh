@@ -5,17 +5,20 @@
 # options after that. The tables are those of the bash completion
 # (velm.bash): a new operation or option goes into all three completions.
 
-# The sysfs the interface names and PCI addresses come from.
+# The sysfs the interface names and PCI addresses come from, and the velm
+# whose -json document gives the panel names.
 local sysfs=${_velm_sysfs:-/sys}
+local velm_command=${_velm_command:-velm}
 
 # The operations, and what each one's argument is: an interface, a feature,
 # a PCI address or a file; "none" where nothing at all follows the operation.
-local -a operations=(-a -d -f -p -o -morsk.cfg -sysinfo -support -json -check -udev -link -ipbatch -capture -replay -V --version -h --help)
-local -A operation_argument=(-d interface -f feature -p pci -o file -udev interface -link directory
-  -capture file -replay file -V none --version none -h none --help none)
+local -a operations=(-a -d -f -p -o -morsk.cfg -sysinfo -support -json -check -metrics -udev -link -ipbatch -capture
+  -replay -watch -identify -verify -V --version -h --help)
+local -A operation_argument=(-d interface -f feature -p pci -o file -metrics file -udev interface -link directory
+  -capture file -replay file -identify port -verify file -V none --version none -h none --help none)
 # Trailing options that only one operation takes; operations that take no
 # other.
-local -A operation_options=(-link '-rename -vfs' -replay -compare)
+local -A operation_options=(-link '-rename -vfs' -replay -compare -watch -json -verify -json)
 local -A operation_only_own=(-replay 1)
 # The trailing options, and the values of those that take some.
 local -a trailing_options=(-config -legacy -sys_RXM_cfg -smbios_cfg -sort_slotname -diag -dmi_dump -root -novlan -F
@@ -62,12 +65,20 @@ case $kind in
       compadd -- $trailing_options ${=operation_options[$words[2]]-}
     fi
     ;;
-  interface)
+  interface|port)
     # Links (or directories) in class/net, not bonding_masters, a plain
     # file, nor the loopback.
     for entry in $sysfs/class/net/*(N); do
       [[ ${entry:t} != lo && ( -L $entry || -d $entry ) ]] && names+=(${entry:t})
     done
+    # For a port also the panel names that velm -json gives (those without
+    # a quote or backslash).
+    if [[ $kind == port ]]; then
+      local line
+      for line in ${(f)"$($velm_command -json 2>/dev/null)"}; do
+        [[ $line =~ '^ *"panel_name": "([^"\\]*)",$' ]] && names+=($match[1])
+      done
+    fi
     compadd -- $names
     ;;
   pci)

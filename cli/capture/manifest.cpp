@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "text/bounded_copy.h"
+#include "text/escape.h"
 
 namespace velm::capture {
 
@@ -92,18 +93,7 @@ private:
 
 std::string escape_word(std::string_view word) {
     if (word.empty()) return "\"\"";
-    std::string text;
-    for (char c : word) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (plain_byte(byte)) {
-            text.push_back(c);
-        } else {
-            char escaped[8];
-            velm::text::format_text(escaped, sizeof escaped, "\\x%02x", byte);
-            text += escaped;
-        }
-    }
-    return text;
+    return velm::text::hex_escape(word, plain_byte);
 }
 
 std::optional<std::string> unescape_word(std::string_view word) {

@@ -17,7 +17,7 @@ using velm::audit::Findings;
 using velm::audit::Severity;
 
 std::string subject_of(const Finding &finding) {
-    if (!finding.file.empty()) return "file " + velm::text::escape_control_bytes(finding.file);
+    if (!finding.file.empty()) return "file " + velm::text::hex_escape(finding.file);
     if (finding.slot >= 0 && finding.slot < kMaxSlots) {
         return velm::audit::describe_slot(velm_smbios_t9_t41_mapping[finding.slot]);
     }

@@ -52,13 +52,6 @@ std::string slot_address(const smbios_slot_entry &slot) {
     return function_name(slot.segment, slot.bus, slot.dev, slot.fun);
 }
 
-std::string quoted(std::string_view text) {
-    std::string out(1, '"');
-    out += velm::text::escape_control_bytes(text);
-    out += '"';
-    return out;
-}
-
 std::string describe_slot(const smbios_slot_entry &slot) {
     std::string text = "type " + std::to_string(slot.type);
     switch (slot_source(slot)) {
@@ -84,7 +77,7 @@ std::string describe_slot(const smbios_slot_entry &slot) {
 }
 
 std::string describe_port(const eth_device_entry &port) {
-    std::string text = "port " + velm::text::escape_control_bytes(port.eth_name);
+    std::string text = "port " + velm::text::hex_escape(port.eth_name);
     if (port.is_usb[0] != '\0') return text + " (USB)";
     if (port.fun == kNoPciLocation) return text + " (no PCI address)";
     return text + " at " + function_name(0, port.bus, port.dev, port.fun);

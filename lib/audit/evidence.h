@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/escape.h"
+
 #include "tables/tables.h"
 
 namespace velm::audit {
@@ -33,8 +35,7 @@ std::string function_name(uint16_t segment, uint8_t bus, uint8_t dev, uint8_t fu
 // The entry's location as its record says it, "0000:00:1c.0"; "" without one.
 std::string slot_address(const smbios_slot_entry &slot);
 
-// `text` escaped and in double quotes.
-std::string quoted(std::string_view text);
+using velm::text::quoted;
 
 // What a finding concerns, as its line names it:
 //   type 9 record 0x0901 "PCI Slot 1" (no address)

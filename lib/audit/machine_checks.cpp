@@ -175,7 +175,7 @@ void check_switch(Findings &findings, uint32_t i, const smbios_slot_entry &slot)
 
     std::string names;
     for (int32_t p : ports) {
-        names += (names.empty() ? "" : ", ") + velm::text::escape_control_bytes(velm_eth_device_mapping[p].eth_name);
+        names += (names.empty() ? "" : ", ") + velm::text::hex_escape(velm_eth_device_mapping[p].eth_name);
     }
     std::string message = "ports " + names + " sit behind " + std::to_string(chains.size()) +
                           " different bridges below it, all in this one slot";

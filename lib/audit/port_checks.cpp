@@ -68,7 +68,7 @@ void check_slot_and_feature(Findings &findings, uint32_t i, const eth_device_ent
     if ((port.feature & kFeatureMismatch) != 0) {
         add_about_port(findings, i, Severity::warning, "feature-mismatch",
                        std::string("the configuration file gives it another feature than the catalogue's ") +
-                           feature_word(code) + " for " + velm::text::escape_control_bytes(port.model) +
+                           feature_word(code) + " for " + velm::text::hex_escape(port.model) +
                            ": the entry is not applied, -a shows (!)",
                        "correct the FUNCTION/NAME/FEATURE entry, or add -F to let the configuration file win");
     }

@@ -151,8 +151,8 @@ velm_status parse_bypass_descriptor(eth_device_entry &port) {
         velm_status rc = resolve_host_bus(port);
         if (rc != VELM_OK) return rc;
     }
-    debug_line("Advanced LAN Bypass setting: TYPE: %c, BUS: %d.%d.%d, MCU_SEGMENT: %d, smbios type: %d\n",
-               port.bypass_type, port.bypass_bus, port.bypass_mux1, port.bypass_mux2, port.bypass_mcu_segment,
+    debug_line("Advanced LAN Bypass setting: TYPE: %s, BUS: %d.%d.%d, MCU_SEGMENT: %d, smbios type: %d\n",
+               std::string_view(&port.bypass_type, 1), port.bypass_bus, port.bypass_mux1, port.bypass_mux2, port.bypass_mcu_segment,
                port.smbios_type);
     return VELM_OK;
 }

@@ -49,7 +49,7 @@ struct Components {
             std::string_view piece = path.substr(0, slash);
             if (!piece.empty()) {
                 part[count++] = piece;
-                debug_line("%.*s\n", static_cast<int>(piece.size()), piece.data());
+                debug_line("%s\n", piece);
             }
             if (slash == std::string_view::npos) break;
             path.remove_prefix(slash + 1);
@@ -90,7 +90,7 @@ Location read_location(std::string_view text, const char *eth_name) {
         debug_line("Can't find valid BDF for %s\n", eth_name);
         return at;
     }
-    debug_line("last: %.*s\n", static_cast<int>(text.size()), text.data());
+    debug_line("last: %s\n", text);
     size_t n = text.size();
     if (n < kShortestLocation) {
         debug_line("Can't find valid BDF for %s\n", eth_name);
@@ -98,11 +98,11 @@ Location read_location(std::string_view text, const char *eth_name) {
     }
     char last = text[n - 1];
     at.fun = last >= '0' && last <= '7' ? static_cast<uint8_t>(last - '0') : kNoPciLocation;
-    debug_line("%c %c fun:%x\n", '0', last, at.fun);
+    debug_line("0 %s fun:%x\n", text.substr(n - 1, 1), at.fun);
     at.dev = hex_pair(text[n - 4], text[n - 3]);
-    debug_line("%c %c dev:%x\n", text[n - 4], text[n - 3], at.dev);
+    debug_line("%s %s dev:%x\n", text.substr(n - 4, 1), text.substr(n - 3, 1), at.dev);
     at.bus = hex_pair(text[n - 7], text[n - 6]);
-    debug_line("%c %c bus:%x\n", text[n - 7], text[n - 6], at.bus);
+    debug_line("%s %s bus:%x\n", text.substr(n - 7, 1), text.substr(n - 6, 1), at.bus);
     return at;
 }
 

@@ -74,7 +74,7 @@ int32_t velm_is_RXM_Z338(uint32_t index, PciSubsystemIds &subsystem_ids) {
     velm::text::copy_text(path, port.device_path);
     debug_line("velm_check_RXM_Z338 Splitting string \"%s\" into tokens:\n", path);
     Components components = split_path(path);
-    for (int i = 0; i < components.count; ++i) debug_line("%.*s\n", static_cast<int>(components.part[i].size()), components.part[i].data());
+    for (int i = 0; i < components.count; ++i) debug_line("%s\n", components.part[i]);
 
     for (int i = components.count - 1; i >= 0; --i) {
         std::string_view component = components.part[i];

@@ -179,8 +179,7 @@ void record_match(eth_device_entry &port, smbios_slot_entry &slot, int pass, con
         char pattern[32];
         build_pattern(pattern, level, slot);
         debug_line("%d %d match str:%s\n", pass, level.number, pattern);
-        debug_line("%d %d match str_path:%.*s\n", pass, level.number, static_cast<int>(haystack.size()),
-                   haystack.data());
+        debug_line("%d %d match str_path:%s\n", pass, level.number, haystack);
     }
     count_device_id(slot, port);
     velm::text::copy_text(port.slot_name, slot.slot_name);

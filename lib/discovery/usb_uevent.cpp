@@ -57,7 +57,7 @@ velm_status read_usb_product(FILE *uevent, uint32_t *vendor_id, uint32_t *produc
             rest.remove_prefix(start);
             size_t end = rest.find_first_of("=/");
             pieces[count] = rest.substr(0, end);
-            velm::debug_line("%.*s\n", static_cast<int>(pieces[count].size()), pieces[count].data());
+            velm::debug_line("%s\n", pieces[count]);
             ++count;
             if (end == std::string_view::npos) break;
             rest.remove_prefix(end);

@@ -124,6 +124,16 @@ VELM_API velm_status velm_print_json_report(uint8_t command_major, uint8_t comma
  * written completely; otherwise 0, with the library open.
  */
 VELM_API velm_status velm_print_check_report(uint32_t *problems);
+/*
+ * velm -metrics: the ports (velm_port_info), the audit's finding counts,
+ * the port counts and the scan's time in the Prometheus text exposition
+ * format, into file_path ("-": standard output), replaced whole. Called
+ * instead of velm_open, which it runs as velm_print_check_report does.
+ * Returns velm_open's code when the machine cannot be read at all (the
+ * library stays closed), VELM_ERR_OPEN_FILE or VELM_ERR_CLOSE_FILE when the
+ * file cannot be created or written; otherwise 0, with the library open.
+ */
+VELM_API velm_status velm_write_metrics(const char *file_path);
 
 /*
  * Naming interfaces after the front panel; the names and their rules are in

@@ -31,11 +31,10 @@ constexpr const char *kNoModel = "ID not found";
 // (the kernel allows them) cannot be written as a word.
 bool is_batch_word(std::string_view word) {
     for (char c : word) {
-        if (c == '#' || c == '"' || c == '\'' || c == '\\' || velm::text::is_control_byte(static_cast<unsigned char>(c))) {
-            return false;
-        }
+        if (c == '#' || c == '"' || c == '\'' || c == '\\') return false;
     }
-    return !word.empty();
+    // Nor one whose bytes would steer a terminal the batch is shown on.
+    return !word.empty() && !velm::text::has_control_bytes(word);
 }
 
 // The alias goes inside double quotes: a quote or a "#" in a name would end
@@ -45,7 +44,7 @@ std::string alias_text(std::string_view text) {
     for (char &c : safe) {
         if (c == '"' || c == '#') c = '_';
     }
-    safe = velm::text::escape_control_bytes(safe);
+    safe = velm::text::hex_escape(safe);
     if (safe.size() > kMaxAlias) {
         size_t cut = kMaxAlias;
         // Not inside a UTF-8 sequence.
@@ -104,9 +103,11 @@ extern "C" velm_status velm_print_ip_batch(void) {
     std::string out;
     for (uint32_t i = 0; i < names.ports.size(); ++i) {
         const eth_device_entry &port = velm_eth_device_mapping[i];
+        // Whitespace in a name would have ip run the line against another interface.
+        if (!velm::naming::kernel_could_name(velm::text::field_view(port.eth_name), "no lines for it")) continue;
         if (!is_batch_word(field_text(port.eth_name))) {
             velm::error_line("%s: ip -batch cannot name this interface; no lines for it\n",
-                             velm::text::escape_control_bytes(field_text(port.eth_name)).c_str());
+                             field_text(port.eth_name));
             continue;
         }
         out += port_lines(port, names.ports[i]);

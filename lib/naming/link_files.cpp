@@ -3,7 +3,9 @@
 // names (and, with -rename, its name) at boot. A .link file takes the place
 // of 99-default.link for its port, so it restates that file's policies.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -30,7 +32,7 @@
 namespace {
 
 using velm::text::field_text;
-using velm::text::escape_control_bytes;
+using velm::text::hex_escape;
 
 // The first line of every file velm writes: how it knows its own files again.
 constexpr const char *kHeader = "# Written by velm -link; velm -link rewrites or removes this file.";
@@ -47,7 +49,7 @@ struct LinkFile {
     std::string contents;
 };
 
-std::string eth_name(const eth_device_entry &port) { return escape_control_bytes(field_text(port.eth_name)); }
+std::string eth_name(const eth_device_entry &port) { return hex_escape(field_text(port.eth_name)); }
 
 // The comment under the header: what the port is, in the report's words.
 // Each value is quoted, so that no comment line ends in a backslash.
@@ -55,7 +57,7 @@ std::string port_comment(const eth_device_entry &port, const velm::naming::PortN
     std::string comment = "# Port:";
     auto add = [&comment](const char *what, const std::string &value) {
         if (comment.back() != ':') comment += ',';
-        comment += std::string(" ") + what + " \"" + escape_control_bytes(value) + "\"";
+        comment += std::string(" ") + what + " \"" + hex_escape(value) + "\"";
     };
     if (!names.panel.empty()) add(names.default_panel ? "default panel name" : "panel", names.panel);
     if (port.is_usb[0] == '\0' && shown_slot(port) == SlotShown::named) add("slot", field_text(port.slot_name));
@@ -64,7 +66,7 @@ std::string port_comment(const eth_device_entry &port, const velm::naming::PortN
     if (port.is_usb[0] != '\0') comment += " USB adapter";
     if (is_virtual_function(port)) {
         comment += " virtual function " + std::to_string(port.vf_index) + " of " +
-                   escape_control_bytes(field_text(port.physfn));
+                   velm::text::escape_control_bytes(field_text(port.physfn));
     }
     return comment + "\n";
 }
@@ -99,13 +101,13 @@ std::vector<std::string> name_problems(const velm::naming::MachineNames &names, 
         if (rename && !port.panel_problem.empty()) problems.push_back(eth + ": " + port.panel_problem);
         if (!port.proposed.empty()) {
             if (const char *problem = velm::naming::interface_name_problem(port.proposed)) {
-                problems.push_back(eth + ": the name \"" + escape_control_bytes(port.proposed) +
+                problems.push_back(eth + ": the name \"" + hex_escape(port.proposed) +
                                    "\" cannot name an interface: " + problem);
             }
         }
         for (const std::string &name : port.alternatives) {
             if (const char *problem = velm::naming::alternative_name_problem(name)) {
-                problems.push_back(eth + ": the alternative name \"" + escape_control_bytes(name) +
+                problems.push_back(eth + ": the alternative name \"" + hex_escape(name) +
                                    "\" cannot be used: " + problem);
             }
         }
@@ -131,6 +133,7 @@ std::vector<LinkFile> plan_files(const velm::naming::MachineNames &names, bool r
             ++vfs_left_out;
             continue;
         }
+        if (!velm::naming::kernel_could_name(velm::text::field_view(port.eth_name), "no .link file")) continue;
         if (port_names.proposed.empty()) {
             velm::error_line("%s: no .link file: velm has no name for it\n", eth.c_str());
             continue;
@@ -146,7 +149,7 @@ std::vector<LinkFile> plan_files(const velm::naming::MachineNames &names, bool r
         const std::vector<uint32_t> &sharing = by_device[field_text(port.device_path)];
         if (sharing.size() > 1) {
             velm::error_line("%s: no .link file: %zu interfaces share its device %s\n", eth.c_str(), sharing.size(),
-                             escape_control_bytes(place.pci_slot_name).c_str());
+                             hex_escape(place.pci_slot_name).c_str());
             continue;
         }
         std::string file_name = std::string(kFilePrefix) + port_names.proposed + std::string(kFileSuffix);
@@ -158,41 +161,43 @@ std::vector<LinkFile> plan_files(const velm::naming::MachineNames &names, bool r
     return files;
 }
 
-bool is_own_file(const std::string &path) {
+bool is_own_file(int dir_fd, const std::string &name) {
     struct stat info;
-    if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    velm::sys::File file(path, "r");
+    if (fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) return false;
+    velm::sys::File file(velm::sys::Descriptor(openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)));
     if (!file) return false;
     velm::text::LineReader reader(file.get());
     return reader.next() && std::strcmp(reader.line(), (std::string(kHeader) + "\n").c_str()) == 0;
 }
 
 // The files of earlier runs that no port produces any more; velm's own only.
-std::vector<std::string> stale_files(const std::string &directory, const std::set<std::string> &written) {
+std::vector<std::string> stale_files(int dir_fd, const std::set<std::string> &written) {
     std::vector<std::string> stale;
-    velm::sys::Directory dir(directory);
+    velm::sys::Directory dir = velm::sys::Directory::listing_of(dir_fd);
     while (const dirent *entry = dir.next()) {
         std::string_view name = entry->d_name;
         if (!name.starts_with(kFilePrefix) || !name.ends_with(kFileSuffix)) continue;
         if (written.count(std::string(name)) != 0) continue;
-        if (is_own_file(directory + "/" + std::string(name))) stale.emplace_back(name);
+        if (is_own_file(dir_fd, std::string(name))) stale.emplace_back(name);
     }
     return stale;
 }
 
-velm_status write_files(const std::string &directory, const std::vector<LinkFile> &files) {
+// Every file goes into the directory opened once, by descriptor: whoever
+// can rename the path cannot send a file elsewhere half-way.
+velm_status write_files(int dir_fd, const std::string &directory, const std::vector<LinkFile> &files) {
     for (const LinkFile &file : files) {
         std::string path = directory + "/" + file.file_name;
-        velm::sys::ReplaceResult result = velm::sys::replace_file(path, [&file](FILE *out) {
+        velm::sys::ReplaceResult result = velm::sys::replace_file_at(dir_fd, file.file_name, [&file](FILE *out) {
             return std::fwrite(file.contents.data(), 1, file.contents.size(), out) == file.contents.size();
         });
         if (!result) {
             velm::sys::note_file_failure(path, result.error);
-            velm::error_line("cannot write %s: %s\n", escape_control_bytes(path).c_str(), std::strerror(result.error));
+            velm::error_line("cannot write %s: %s\n", hex_escape(path).c_str(), std::strerror(result.error));
             return result.status == velm::sys::ReplaceStatus::kCannotCreate ? VELM_ERR_OPEN_FILE
                                                                               : VELM_ERR_CLOSE_FILE;
         }
-        std::printf("Wrote %s for %s\n", escape_control_bytes(path).c_str(),
+        std::printf("Wrote %s for %s\n", hex_escape(path).c_str(),
                     eth_name(velm_eth_device_mapping[file.port]).c_str());
     }
     return VELM_OK;
@@ -218,10 +223,12 @@ extern "C" velm_status velm_write_link_files_vfs(const char *directory, int32_t 
     if (directory == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
     if (velm_naming_scheme_known(g_naming_scheme) == 0) return VELM_ERR_PARAM_OUT_OF_BOUND;
     std::string dir = directory;
-    // A directory the user named: opened as given, not below the system root.
-    if (!velm::sys::Directory(dir)) {
+    // A directory the user named: opened as given, not below the system
+    // root, and not through a link in its own place.
+    velm::sys::Descriptor dir_fd = velm::sys::open_directory(dir);
+    if (!dir_fd) {
         velm::sys::note_file_failure(dir, errno);
-        velm::error_line("cannot open the directory %s\n", escape_control_bytes(dir).c_str());
+        velm::error_line("cannot open the directory %s\n", hex_escape(dir).c_str());
         return VELM_ERR_OPEN_DIR;
     }
 
@@ -235,16 +242,16 @@ extern "C" velm_status velm_write_link_files_vfs(const char *directory, int32_t 
     if (rename == 0) velm::naming::say_panel_names_replaced(names);
 
     std::vector<LinkFile> files = plan_files(names, rename != 0, vfs != 0);
-    rc = write_files(dir, files);
+    rc = write_files(dir_fd.get(), dir, files);
     if (rc != VELM_OK) return rc;
     std::set<std::string> written;
     for (const LinkFile &file : files) written.insert(file.file_name);
-    for (const std::string &name : stale_files(dir, written)) {
+    for (const std::string &name : stale_files(dir_fd.get(), written)) {
         std::string path = dir + "/" + name;
-        if (std::remove(path.c_str()) == 0) {
-            std::printf("Removed %s: no port produces it any more\n", escape_control_bytes(path).c_str());
+        if (unlinkat(dir_fd.get(), name.c_str(), 0) == 0) {
+            std::printf("Removed %s: no port produces it any more\n", hex_escape(path).c_str());
         } else {
-            velm::error_line("cannot remove %s: %s\n", escape_control_bytes(path).c_str(), std::strerror(errno));
+            velm::error_line("cannot remove %s: %s\n", hex_escape(path).c_str(), std::strerror(errno));
         }
     }
     print_next_steps();

@@ -54,6 +54,23 @@ const char *common_problem(std::string_view name, size_t max) {
     return nullptr;
 }
 
+}  // namespace
+
+const char *kernel_name_problem(std::string_view name) {
+    if (name.empty()) return "it is empty";
+    for (char c : name) {
+        // The kernel's isspace() takes the Latin-1 no-break space too.
+        if (is_space(c) || static_cast<unsigned char>(c) == 0xA0) return "it contains whitespace";
+        if (c == '/') return "it contains \"/\"";
+        if (c == ':') return "it contains \":\"";
+    }
+    if (name.size() > kMaxInterfaceName) return "it is longer than 15 bytes";
+    if (name == "." || name == "..") return "it is \".\" or \"..\"";
+    return nullptr;
+}
+
+namespace {
+
 // BUS-PORT[.PORT...]:CONFIGURATION.INTERFACE, each part decimal digits.
 struct UsbInterface {
     std::vector<std::string_view> ports;

@@ -31,6 +31,13 @@ inline constexpr size_t kMaxAlternativeName = 127;  // ALTIFNAMSIZ, less the ter
 // ip -batch would read as something else than part of the name.
 const char *interface_name_problem(std::string_view name);
 
+// Null when the kernel could have named an interface `name`; otherwise the
+// rule it breaks, as above. The kernel's rules only (not empty, at most 15
+// bytes, not "." or "..", no "/", ":" or whitespace, the kernel's 0xA0
+// included): a name that breaks them came from no kernel but from a tree
+// someone wrote, and could split a line of ip -batch or a message.
+const char *kernel_name_problem(std::string_view name);
+
 // The same for an alternative name: at most 127 bytes, and "all" and
 // "default" allowed.
 const char *alternative_name_problem(std::string_view name);

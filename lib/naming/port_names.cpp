@@ -30,16 +30,10 @@ using velm::text::field_text;
 // The module whose ports are labelled downward from 4, as the default panel names count.
 constexpr std::string_view kCountsDownModel = "RXM-Z331";
 
-// For messages: the name with its control bytes escaped, in double quotes.
-std::string quoted(std::string_view name) {
-    std::string text = velm::text::escape_control_bytes(name);
-    text.insert(text.begin(), '"');
-    text.push_back('"');
-    return text;
-}
+using velm::text::quoted;
 
 std::string eth_name(uint32_t index) {
-    return velm::text::escape_control_bytes(field_text(velm_eth_device_mapping[index].eth_name));
+    return velm::text::hex_escape(field_text(velm_eth_device_mapping[index].eth_name));
 }
 
 std::string eth_names(const std::vector<uint32_t> &indexes) {
@@ -320,6 +314,13 @@ void drop_shared_names(MachineNames &names, int only) {
         }
     }
     names.shared.clear();
+}
+
+bool kernel_could_name(std::string_view eth_name, const char *skipped) {
+    const char *problem = kernel_name_problem(eth_name);
+    if (problem == nullptr) return true;
+    velm::error_line("%s: the kernel gives no interface this name (%s); %s\n", eth_name, problem, skipped);
+    return false;
 }
 
 }  // namespace velm::naming

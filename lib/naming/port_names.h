@@ -66,4 +66,9 @@ void say_panel_names_replaced(const MachineNames &names, int only = kEveryPort);
 // from every port that has them.
 void drop_shared_names(MachineNames &names, int only = kEveryPort);
 
+// False, with an error line ending in `skipped` ("no lines for it"), when
+// a port's interface name is one the kernel refuses: such a port is left
+// out of what -ipbatch, -link and -udev write.
+bool kernel_could_name(std::string_view eth_name, const char *skipped);
+
 }  // namespace velm::naming

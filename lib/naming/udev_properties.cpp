@@ -87,6 +87,7 @@ extern "C" velm_status velm_print_udev_properties(const char *eth_name) {
     int index = find_port(eth_name);
     if (index < 0) return is_virtual_interface(eth_name) ? VELM_OK : VELM_ERR_NIC_NOT_EXIST;
 
+    if (!velm::naming::kernel_could_name(velm::text::field_view(velm_eth_device_mapping[index].eth_name), "no properties")) return VELM_OK;
     velm::naming::MachineNames names = velm::naming::name_ports();
     velm::naming::say_panel_names_replaced(names, index);
     velm::naming::drop_shared_names(names, index);

@@ -1,5 +1,7 @@
 #include "naming/udev_value.h"
 
+#include "text/escape.h"
+
 namespace velm::naming {
 
 namespace {
@@ -15,19 +17,7 @@ void append_plain(std::string &out, std::string_view value) {
     for (char c : value) out += is_plain_udev_byte(static_cast<unsigned char>(c)) ? c : '_';
 }
 
-void append_encoded(std::string &out, std::string_view value) {
-    static const char kHex[] = "0123456789abcdef";
-    for (char c : value) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (is_plain_udev_byte(byte)) {
-            out += c;
-        } else {
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xF];
-        }
-    }
-}
+void append_encoded(std::string &out, std::string_view value) { out += text::hex_escape(value, is_plain_udev_byte); }
 
 // KEY=... and, with `encode`, KEY_ENC=..., the items joined by spaces.
 template <typename Items>

@@ -210,7 +210,7 @@ void trace_split(const char *value) {
 }
 
 void trace_fields(const std::string_view *fields, int count) {
-    for (int i = 0; i < count; ++i) debug_line("%.*s\n", static_cast<int>(fields[i].size()), fields[i].data());
+    for (int i = 0; i < count; ++i) debug_line("%s\n", fields[i]);
 }
 
 }  // namespace velm::platform

@@ -37,7 +37,7 @@ velm_status get_pcie_switch_bus(uint8_t location[3], char path[kNameSize]) {
         if (name == "." || name == "..") continue;
         if (!name.starts_with(kDomain) || name.starts_with(own_name)) continue;
         std::string_view found = name.substr(kDomain.size());
-        velm::debug_line("%.*s\n", static_cast<int>(found.size()), found.data());
+        velm::debug_line("%s\n", found);
         std::string_view parts[3];
         int count = velm::platform::split_fields(found, ":.", parts, 3);
         for (int i = 0; i < 3; ++i) {

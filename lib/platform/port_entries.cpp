@@ -132,9 +132,9 @@ private:
             uint8_t stored = port.feature & static_cast<uint8_t>(~kFeatureMismatch);
             if (stored != FEATURE_NONE && stored != word.feature && g_force_flag != 1) {
                 port.feature |= kFeatureMismatch;
-                error_line("CFG file feature (%.*s) is not matched with Orvane default feature. Slot Name (%s) CFG "
+                error_line("CFG file feature (%s) is not matched with Orvane default feature. Slot Name (%s) CFG "
                            "file line: %" PRId64 "\n",
-                           static_cast<int>(fields[2].size()), fields[2].data(), port.slot_name, at.line);
+                           fields[2], port.slot_name, at.line);
                 error_line("If you want to overwrite please add -F command!\n");
                 return;
             }

@@ -125,7 +125,7 @@ velm_status no_such_slot(const char *slot_name, const ConfigPlace &at) {
         velm::audit::input_error(at.file, at.line, velm::last_error_line(), velm::audit::LeftOut::group);
     if (finding == nullptr) return VELM_ERR_CONF_FILE_FORMAT;
     finding->kind = "config-no-slot";
-    finding->advice = "no slot is named \"" + velm::text::escape_control_bytes(slot_name) +
+    finding->advice = "no slot is named \"" + velm::text::hex_escape(slot_name) +
                       "\" (-sysinfo lists the slots' names); " + finding->advice;
     return VELM_OK;
 }

@@ -33,14 +33,5 @@ extern "C" velm_status velm_fprint_scan_result(const char *file_path) {
         write_report(out);
         return true;
     });
-    if (!written) velm::sys::note_file_failure(file_path, written.error);
-    switch (written.status) {
-        case velm::sys::ReplaceStatus::kOk:
-            return VELM_OK;
-        case velm::sys::ReplaceStatus::kCannotCreate:
-            return VELM_ERR_OPEN_FILE;
-        case velm::sys::ReplaceStatus::kCannotWrite:
-            break;
-    }
-    return VELM_ERR_CLOSE_FILE;
+    return velm::sys::replace_outcome(file_path, written);
 }

@@ -14,10 +14,12 @@
 
 #include "audit/audit.h"
 #include "audit/evidence.h"
+#include "discovery/link_state.h"
 #include "discovery/virtual_ports.h"
 #include "lifecycle/lifecycle.h"
 #include "naming/port_place.h"
 #include "platform/panel_names.h"
+#include "report/json_report.h"
 #include "report/json_string.h"
 #include "report/system_info.h"
 #include "smbios/slot_record.h"
@@ -33,10 +35,12 @@ namespace {
 // next version.
 constexpr uint32_t kSchemaVersion = 1;
 
-// Standard output through a buffer, for the writer; remembers a failed write.
+// A stream through a buffer, for the writer; remembers a failed write.
 class OutputStream {
 public:
     using Ch = char;
+
+    explicit OutputStream(FILE *out) : out_(out) {}
 
     void Put(char c) {
         if (used_ == sizeof buffer_) Flush();
@@ -44,13 +48,14 @@ public:
     }
 
     void Flush() {
-        if (used_ != 0 && std::fwrite(buffer_, 1, used_, stdout) != used_) failed_ = true;
+        if (used_ != 0 && std::fwrite(buffer_, 1, used_, out_) != used_) failed_ = true;
         used_ = 0;
     }
 
     bool failed() const { return failed_; }
 
 private:
+    FILE *out_;
     char buffer_[16384];
     size_t used_ = 0;
     bool failed_ = false;
@@ -157,6 +162,21 @@ void ids(Document &doc, const char *first_key, uint32_t first, const char *secon
     doc.number_or_null(second_key, read, second);
 }
 
+void link(Document &doc, const velm::discovery::LinkState &state) {
+    doc.key("link");
+    doc.begin_object();
+    doc.text_or_null("operstate", state.operstate.has_value(), state.operstate.value_or(""));
+    doc.key("carrier");
+    if (state.carrier) {
+        doc.boolean(*state.carrier);
+    } else {
+        doc.null();
+    }
+    doc.number_or_null("speed_mbps", state.speed_mbps.has_value(), state.speed_mbps.value_or(0));
+    doc.text_or_null("duplex", state.duplex.has_value(), state.duplex.value_or(""));
+    doc.end_object();
+}
+
 void port_object(Document &doc, eth_device_entry &port) {
     doc.begin_object();
     doc.field("eth_name", port.eth_name);
@@ -205,6 +225,7 @@ void port_object(Document &doc, eth_device_entry &port) {
     doc.number_or_null("seg", bypass && port.seg != kNoSegment, port.seg);
     doc.member("no_segment", bypass && port.seg == kNoSegment);
     doc.field_or_null("model", port.model);
+    link(doc, velm::discovery::read_link_state(velm::text::field_view(port.eth_name)));
     // An SR-IOV virtual function: its physical function's PCI slot name, and its index there.
     bool vf = is_virtual_function(port);
     doc.text_or_null("physfn", vf, velm::text::field_view(port.physfn));
@@ -304,6 +325,10 @@ void findings(Document &doc, const velm::audit::Findings &found) {
 }  // namespace
 
 extern "C" velm_status velm_print_json_report(uint8_t command_major, uint8_t command_minor) {
+    return velm::report::write_json_report(stdout, command_major, command_minor);
+}
+
+velm_status velm::report::write_json_report(FILE *stream, uint8_t command_major, uint8_t command_minor) {
     velm_status rc = INIT_CHECK();
     if (rc != VELM_OK) return rc;
     Debugout_smbios_array();
@@ -325,7 +350,7 @@ extern "C" velm_status velm_print_json_report(uint8_t command_major, uint8_t com
     velm::audit::Findings found;
     velm::audit::audit_tables(found);
 
-    OutputStream out;
+    OutputStream out(stream);
     {
         Document doc(out);
         doc.begin_object();
@@ -348,6 +373,6 @@ extern "C" velm_status velm_print_json_report(uint8_t command_major, uint8_t com
     out.Flush();
     // A script reads this: a document cut short must not pass for success.
     bool written = !out.failed();
-    if (std::fflush(stdout) != 0) written = false;
+    if (std::fflush(stream) != 0) written = false;
     return written ? VELM_OK : VELM_ERR_CLOSE_FILE;
 }

@@ -121,7 +121,7 @@ std::optional<uint64_t> read_efi_systab_address(const char *systab_path) {
         std::string_view shown = line;
         if (shown.ends_with('\n')) {
             shown.remove_suffix(1);
-            debug_line("%.*s\n", static_cast<int>(shown.size()), shown.data());
+            debug_line("%s\n", shown);
         } else {
             debug_line("%s", line);
         }

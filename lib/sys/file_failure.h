@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "libvelm.h"
+#include "sys/file_replace.h"
+
 namespace velm::sys {
 
 struct FileFailure {
@@ -19,5 +22,10 @@ struct FileFailure {
 void note_file_failure(std::string_view path, int error);
 void forget_file_failure();
 const FileFailure &file_failure();
+
+// The outcome of writing the user's file `path` (replace_file) as the
+// operation's code: a failure noted, then VELM_ERR_OPEN_FILE for a file that
+// could not be created, VELM_ERR_CLOSE_FILE for one not written completely.
+velm_status replace_outcome(std::string_view path, const ReplaceResult &written);
 
 }  // namespace velm::sys

@@ -19,6 +19,8 @@
 #include <functional>
 #include <string>
 
+#include "sys/handles.h"
+
 namespace velm::sys {
 
 enum class ReplaceStatus {
@@ -35,7 +37,19 @@ struct ReplaceResult {
 
 // Writes the file at `path` (opened as given, not below the system root)
 // with what `write` puts into the stream. `write` returns false to give up:
-// nothing is replaced then, and the result is kCannotWrite.
+// nothing is replaced then, and the result is kCannotWrite. The directory
+// part of the path is opened once; the file, its temporary file and the
+// rename go relative to that descriptor, so a directory swapped for a link
+// half-way cannot send them elsewhere.
 ReplaceResult replace_file(const std::string &path, const std::function<bool(FILE *)> &write);
+
+// The same for the file `name` (one path component) in the directory open
+// as `dir_fd`.
+ReplaceResult replace_file_at(int dir_fd, const std::string &name, const std::function<bool(FILE *)> &write);
+
+// The directory `path` for writing files into by descriptor: its last
+// component is not followed when it is a link. Empty, errno set, when it
+// cannot be opened.
+Descriptor open_directory(const std::string &path);
 
 }  // namespace velm::sys

@@ -86,6 +86,15 @@ Directory::Directory(const std::string &path) : dir_(opendir(path.c_str())) {
     if (const ListingOrder *order = listing_order()) order_ = order->order_of(path);
 }
 
+Directory Directory::listing_of(int dir_fd) {
+    Directory listing;
+    // A descriptor of its own, with its own reading position.
+    Descriptor fd(openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd) listing.dir_ = fdopendir(fd.get());
+    if (listing.dir_ != nullptr) fd.release();
+    return listing;
+}
+
 void Directory::take(Directory &other) {
     dir_ = std::exchange(other.dir_, nullptr);
     observed_ = std::move(other.observed_);

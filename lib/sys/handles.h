@@ -104,6 +104,8 @@ class Directory {
 public:
     Directory() = default;
     explicit Directory(const std::string &path);
+    // Lists the directory open as `dir_fd` (which stays the caller's).
+    static Directory listing_of(int dir_fd);
     ~Directory() { reset(); }
     Directory(const Directory &) = delete;
     Directory &operator=(const Directory &) = delete;

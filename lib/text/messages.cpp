@@ -1,6 +1,5 @@
 #include "text/messages.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -23,28 +22,18 @@ char last_error[1024];
 
 void set_message_stream(FILE *to) { message_stream = to; }
 
-void error_line(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
+void put_error_line(const std::string &text) {
     // Kept escaped as printed, for the audit that reports why an open failed.
-    std::string text = text::format_escaped(format, args);
     text::copy_text(last_error, text.size() > 0 && text.back() == '\n' ? std::string_view(text).substr(0, text.size() - 1)
                                                                        : std::string_view(text));
     if (g_error_message_open != 0) std::fwrite(text.data(), 1, text.size(), stream());
-    va_end(args);
 }
 
 const char *last_error_line() { return last_error; }
 
 void forget_error_line() { last_error[0] = '\0'; }
 
-void debug_line(const char *format, ...) {
-    if (g_debug_message_open == 0) return;
-    va_list args;
-    va_start(args, format);
-    text::vprint_escaped(stream(), format, args);
-    va_end(args);
-}
+void put_debug_line(const std::string &text) { std::fwrite(text.data(), 1, text.size(), stream()); }
 
 }  // namespace velm
 

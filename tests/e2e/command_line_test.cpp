@@ -65,6 +65,14 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"a_with_an_argument", {"-a", "eth0"}, kUsage + kOutOfBound, 147},
         CommandCase{"d_without_an_argument", {"-d"}, kUsage + kOutOfBound, 147},
         CommandCase{"json_with_an_argument", {"-json", "eth0"}, kUsage + kOutOfBound, 147},
+        // -json is a trailing option only after the operations that take it.
+        CommandCase{"json_twice", {"-json", "-json"}, kUsage + kOutOfBound, 147},
+        CommandCase{"a_with_json", {"-a", "-json"}, kUsage + kOutOfBound, 147},
+        CommandCase{"verify_without_a_reference", {"-verify"}, kUsage + kOutOfBound, 147},
+        CommandCase{"verify_with_json_alone", {"-verify", "-json"}, kUsage + kOutOfBound, 147},
+        CommandCase{"watch_with_an_argument", {"-watch", "eth0"}, kUsage + kOutOfBound, 147},
+        CommandCase{"identify_without_a_port", {"-identify"}, kUsage + kOutOfBound, 147},
+        CommandCase{"identify_with_two_more_words", {"-identify", "eth0", "1", "2"}, kUsage + kOutOfBound, 147},
         CommandCase{"rxm_name_file_without_legacy", {"-a", "-sys_RXM_cfg", "rxm_name.cfg"}, kNoLegacy + kOutOfBound, 147},
         // The usual words for help and the version: on standard output, status 0.
         CommandCase{"help", {"--help"}, kUsage, 0},

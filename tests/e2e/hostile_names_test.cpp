@@ -176,4 +176,121 @@ INSTANTIATE_TEST_SUITE_P(
                     "addr: \\x1b[8m00:90\n", "!FUNCTION/NAME/FEATURE=\"0/MGMT\\x09A/NCSI\"\\x0a!\n"}}),
     [](const ::testing::TestParamInfo<OutputCase> &p) { return std::string(p.param.name); });
 
+// --- Names the kernel refuses, and C1 and bidirectional controls ----------
+
+// A tree someone wrote (a capture, -root) may hold names no kernel gives:
+// with blanks, ip -batch would run "victim altname pwn" against another
+// interface. C1 controls steer 8-bit terminals (0x9B is CSI) and the
+// bidirectional overrides turn the text around; valid UTF-8 stays.
+const std::string kBlanks = "victim altname pwn";
+const std::string kStrayCsi = "c1\x9b" "2J";            // 0x9B outside a character
+const std::string kC1Character = "n\xc2\x85x";          // U+0085
+const std::string kOverride = "lan\xe2\x80\xae" "1";    // U+202E
+const std::string kIsolate = "Slot \xe2\x81\xa6" "2";   // U+2066
+const std::string kUtf8 = "Slot \xc3\xa9\xe2\x82\xac";  // e-acute, euro: stays
+
+class SteeringNames : public ::testing::Test {
+protected:
+    SteeringNames() {
+        machine.add_loopback();
+        machine.make_dir("work");
+        machine.make_dir("network");
+        PciFunctionSpec bypass = PciFunctionSpec::nic(0x8086, 0x1521, MODULE_VENDOR_ID, 0x201A, "igb");
+        machine.add_pci_nic(kBlanks, "00:1c.0/01:00.0", bypass, "00:90:0b:00:00:03");
+        machine.add_pci_nic(kStrayCsi, "00:1c.0/01:00.1", bypass, "00:90:0b:00:00:04");
+        machine.add_pci_nic(kOverride, "00:1d.0/02:00.0", bypass, "00:90:0b:00:00:05");
+        machine.add_pci_nic(kC1Character, "00:1d.0/02:00.1", bypass, "00:90:0b:00:00:06");
+        machine.add_pci_nic("eth4", "00:1e.0/03:00.0", bypass, "00:90:0b:00:00:07");
+        velm::test::place_in_sysfs(
+            machine, velm::test::EntryForm::v3,
+            velm::test::smbios_table({velm::test::system_slot("Slot 1", 0x00, 0x1c, 0),
+                                      velm::test::system_slot(kIsolate, 0x00, 0x1d, 0),
+                                      velm::test::system_slot(kUtf8 + "3", 0x00, 0x1e, 0),
+                                      velm::test::end_of_table()}));
+    }
+
+    velm::test::CommandResult run(std::vector<std::string> args) {
+        return velm::test::run_velm(machine.root(), args, machine.path("work"));
+    }
+
+    FakeMachine machine;
+};
+
+// The steering bytes of `text` as it reaches a terminal: "" when none.
+std::string raw_steering(const std::string &text) {
+    for (const std::string &raw : {std::string("\x9b"), std::string("\xc2\x85"), std::string("\xe2\x80\xae"),
+                                   std::string("\xe2\x81\xa6")}) {
+        size_t at = text.find(raw);
+        if (at != std::string::npos) return "offset " + std::to_string(at);
+    }
+    return raw_control_byte(text);
+}
+
+struct SteeringCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::vector<std::string> out;  // texts the output holds
+    std::vector<std::string> err;  // texts standard error holds
+};
+
+void PrintTo(const SteeringCase &c, std::ostream *os) { *os << c.name; }
+
+class SteeringOutputs : public SteeringNames, public ::testing::WithParamInterface<SteeringCase> {};
+
+TEST_P(SteeringOutputs, EscapeEveryByteOfASteeringCharacter) {
+    velm::test::CommandResult r = run(GetParam().args);
+    EXPECT_EQ(raw_steering(r.out), "") << r.out;
+    EXPECT_EQ(raw_steering(r.err), "") << r.err;
+    for (const std::string &text : GetParam().out) EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
+    for (const std::string &text : GetParam().err) EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SteeringOutputs,
+    ::testing::Values(
+        SteeringCase{"all",
+                     {"-a"},
+                     {"c1\\x9b2J ", "lan\\xe2\\x80\\xae1 ", "n\\xc2\\x85x ", "Slot \\xe2\\x81\\xa62 ",
+                      "Slot \xc3\xa9\xe2\x82\xac" "3 "},
+                     {}},
+        SteeringCase{"sysinfo", {"-sysinfo"}, {"Slot \\xe2\\x81\\xa62: RXM-Z317\n"}, {}},
+        SteeringCase{"check", {"-check"}, {"Slot \\xe2\\x81\\xa62"}, {}},
+        SteeringCase{"trace", {"-a", "-ML", "2"}, {"eth name: c1\\x9b2J\n"}, {}},
+        SteeringCase{"ipbatch", {"-ipbatch"}, {"dev eth4 "}, {"c1\\x9b2J: ip -batch cannot name this interface"}},
+        SteeringCase{"one_interface", {"-d", kOverride}, {"lan\\xe2\\x80\\xae1 "}, {}}),
+    [](const ::testing::TestParamInfo<SteeringCase> &p) { return std::string(p.param.name); });
+
+const std::string kRefused =
+    "victim altname pwn: the kernel gives no interface this name (it contains whitespace); ";
+
+TEST_F(SteeringNames, IpBatchWritesNoLineForANameWithBlanks) {
+    velm::test::CommandResult r = run({"-ipbatch"});
+    EXPECT_EQ(r.out.find("victim"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("link property add dev eth4 altname "), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(kRefused + "no lines for it\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(SteeringNames, LinkWritesNoFileForANameWithBlanks) {
+    std::string dir = machine.path("network");
+    velm::test::CommandResult r = run({"-link", dir});
+    EXPECT_NE(r.err.find(kRefused + "no .link file\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("victim"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Wrote " + dir + "/10-velm-"), std::string::npos) << r.out;
+    for (const std::string &name : velm::test::directory_entries(dir)) {
+        EXPECT_EQ(velm::test::read_file(dir + "/" + name).find("victim"), std::string::npos) << name;
+    }
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(SteeringNames, UdevGivesNoPropertiesForANameWithBlanks) {
+    velm::test::CommandResult r = run({"-udev", kBlanks});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kRefused + "no properties\n");
+    EXPECT_EQ(r.status, 0);
+    // Its neighbour in the slot keeps its properties.
+    velm::test::CommandResult eth4 = run({"-udev", "eth4"});
+    EXPECT_NE(eth4.out.find("VELM_NAME="), std::string::npos) << eth4.out;
+}
+
 }  // namespace

@@ -18,7 +18,8 @@ struct JsonParse {
 
 // `form`: "leaves" (PATH TYPE VALUE per value), "rows" (the terminal
 // report's rows rebuilt from the document), "sysinfo" (the -sysinfo lines)
-// or "findings" (the lines of -check).
+// "findings" (the lines of -check) or "metrics" (the samples of -metrics
+// but its two times, as the document says they should be).
 JsonParse parse_json(const std::string &text, const std::string &form);
 
 // Success when `text` is one valid document; else the parser's complaint.

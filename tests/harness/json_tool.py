@@ -45,8 +45,15 @@ PORT_KEYS = [
     ("seg", (int, NULL)),
     ("no_segment", bool),
     ("model", (str, NULL)),
+    ("link", dict),
     ("physfn", (str, NULL)),
     ("vf_index", (int, NULL)),
+]
+LINK_KEYS = [
+    ("operstate", (str, NULL)),
+    ("carrier", (bool, NULL)),
+    ("speed_mbps", (int, NULL)),
+    ("duplex", (str, NULL)),
 ]
 VIRTUAL_KEYS = [("eth_name", str), ("mac_address", (str, NULL))]
 VERSION_KEYS = [("major", int), ("minor", int)]
@@ -167,6 +174,9 @@ def check_schema(doc):
         if all(located) and port["pci_address"] != "%02x:%02x.%x" % (port["bus"], port["device"], port["function"]):
             raise SchemaError(f"ports[{i}].pci_address does not match its bus, device and function")
         check_place(f"ports[{i}]", port)
+        check_object(f"ports[{i}].link", port["link"], LINK_KEYS)
+        if port["link"]["duplex"] not in (None, "full", "half"):
+            raise SchemaError(f"ports[{i}].link.duplex is {port['link']['duplex']!r}")
     check_list("virtual_interfaces", doc["virtual_interfaces"], VIRTUAL_KEYS)
     info = doc["system_info"]
     check_object("system_info", info,
@@ -279,10 +289,43 @@ def findings(doc, out):
                f"{counts[1]} warning{'' if counts[1] == 1 else 's'}, {counts[2]} info")
 
 
+def label_value(text):
+    """A label value of the exposition: backslash, quote and line feed
+    escaped by the format, other control bytes as velm shows them (\\xNN)."""
+    out = []
+    for c in text:
+        if c in '\\"':
+            out.append("\\" + c)
+        elif c == "\n":
+            out.append("\\n")
+        elif ord(c) < 0x20 or ord(c) == 0x7F:
+            out.append("\\\\x%02x" % ord(c))  # velm's \xNN, its backslash escaped
+        else:
+            out.append(c)
+    return "".join(out)
+
+
+def metrics(doc, out):
+    """The samples of velm -metrics but its times, in its order."""
+    for p in doc["ports"]:
+        panel = "" if p["panel_name"] is None else p["panel_name"] + (" (*)" if p["default_panel_name"] else "")
+        slot_type = "" if p["slot_type"] is None else str(p["slot_type"])
+        labels = [("device", p["eth_name"]), ("panel", panel), ("slot", p["slot_name"] or ""),
+                  ("slot_type", slot_type), ("module", p["model"] or ""), ("feature", p["feature"]),
+                  ("pci_slot_name", p["pci_slot_name"] or ""),
+                  ("bypass_segment", "" if p["seg"] is None else str(p["seg"]))]
+        out.append("velm_port_info{" + ",".join(f'{k}="{label_value(v)}"' for k, v in labels) + "} 1")
+    for severity in SEVERITIES:
+        count = sum(1 for f in doc["findings"] if f["severity"] == severity)
+        out.append(f'velm_findings{{severity="{severity}"}} {count}')
+    out.append(f'velm_ports{{kind="physical"}} {len(doc["ports"])}')
+    out.append(f'velm_ports{{kind="virtual"}} {len(doc["virtual_interfaces"])}')
+
+
 def main():
-    forms = {"leaves": None, "rows": rows, "sysinfo": sysinfo, "findings": findings}
+    forms = {"leaves": None, "rows": rows, "sysinfo": sysinfo, "findings": findings, "metrics": metrics}
     if len(sys.argv) != 3 or sys.argv[1] not in forms:
-        sys.exit("usage: json_tool.py leaves|rows|sysinfo|findings FILE")
+        sys.exit("usage: json_tool.py leaves|rows|sysinfo|findings|metrics FILE")
     try:
         doc = load(sys.argv[2])
         check_schema(doc)

@@ -128,6 +128,23 @@ void build_switch_machine(FakeMachine &machine) {
                        "TYPE=\"9\"\nNAME=\"Slot 2\"\nBUS:DEV.FUN=\"03:00.0\"\n");
 }
 
+std::vector<std::string> build_hostile_names_machine(FakeMachine &machine) {
+    machine.add_loopback();
+    PciFunctionSpec bypass = PciFunctionSpec::nic(0x8086, 0x1521, MODULE_VENDOR_ID, 0x201A, "igb");
+    machine.add_pci_nic("lan\"0", "00:1c.0/01:00.0", bypass, "00:90:0b:00:00:03");
+    machine.add_pci_nic("lan\\1", "00:1c.0/01:00.1", bypass, "00:90:0b:00:00:04");
+    machine.add_pci_nic("eth2", "00:1d.0/02:00.0", bypass, "00:90:0b:00:00:05");
+    machine.add_pci_nic("eth3", "00:1d.0/02:00.1", bypass, "00:90:0b:00:00:06");
+    machine.add_pci_nic("eth\x1b[2J", "00:19.0", PciFunctionSpec::nic(0x8086, 0x15b8, 0x8086, 0), "00:90:0b:00:00:07");
+    place_in_sysfs(machine, EntryForm::v3,
+                   smbios_table({onboard_device("LAN\x1b]0;x\x07", 0x00, 0x19, 0), system_slot("Slot\n1", 0x00, 0x1c, 0),
+                                 system_slot("Slot\t\xff \"2\"", 0x00, 0x1d, 0), end_of_table()}));
+    machine.write_file("velm.cfg", "SLOT_NAME=\"Slot\t\xff \"2\"\"\n"
+                                   "FUNCTION/NAME/FEATURE=\"0/Fl\xc3\xb8" "de \xe2\x82\xac\\/A_BYPASS\"\n"
+                                   "FUNCTION/NAME/FEATURE=\"1/\xf0\x9f\x94\x8c \xe5\x8f\xa3/A_BYPASS\"\n");
+    return {"-config", machine.path("velm.cfg")};
+}
+
 namespace {
 
 using Options = std::vector<std::string>;

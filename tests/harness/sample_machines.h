@@ -75,6 +75,14 @@ void build_switch_machine(FakeMachine &machine);
 // 02:10.1 ... 02:11.7 for eth8. Its slot records are appliance_slots().
 void build_sriov_machine(FakeMachine &machine, bool vfs);
 
+// Names the metrics exposition must escape or cannot carry: a quote and a
+// backslash in interface names (lan"0, lan\1 in Slot 1), an escape
+// sequence in another (on the onboard record whose designation holds an
+// OSC sequence), a line feed in the designation of Slot 1 and a tab, a
+// 0xFF byte and quotes in that of Slot 2, UTF-8 in its panel names (the
+// platform configuration file). Returns the options that name the file.
+std::vector<std::string> build_hostile_names_machine(FakeMachine &machine);
+
 // An end-to-end run: `build` builds the machine and returns the trailing
 // options its tests give (file paths inside the machine included); `cwd` is
 // the working directory relative to the machine's root ("" for none).

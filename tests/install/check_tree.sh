@@ -124,6 +124,42 @@ check_installed_tree() {
         fail "no lib/udev/rules.d/70-velm.rules below $prefix"
     fi
 
+    # The metrics rule reruns the service only once the timer is enabled;
+    # the units are installed, not enabled, and the service names the
+    # command where it was installed.
+    expect_file "$top/lib/udev/rules.d/71-velm-metrics.rules"
+    local units=$top/lib/systemd/system
+    expect_file "$units/velm-metrics.timer"
+    if [[ -f $units/velm-metrics.service ]]; then
+        expect_equal "velm-metrics.service commands" \
+            "$prefix/sbin/velm -metrics /var/lib/prometheus/node-exporter/velm.prom -config /etc/velm/velm.cfg"$'\n'"$prefix/sbin/velm -metrics /var/lib/prometheus/node-exporter/velm.prom" \
+            "$(grep -o "exec [^;]*" "$units/velm-metrics.service" | sed 's/^exec //')"
+    else
+        fail "no lib/systemd/system/velm-metrics.service below $prefix"
+    fi
+    [[ -z $(find "$root" -path '*.wants/*' -print -quit) ]] || fail "a unit is enabled: $(find "$root" -path '*.wants/*')"
+    # systemd's own parser accepts both units.
+    if command -v systemd-analyze >/dev/null && [[ -f $units/velm-metrics.service ]]; then
+        local verified
+        verified=$(systemd-analyze verify --man=no "$units/velm-metrics.service" "$units/velm-metrics.timer" 2>&1) ||
+            fail "systemd-analyze verify: $verified"
+        [[ -z $verified ]] || fail "systemd-analyze verify: $verified"
+    fi
+    # The Ansible facts script runs the installed command; the playbook and
+    # its templates are the examples.
+    local fact=$top/share/velm/ansible/velm.fact
+    if [[ -x $fact ]]; then
+        expect_equal "velm.fact commands" \
+            "$prefix/sbin/velm -json -config /etc/velm/velm.cfg"$'\n'"$prefix/sbin/velm -json" \
+            "$(sed -n 's/^ *exec //p' "$fact")"
+    else
+        fail "no executable share/velm/ansible/velm.fact below $prefix"
+    fi
+    local example
+    for example in fleet-report.yml velm-report.j2 ports.csv.j2 ports.md.j2 hosts.csv.j2; do
+        expect_file "$top/share/doc/velm/examples/$example"
+    done
+
     # The shared library: its SONAME, and the C API as its only exports.
     expect_equal "SONAME" libvelm.so.1 \
         "$(readelf -d "$soname_file" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"

@@ -16,8 +16,9 @@ outside=$(cd "$work/root" && find . -mindepth 1 -not -path ".$prefix" -not -path
     -not -path ./usr)
 [[ -z $outside ]] || fail "installed outside $prefix: $outside"
 # The Debian packages' own files (copyright, changelog, lintian overrides)
-# are theirs alone.
-debian_only=$(cd "$work/root$prefix" && find share/doc share/lintian 2>/dev/null) || true
+# are theirs alone; every installation has the examples.
+debian_only=$(cd "$work/root$prefix" && find share/doc share/lintian -type f -not -path 'share/doc/velm/examples/*' \
+    2>/dev/null) || true
 [[ -z $debian_only ]] || fail "installed the packages' own files: $debian_only"
 
 check_installed_tree "$work/root" "$prefix" "$source_dir" "$cc" "$work"

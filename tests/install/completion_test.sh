@@ -47,6 +47,17 @@ mkdir -p "$scratch/cwd/configs"
 : >"$scratch/cwd/smbios.cfg"
 : >"$scratch/cwd/rxm_name.cfg"
 
+# The velm whose -json document gives the panel names for -identify: two
+# names, a null and one with a quote, which is not offered.
+cat >"$scratch/velm" <<'STUB'
+#!/bin/sh
+[ "$1" = -json ] || exit 147
+printf '%s\n' '{' '  "ports": [' '    {' '      "eth_name": "eth0",' '      "panel_name": "LAN3",' \
+    '      "panel_name": "WAN 2",' '      "panel_name": null,' '      "panel_name": "a\"b",' '    }'
+STUB
+chmod +x "$scratch/velm"
+export _velm_command=$scratch/velm
+
 # The cases: a command line as typed (a trailing space starts a new word)
 # and the completions expected for its last word, one per line, sorted.
 lines=() expected=()
@@ -57,13 +68,15 @@ expect() { # "expected completions, one per line" "command line"
 list() { printf '%s\n' "$@"; }
 
 # Operations.
-expect "$(list --help --version -V -a -capture -check -d -f -h -ipbatch -json -link -morsk.cfg -o -p -replay -support -sysinfo -udev)" "velm "
+expect "$(list --help --version -V -a -capture -check -d -f -h -identify -ipbatch -json -link -metrics -morsk.cfg -o -p -replay -support -sysinfo -udev -verify -watch)" "velm "
 expect "$(list --help --version)" "velm --"
 expect "-h" "velm -h"
 expect "-json" "velm -j"
 expect "$(list -support -sysinfo)" "velm -s"
 expect "$(list -replay)" "velm -r"
-expect "-morsk.cfg" "velm -m"
+expect "$(list -metrics -morsk.cfg)" "velm -m"
+expect "-metrics" "velm -me"
+expect "$(list -verify)" "velm -ve"
 
 # Feature words after -f, whatever the case typed.
 expect POE "velm -f P"
@@ -105,10 +118,21 @@ expect "$(list configs rxm_name.cfg smbios.cfg velm.cfg)" "velm -a -root "
 # Captures: a file after -capture and -replay; -compare after -replay's
 # file and nothing else there, and nowhere else.
 expect velm.cfg "velm -capture v"
+expect velm.cfg "velm -metrics v"
 expect smbios.cfg "velm -replay s"
 expect "-compare" "velm -replay smbios.cfg "
 expect "-compare" "velm -replay smbios.cfg -c"
 expect "" "velm -a -comp"
+
+# At the appliance: interfaces and panel names after -identify; a file
+# after -verify; -json after -watch and -verify's file, and only there.
+expect "$(list LAN3 "WAN 2" br0 enP1p1s0 enp94s0f3 eth0 eth1 eth2 usb0)" "velm -identify "
+expect "LAN3" "velm -identify L"
+expect "$(list eth0 eth1 eth2)" "velm -identify eth"
+expect smbios.cfg "velm -verify s"
+expect "-json" "velm -verify smbios.cfg -j"
+expect "-json" "velm -watch -j"
+expect "" "velm -a -jso"
 
 # Trailing options after the operation, its argument and other options.
 all_options=$(list -F -ML -config -diag -dmi_dump -legacy -naming_scheme -novlan -root -smbios_cfg -sort_slotname -sys_RXM_cfg -vm)

@@ -208,20 +208,22 @@ def build(
 
 
 def _depends_of(module_root: Path, modules: list[Path], index: int) -> list[Path]:
-    """The direct and indirect dependencies of ``modules[index]``, nearest
-    first, as modules.dep lists them."""
+    """The direct and indirect dependencies of ``modules[index]`` as
+    modules.dep lists them: modprobe loads them from the last to the first,
+    so each comes before the modules it needs (``modules`` has dependencies
+    first: its order reversed)."""
     by_name = {_module_name(path): path for path in modules}
-    result: list[Path] = []
+    found: set[Path] = set()
 
     def visit(path: Path) -> None:
         for name in filter(None, _modinfo(module_root / path).get("depends", "").split(",")):
             dependency = by_name.get(name.replace("-", "_"))
-            if dependency is not None and _plain(dependency) not in result:
-                result.append(_plain(dependency))
+            if dependency is not None and dependency not in found:
+                found.add(dependency)
                 visit(dependency)
 
     visit(modules[index])
-    return result
+    return [_plain(path) for path in reversed(modules) if path in found]
 
 
 def _plain(module: Path) -> Path:

@@ -97,6 +97,13 @@ ONBOARD_RECORDS = (
 # along in the initramfs.
 GUEST_MODULES = ("e1000e", "i2c-i801", "i2c-smbus", "8021q", "bridge", "dummy")
 
+# For -identify's checks: a virtio-net port, whose driver has no LED request.
+# Its modules are in the initramfs but load only for those checks, after
+# every other output, so that no other output lists the port.
+IDENTIFY_MODULES = ("virtio_pci", "virtio_net")
+IDENTIFY_VIRTIO_ADDR = "05.0"
+IDENTIFY_VIRTIO_MAC = "52:54:00:12:0f:01"
+
 # Virtual interfaces the guest makes: a VLAN on the management port, a
 # bridge, and the dummy interface the dummy module creates when loaded.
 VLAN_PARENT = "mgmt"
@@ -197,6 +204,8 @@ def guest_settings() -> str:
         f"VLAN_ID={VLAN_ID}\n"
         f"BRIDGE_MAC={BRIDGE_MAC}\n"
         f"DUMMY_MAC={DUMMY_MAC}\n"
+        f"IDENTIFY_MODULES='{' '.join(IDENTIFY_MODULES)}'\n"
+        f"IDENTIFY_VIRTIO_MAC={IDENTIFY_VIRTIO_MAC}\n"
     )
 
 
@@ -247,6 +256,7 @@ def qemu_command(
         if nic.multifunction:
             props += ",multifunction=on"
         cmd += ["-device", props]
+    cmd += ["-device", f"virtio-net-pci,id=virtio0,bus=pcie.0,addr={IDENTIFY_VIRTIO_ADDR},mac={IDENTIFY_VIRTIO_MAC}"]
     for blob in slot_blobs:
         cmd += ["-smbios", f"file={blob}"]
     nics = {n.key: n for n in NICS}

@@ -30,6 +30,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 import expectations  # noqa: E402
 import initramfs  # noqa: E402
 import machine  # noqa: E402
+import identify  # noqa: E402
 import provision  # noqa: E402
 import replay  # noqa: E402
 
@@ -103,7 +104,7 @@ def prepare(arguments: argparse.Namespace, tools: provision.HostTools,
         velm,
         kernel.root,
         kernel.version,
-        machine.GUEST_MODULES,
+        machine.GUEST_MODULES + machine.IDENTIFY_MODULES,
         {
             "/etc/guest.conf": machine.guest_settings().encode(),
             "/etc/velm.cfg": (HERE / "guest" / "velm.cfg").read_bytes(),
@@ -186,6 +187,9 @@ def judge(boot: Boot, arguments: argparse.Namespace, velm: Path) -> expectations
     replayed = replay.check(report, boot.run_dir, velm, name)
     outcome.failures += replayed.failures
     outcome.passed += replayed.passed
+    identified = identify.check(report, name)
+    outcome.failures += identified.failures
+    outcome.passed += identified.passed
     return outcome
 
 

@@ -9,25 +9,12 @@
 #     naming_test.sh MACHINE_MAKER VELM_UNDER_ROOT VELM BUILD_DIR WORK_DIR
 # Exits 77, saying why, where root, the tools or the namespaces are missing.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/helpers.sh"
 maker=$1 under_root=$2 velm=$3 build_dir=$4 work=$5
 
-skip() {
-    echo "SKIP: $*" >&2
-    exit 77
-}
-[[ $(id -u) == 0 ]] || skip "needs root (mount and network namespaces, ifb devices)"
-for tool in udevadm ip python3; do
-    command -v "$tool" >/dev/null || skip "$tool is missing (Debian packages udev, iproute2, python3)"
-done
-unshare -m -n --propagation private true 2>/dev/null || skip "private mount and network namespaces are not allowed here"
-unshare -n ip link add name velmprobe type ifb 2>/dev/null || skip "cannot create ifb devices (no ifb module)"
+require_namespaces "mount and network namespaces, ifb devices" "udevadm ip python3" "udev, iproute2, python3" \
+    ip link add name velmprobe type ifb
 [[ -e ${velm} ]] || { echo "no velm at $velm" >&2; exit 1; }
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 rm -rf "$work"
 mkdir -p "$work"

@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "text/escape.h"
 
 namespace {
 
-using velm::text::escape_control_bytes;
 using velm::text::has_control_bytes;
+using velm::text::hex_escape;
 
 struct EscapeCase {
     std::string input;
@@ -28,33 +29,46 @@ TEST(EscapeTest, ControlBytesBecomeHexEscapesAndEverythingElseStays) {
         {"del\x7f", "del\\x7f"},
         {"caf\xc3\xa9 \xff", "caf\xc3\xa9 \xff"},  // UTF-8 and high bytes are left alone
         {"\\x1b", "\\x1b"},                      // a backslash is not a control byte
+        // C1 controls: stray bytes, and the characters U+0080-U+009F.
+        {"a\x9b" "1A", "a\\x9b1A"},
+        {"\x80\x9f\xa0", "\\x80\\x9f\xa0"},
+        {"\xc2\x9b" "2J", "\\xc2\\x9b2J"},
+        {"\xc2\x80\xc2\xa0", "\\xc2\\x80\xc2\xa0"},  // U+00A0 stays
+        {"\xe2\x80\x85", "\xe2\x80\x85"},            // the continuation byte of a character stays
+        {"\xe2\x80", "\xe2\\x80"},                    // an unfinished character's is stray
+        {"\xe2\x82\xac\xf0\x9f\x98\x80", "\xe2\x82\xac\xf0\x9f\x98\x80"},
+        // Bidirectional overrides and isolates; their neighbours stay.
+        {"eth\xe2\x80\xae" "0", "eth\\xe2\\x80\\xae0"},
+        {"\xe2\x80\xaa\xe2\x80\xa9\xe2\x80\xaf", "\\xe2\\x80\\xaa\xe2\x80\xa9\xe2\x80\xaf"},
+        {"\xe2\x81\xa6\xe2\x81\xa9\xe2\x81\xa5\xe2\x81\xaa", "\\xe2\\x81\\xa6\\xe2\\x81\\xa9\xe2\x81\xa5\xe2\x81\xaa"},
     };
     for (const EscapeCase &c : cases) {
-        EXPECT_EQ(escape_control_bytes(c.input), c.printed) << c.printed;
+        EXPECT_EQ(hex_escape(c.input), c.printed) << c.printed;
         EXPECT_EQ(has_control_bytes(c.input), c.input != c.printed) << c.printed;
     }
 }
 
 TEST(EscapeTest, FixedBufferKeepsWholeEscapesOnly) {
     char buffer[8];
-    EXPECT_STREQ(escape_control_bytes(buffer, sizeof buffer, "abcdefghij"), "abcdefg");
-    EXPECT_STREQ(escape_control_bytes(buffer, sizeof buffer, "abcde\x1b"), "abcde");
-    EXPECT_STREQ(escape_control_bytes(buffer, sizeof buffer, "abc\x1b"), "abc\\x1b");
-    EXPECT_STREQ(escape_control_bytes(buffer, 1, "abc"), "");
+    EXPECT_STREQ(hex_escape(buffer, sizeof buffer, "abcdefghij"), "abcdefg");
+    EXPECT_STREQ(hex_escape(buffer, sizeof buffer, "abcde\x1b"), "abcde");
+    EXPECT_STREQ(hex_escape(buffer, sizeof buffer, "abc\x1b"), "abc\\x1b");
+    EXPECT_STREQ(hex_escape(buffer, 1, "abc"), "");
+    EXPECT_STREQ(hex_escape(buffer, sizeof buffer, "abcde\xc3\xa9"), "abcde\xc3\xa9");
+    EXPECT_STREQ(hex_escape(buffer, sizeof buffer, "abcdef\xc3\xa9"), "abcdef");  // a character whole or not at all
+}
+
+// A format's own set of bytes to keep: every other byte is escaped, C1 or
+// UTF-8 alike, and the text is not read as characters.
+TEST(EscapeTest, AFormatKeepsItsOwnBytes) {
+    auto letters = [](unsigned char c) { return c >= 'a' && c <= 'z'; };
+    EXPECT_EQ(hex_escape("ab c\xc3\xa9\x1b", letters), "ab\\x20c\\xc3\\xa9\\x1b");
+    EXPECT_EQ(hex_escape("", letters), "");
 }
 
 }  // namespace
 
 namespace {
-
-std::string format(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::string out = velm::text::format_escaped(format, args);
-    va_end(args);
-    return out;
-}
 
 // The same arguments through the C library, for the conversions that must
 // print exactly as printf does.
@@ -68,6 +82,8 @@ std::string printf_text(const char *format, ...) {
     return buffer;
 }
 
+#define format velm::text::format_escaped
+
 // The format's own text, line feeds included, stands; every string and
 // character argument is escaped, and widths count the escapes.
 TEST(FormatEscaped, EscapesArgumentsNotTheFormat) {
@@ -76,19 +92,24 @@ TEST(FormatEscaped, EscapesArgumentsNotTheFormat) {
     EXPECT_EQ(format("%-10s|", "\x1b[2J"), "\\x1b[2J   |");
     EXPECT_EQ(format("%10s|", "a\tb"), "    a\\x09b|");
     EXPECT_EQ(format("%-*s|%*s|", 6, "\a", -4, "x"), "\\x07  |x   |");
-    EXPECT_EQ(format("%c%c%-3c|", 'a', '\r', '\x7f'), "a\\x0d\\x7f|");
+    const char bytes[] = {'a', '\r', '\x7f'};
+    EXPECT_EQ(format("%s%s%-3s|", std::string_view(bytes, 1), std::string_view(bytes + 1, 1), std::string_view(bytes + 2, 1)),
+              "a\\x0d\\x7f|");
     EXPECT_EQ(format("%s|%3s|", "", ""), "|   |");
     EXPECT_EQ(format("100%% %s", "caf\xc3\xa9"), "100% caf\xc3\xa9");
 }
 
-// A precision limits the bytes read, as printf's does: the argument need
-// not end in a NUL.
-TEST(FormatEscaped, PrecisionLimitsTheBytesRead) {
+// A piece of a text goes as a string_view, which need not end in a NUL;
+// so does a table's field that fills its buffer. Every kind of text is
+// escaped alike.
+TEST(FormatEscaped, PiecesAndFieldsAreReadToTheirEndOnly) {
     const char unterminated[4] = {'a', '\x1b', 'b', 'c'};
-    EXPECT_EQ(format("%.*s|", 3, unterminated), "a\\x1bb|");
-    EXPECT_EQ(format("%.2s|%.0s|", "\nxyz", "abc"), "\\x0ax||");
-    EXPECT_EQ(format("%-6.2s|", "\x1b\x1b\x1b"), "\\x1b\\x1b|");
-    EXPECT_EQ(format("%.*s|", -1, "whole"), "whole|");
+    EXPECT_EQ(format("%s|", std::string_view(unterminated, 3)), "a\\x1bb|");
+    EXPECT_EQ(format("%s|%s|", std::string_view("\nxyz", 2), std::string_view()), "\\x0ax||");
+    EXPECT_EQ(format("%-10s|", std::string("\x1b\x1b")), "\\x1b\\x1b  |");
+    EXPECT_EQ(format("%s|", unterminated), "a\\x1bbc|");
+    const char *none = nullptr;
+    EXPECT_EQ(format("%s|", none), "(null)|");
 }
 
 TEST(FormatEscaped, NumbersPrintAsPrintfPrintsThem) {
@@ -103,7 +124,8 @@ TEST(FormatEscaped, NumbersPrintAsPrintfPrintsThem) {
     EXPECT_EQ(format("%.3f %g %p", 1.5, 0.25, static_cast<void *>(nullptr)),
               printf_text("%.3f %g %p", 1.5, 0.25, static_cast<void *>(nullptr)));
     EXPECT_EQ(format("%s %d %s", "a\x1b", 12, "\x07"), "a\\x1b 12 \\x07");  // arguments stay in step
-    EXPECT_EQ(format("%300d|", 1).size(), 301u);                          // longer than the number buffer
+    EXPECT_EQ(format("%300d|", 1).size(), 301u);                          // longer than the first buffer
+    EXPECT_EQ(format("%-300s|", "\x01").substr(0, 6), "\\x01  ");
 }
 
 TEST(FormatEscaped, PrintEscapedWritesTheWholeText) {
@@ -114,5 +136,7 @@ TEST(FormatEscaped, PrintEscapedWritesTheWholeText) {
     std::fclose(out);
     EXPECT_STREQ(buffer, "[\\x1b]0;x\\x07] 5\n");
 }
+
+#undef format
 
 }  // namespace

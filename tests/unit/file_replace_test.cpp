@@ -11,10 +11,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness/fake_machine.h"
@@ -264,6 +266,59 @@ TEST_F(FileReplace, WhatWasPrintedBeforeComesFirst) {
     EXPECT_EQ(drain(pipe_fds[0]), std::string("printed before\n") + kText);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
+}
+
+// The umask is the whole process's: a helper that cleared it for a moment
+// would give a file another thread creates then the rights 0666.
+TEST_F(FileReplace, LeavesTheUmaskAloneWhileOtherThreadsCreateFiles) {
+    mode_t saved = umask(022);
+    std::atomic<bool> done{false};
+    std::atomic<int> too_open{0};
+    std::string probe = out("probe");
+    std::thread creator([&] {
+        while (!done) {
+            velm::sys::Descriptor fd(open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            struct stat st{};
+            if (fd && fstat(fd.get(), &st) == 0 && (st.st_mode & 022) != 0) ++too_open;
+            unlink(probe.c_str());
+        }
+    });
+    for (int i = 0; i < 2000; ++i) ASSERT_TRUE(velm::sys::replace_file(out("report"), write_text));
+    done = true;
+    creator.join();
+    umask(saved);
+    EXPECT_EQ(too_open, 0);
+    EXPECT_EQ(umask(saved), saved);
+}
+
+// Another account's drop box: files are made in it, though it cannot be listed.
+TEST_F(FileReplace, WritesIntoADirectoryThatCannotBeListed) {
+    machine.make_dir("out/box");
+    ASSERT_EQ(chmod(out("box").c_str(), 0333), 0);
+    ReplaceResult r = velm::sys::replace_file(out("box/report"), write_text);
+    chmod(out("box").c_str(), 0755);
+    EXPECT_EQ(r.status, ReplaceStatus::kOk) << std::strerror(r.error);
+    EXPECT_EQ(read_file(out("box/report")), kText);
+    EXPECT_EQ(velm::test::directory_entries(out("box")), std::vector<std::string>{"report"});
+}
+
+// The file, its temporary file and the rename stay in the directory opened,
+// whatever takes its path afterwards.
+TEST_F(FileReplace, WritesIntoTheDirectoryOpenedEvenWhenItsPathMoves) {
+    machine.make_dir("out/d");
+    velm::sys::Descriptor dir = velm::sys::open_directory(out("d"));
+    ASSERT_TRUE(dir);
+    ASSERT_EQ(rename(out("d").c_str(), out("moved").c_str()), 0);
+    machine.make_dir("out/elsewhere");
+    ASSERT_EQ(symlink("elsewhere", out("d").c_str()), 0);
+    ReplaceResult r = velm::sys::replace_file_at(dir.get(), "report", write_text);
+    EXPECT_EQ(r.status, ReplaceStatus::kOk) << std::strerror(r.error);
+    EXPECT_EQ(read_file(out("moved/report")), kText);
+    EXPECT_EQ(velm::test::directory_entries(out("moved")), std::vector<std::string>{"report"});
+    EXPECT_EQ(velm::test::directory_entries(out("elsewhere")), std::vector<std::string>{});
+    // A link in the directory's own place is not opened as the directory.
+    EXPECT_FALSE(velm::sys::open_directory(out("d")));
+    EXPECT_TRUE(errno == ENOTDIR || errno == ELOOP) << std::strerror(errno);
 }
 
 }  // namespace
