@@ -81,19 +81,24 @@ std::vector<int> shared_function_indexes(uint32_t count) {
     return index;
 }
 
-void read_panel_names(MachineNames &names) {
+// The port's panel name without its default mark, and whether it had one.
+void read_panel_name(const eth_device_entry &port, PortNames &names) {
     size_t mark = std::strlen(kDefaultPanelMark);
+    names.panel = field_text(port.panel_name);
+    std::string &panel = names.panel;
+    if (panel.size() >= mark && panel.compare(panel.size() - mark, mark, kDefaultPanelMark) == 0) {
+        panel.resize(panel.size() - mark);
+        names.default_panel = true;
+    }
+}
+
+void read_panel_names(MachineNames &names) {
     for (uint32_t i = 0; i < names.ports.size(); ++i) {
         const eth_device_entry &port = velm_eth_device_mapping[i];
         // A USB adapter's "N/A" is no name; a port in no slot shows none.
         if (port.is_usb[0] != '\0' || port.slot_name[0] == '\0') continue;
         PortNames &port_names = names.ports[i];
-        port_names.panel = field_text(port.panel_name);
-        std::string &panel = port_names.panel;
-        if (panel.size() >= mark && panel.compare(panel.size() - mark, mark, kDefaultPanelMark) == 0) {
-            panel.resize(panel.size() - mark);
-            port_names.default_panel = true;
-        }
+        read_panel_name(port, port_names);
     }
 }
 
@@ -226,15 +231,10 @@ void name_virtual_functions(MachineNames &names, uint32_t count) {
         physical_names.insert(port.alternatives.begin(), port.alternatives.end());
     }
     names.ports.resize(count);
-    size_t mark = std::strlen(kDefaultPanelMark);
     for (uint32_t i = physical; i < count; ++i) {
         const eth_device_entry &vf = velm_eth_device_mapping[i];
         PortNames &port = names.ports[i];
-        port.panel = field_text(vf.panel_name);
-        if (port.panel.size() >= mark && port.panel.compare(port.panel.size() - mark, mark, kDefaultPanelMark) == 0) {
-            port.panel.resize(port.panel.size() - mark);
-            port.default_panel = true;
-        }
+        read_panel_name(vf, port);
         int32_t pf = physical_function_index(vf, physical);
         if (pf < 0) continue;
         port.physical_function = pf;
