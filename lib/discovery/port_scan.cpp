@@ -44,7 +44,8 @@ velm_status assign_model_and_feature(eth_device_entry &port) {
 }
 
 // A port whose device is a PCI function itself (its device path ends in the
-// function's name, "0000:bb:dd.f") had that function's subsystem IDs read by
+// function's name, "0000:bb:dd.f"), or a paravirtual device right below
+// one ("0000:bb:dd.f/virtio2"), had that function's subsystem IDs read by
 // the probe, from the config file that /sys/bus/pci/devices/<name> leads to.
 void remember_own_function(const eth_device_entry &port, PciSubsystemIds &subsystem_ids) {
     // The probe gives functions 0 to 7, or none.
@@ -54,7 +55,17 @@ void remember_own_function(const eth_device_entry &port, PciSubsystemIds &subsys
                          kHex[port.dev & 15], '.', kHex[port.fun]};
     std::string_view path(port.device_path);
     size_t slash = path.rfind('/');
-    if (path.substr(slash == std::string_view::npos ? 0 : slash + 1) != std::string_view(name, sizeof name)) return;
+    std::string_view own(name, sizeof name);
+    if (path.substr(slash == std::string_view::npos ? 0 : slash + 1) != own) {
+        // A paravirtual device's IDs were read from its function's config
+        // file, the directory above it; a USB adapter's are not PCI IDs.
+        size_t parent = slash == std::string_view::npos ? std::string_view::npos : path.rfind('/', slash - 1);
+        std::string_view above = slash == std::string_view::npos || slash == 0
+                                     ? std::string_view()
+                                     : path.substr(parent == std::string_view::npos ? 0 : parent + 1,
+                                                   slash - (parent == std::string_view::npos ? 0 : parent + 1));
+        if (port.is_usb[0] != '\0' || above != own) return;
+    }
     const uint8_t location[3] = {port.bus, port.dev, port.fun};
     subsystem_ids.remember(location, port.subsystem_vendor_id, port.subsystem_device_id);
 }
