@@ -67,7 +67,9 @@ int print_json(const Invocation &) {
     return velm_print_json_report(VELM_COMMAND_VERSION_MAJOR, VELM_COMMAND_VERSION_MINOR);
 }
 int print_udev_properties(const Invocation &in) { return velm_print_udev_properties(in.argument); }
-int write_link_files(const Invocation &in) { return velm_write_link_files(in.argument, g_rename_flag); }
+int write_link_files(const Invocation &in) {
+    return velm_write_link_files_vfs(in.argument, g_rename_flag, g_vfs_flag);
+}
 int print_ip_batch(const Invocation &) { return velm_print_ip_batch(); }
 
 // 0 without errors and warnings, 1 with any.
@@ -113,7 +115,7 @@ constexpr Operation kOperations[] = {
      .argument = Argument::directory,
      .argument_name = "<directory>",
      .output = Output::document,
-     .own_options = {"-rename"},
+     .own_options = {"-rename", "-vfs"},
      .run = write_link_files},
     {.word = "-ipbatch", .output = Output::document, .run = print_ip_batch},
     {.word = "-capture", .argument = Argument::file, .opens = Opens::itself, .whole_line = true, .run = capture},

@@ -15,6 +15,7 @@ int32_t g_root_flag = 0;
 char g_root_name[VELM_FILE_NAME_SIZE] = "";
 int32_t g_compare_flag = 0;
 int32_t g_json_flag = 0;
+int32_t g_vfs_flag = 0;
 
 namespace {
 
@@ -39,6 +40,9 @@ const TrailingOption kOptions[] = {
     {.word = "-compare", .words = 1, .flag = &g_compare_flag, .file_names = {}, .operation_only = true},
     {.word = "-json", .words = 1, .flag = &g_json_flag, .file_names = {}, .operation_only = true,
      .peeled_only_for_owner = true},
+    {.word = "-vfs", .words = 1, .flag = &g_vfs_flag, .file_names = {}, .operation_only = true},
+    {.word = "-naming_scheme", .words = 2, .flag = nullptr, .file_names = {}, .values = "scheme",
+     .number = &g_naming_scheme},
 };
 
 // The leading decimal integer of a word, 0 if it has none; values outside
@@ -48,6 +52,13 @@ int32_t leading_integer(const char *word) {
     if (value > INT32_MAX) return INT32_MAX;
     if (value < INT32_MIN) return INT32_MIN;
     return static_cast<int32_t>(value);
+}
+
+// A value of digits alone, at most four of them; -1 for anything else.
+int32_t decimal_value(const char *word) {
+    size_t length = std::strlen(word);
+    if (length == 0 || length > 4 || std::strspn(word, "0123456789") != length) return -1;
+    return static_cast<int32_t>(std::strtol(word, nullptr, 10));
 }
 
 // -ML's value: a level of 0 to 2. Any other word still sets a level, the one
@@ -106,6 +117,8 @@ PeelResult peel_trailing_options(char **argv, int &count, std::span<const char *
             }
             if (option.flag != nullptr) {
                 *option.flag = 1;
+            } else if (option.number != nullptr) {
+                *option.number = decimal_value(values[0]);
             } else {
                 set_message_level(values[0]);  // its result does not stop the run
             }

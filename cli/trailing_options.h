@@ -18,6 +18,8 @@ extern int32_t g_root_flag;
 extern char g_root_name[VELM_FILE_NAME_SIZE];
 // Set by -compare, which only -replay takes.
 extern int32_t g_compare_flag;
+// Set by -vfs, which only -link takes.
+extern int32_t g_vfs_flag;
 // Set by -json after -verify <reference> or -watch: their output as JSON.
 extern int32_t g_json_flag;
 
@@ -37,6 +39,9 @@ struct TrailingOption {
     // Peeled only after an operation that takes it: elsewhere the word is an
     // operation of its own (-json) or a surplus word, as it always was.
     bool peeled_only_for_owner = false;
+    // Set to its value, a decimal number (-1 for anything else), where
+    // `flag` is none (-naming_scheme).
+    int32_t *number = nullptr;
 };
 
 // Every trailing option, in the order in which one pass of the peeling tests them.

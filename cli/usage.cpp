@@ -75,8 +75,12 @@ void velm_fprint_usage(FILE *out) {
         e.g. velm -udev eth0 -config /etc/velm/velm.cfg
 -link <directory> Write a systemd .link file per eth device that gives it its alternative names.
         With -rename the files also rename the eth devices to their proposed names.
+        With -vfs SR-IOV virtual functions get files too.
         e.g. velm -link /etc/systemd/network -config /etc/velm/velm.cfg
         e.g. velm -link /etc/systemd/network -rename -config /etc/velm/velm.cfg
+-naming_scheme <N> Name eth devices by the rules of naming scheme N (only 1, the current rules, exists).
+        It concerns -udev, -link and -ipbatch.
+        e.g. velm -link /etc/systemd/network -naming_scheme 1
 -ipbatch Output commands for "ip -force -batch -" that add the alternative names and aliases now.
         e.g. velm -ipbatch -config /etc/velm/velm.cfg | ip -force -batch -
 -capture <file_path> Write what velm reads of this machine, the files named by the other commands and what

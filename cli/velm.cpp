@@ -191,6 +191,10 @@ int velm_main(int argc, char **argv) {
                      owner->argument_name);
         return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
     }
+    if (velm_naming_scheme_known(g_naming_scheme) == 0) {
+        std::fprintf(command_stream, "-naming_scheme takes a naming scheme this velm knows: 1.\n");
+        return fail(VELM_ERR_PARAM_OUT_OF_BOUND);
+    }
     int words = velm::cli::operation_words(*operation);
     if (count < words || count > words + operation->optional_words) return wrong_word_count(*operation, count, argv);
     Invocation invocation{.argument = count > 2 ? argv[2] : nullptr, .argc = argc, .argv = argv, .words = count};

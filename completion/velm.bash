@@ -20,12 +20,12 @@ declare -gA _velm_operation_argument=([-d]=interface [-f]=feature [-p]=pci [-o]=
     [--help]=none)
 # Trailing options that only one operation takes; operations that take no
 # other.
-declare -gA _velm_operation_options=([-link]=-rename [-replay]=-compare [-watch]=-json [-verify]=-json)
+declare -gA _velm_operation_options=([-link]="-rename -vfs" [-replay]=-compare [-watch]=-json [-verify]=-json)
 declare -gA _velm_operation_only_own=([-replay]=1)
 # The trailing options, and the values of those that take some.
-_velm_options=(-config -legacy -sys_RXM_cfg -smbios_cfg -sort_slotname -diag -dmi_dump -root -novlan -F -vm -ML)
+_velm_options=(-config -legacy -sys_RXM_cfg -smbios_cfg -sort_slotname -diag -dmi_dump -root -novlan -F -vm -ML -naming_scheme)
 declare -gA _velm_option_values=([-config]=file [-sys_RXM_cfg]=file [-smbios_cfg]=file [-diag]="file file"
-    [-dmi_dump]=file [-root]=file [-ML]=level)
+    [-dmi_dump]=file [-root]=file [-ML]=level [-naming_scheme]=scheme)
 _velm_features=(POE A_BYPASS L_BYPASS N/A NCSI 1PPS NCSI/1PPS A_BYPASS_I2C)
 
 # COMPREPLY += the words of "$@" that begin with $cur. With -i, letter case
@@ -90,6 +90,7 @@ _velm_offer() {
         return
         ;;
     level) words=(0 1 2) ;;
+    scheme) words=(1) ;;
     file)
         compopt -o filenames 2>/dev/null || :
         mapfile -t COMPREPLY < <(compgen -f -- "$cur")

@@ -13,12 +13,13 @@ set -g __velm_operation_argument -d interface -f feature -p pci -o file -metrics
     -capture file -replay file -identify port -verify file -V none --version none -h none --help none
 # Trailing options that only one operation takes; operations that take no
 # other.
-set -g __velm_operation_options -link -rename -replay -compare -watch -json -verify -json
+set -g __velm_operation_options -link '-rename -vfs' -replay -compare -watch -json -verify -json
 set -g __velm_operation_only_own -replay 1
 # The trailing options, and the values of those that take some.
-set -g __velm_options -config -legacy -sys_RXM_cfg -smbios_cfg -sort_slotname -diag -dmi_dump -root -novlan -F -vm -ML
+set -g __velm_options -config -legacy -sys_RXM_cfg -smbios_cfg -sort_slotname -diag -dmi_dump -root -novlan -F -vm -ML \
+    -naming_scheme
 set -g __velm_option_values -config file -sys_RXM_cfg file -smbios_cfg file -diag 'file file' -dmi_dump file \
-    -root file -ML level
+    -root file -ML level -naming_scheme scheme
 set -g __velm_features POE A_BYPASS L_BYPASS N/A NCSI 1PPS NCSI/1PPS A_BYPASS_I2C
 
 # The value for a key in a list of key-value pairs, nothing for none.
@@ -76,7 +77,7 @@ function __velm_complete
             set -l words (commandline -opc)
             test -n "$(__velm_lookup $words[2] $__velm_operation_only_own)"
             or printf '%s\n' $__velm_options
-            __velm_lookup $words[2] $__velm_operation_options
+            string split ' ' -- (__velm_lookup $words[2] $__velm_operation_options)
         case interface port
             # Links (or directories) in class/net, not bonding_masters, a
             # plain file, nor the loopback.
@@ -107,6 +108,8 @@ function __velm_complete
             printf '%s\n' $__velm_features
         case level
             printf '%s\n' 0 1 2
+        case scheme
+            printf '%s\n' 1
         case file
             __fish_complete_path (commandline -ct)
         case directory

@@ -19,13 +19,13 @@ local -A operation_argument=(-d interface -f feature -p pci -o file -metrics fil
   -capture file -replay file -identify port -verify file -V none --version none -h none --help none)
 # Trailing options that only one operation takes; operations that take no
 # other.
-local -A operation_options=(-link -rename -replay -compare -watch -json -verify -json)
+local -A operation_options=(-link '-rename -vfs' -replay -compare -watch -json -verify -json)
 local -A operation_only_own=(-replay 1)
 # The trailing options, and the values of those that take some.
 local -a trailing_options=(-config -legacy -sys_RXM_cfg -smbios_cfg -sort_slotname -diag -dmi_dump -root -novlan -F
-  -vm -ML)
+  -vm -ML -naming_scheme)
 local -A option_values=(-config file -sys_RXM_cfg file -smbios_cfg file -diag 'file file' -dmi_dump file
-  -root file -ML level)
+  -root file -ML level -naming_scheme scheme)
 local -a features=(POE A_BYPASS L_BYPASS N/A NCSI 1PPS NCSI/1PPS A_BYPASS_I2C)
 
 if (( CURRENT == 2 )); then
@@ -98,6 +98,9 @@ case $kind in
     ;;
   level)
     compadd -- 0 1 2
+    ;;
+  scheme)
+    compadd -- 1
     ;;
   file)
     _files

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "tables/port_fields.h"
 #include "tables/tables.h"
 
 namespace velm::audit {
@@ -12,10 +13,7 @@ uint32_t slot_count() {
     return count < kMaxSlots ? count : kMaxSlots;
 }
 
-uint32_t port_count() {
-    uint32_t count = velm_system_environment_info.eth_device_number;
-    return count < kMaxPorts ? count : kMaxPorts;
-}
+uint32_t port_count() { return physical_port_count(); }
 
 Finding &add_about_slot(Findings &findings, uint32_t slot, Severity severity, const char *kind, std::string message,
                         std::string advice) {
@@ -54,6 +52,7 @@ void audit_tables(Findings &findings) {
     check_slot_records(found);
     check_records_against_machine(found);
     check_ports(found);
+    check_virtual_functions(found);
     check_configuration(found);
     std::vector<Finding> ordered = found.list();
     std::stable_sort(ordered.begin(), ordered.end(),

@@ -21,10 +21,13 @@ void check_slot_records(Findings &findings);
 void check_records_against_machine(Findings &findings);
 // The ports and what the configuration gave them.
 void check_ports(Findings &findings);
+// The SR-IOV virtual functions: a physical function velm lists, and no bypass on it.
+void check_virtual_functions(Findings &findings);
 // The configuration file's entries that reach no port.
 void check_configuration(Findings &findings);
 
-// The slot entries and ports as the checks see them: 0 to count - 1.
+// The slot entries and physical ports as the checks see them: 0 to count - 1
+// (the virtual functions follow the physical ports).
 uint32_t slot_count();
 uint32_t port_count();
 

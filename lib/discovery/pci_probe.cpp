@@ -56,12 +56,19 @@ struct Components {
         }
     }
 
+    // The index of the last component from the third on that begins with
+    // `prefix`, or -1.
+    int last_index_beginning_with(std::string_view prefix) const {
+        for (int i = count - 1; i >= kFirstDeviceComponent; --i) {
+            if (part[i].starts_with(prefix)) return i;
+        }
+        return -1;
+    }
+
     // The last component from the third on that begins with `prefix`, or empty.
     std::string_view last_beginning_with(std::string_view prefix) const {
-        for (int i = count - 1; i >= kFirstDeviceComponent; --i) {
-            if (part[i].starts_with(prefix)) return part[i];
-        }
-        return {};
+        int i = last_index_beginning_with(prefix);
+        return i < 0 ? std::string_view() : part[i];
     }
 };
 
@@ -120,9 +127,19 @@ velm_status vendor_and_device_ids(PciConfigSpace &config, const char *eth_name, 
     return VELM_OK;
 }
 
+// The interface's device/config, relative to /sys/class/net. A paravirtual
+// device (virtio's "virtioN") is a child of its PCI function, `levels_up`
+// directories below it: the function's config file is reached through
+// "..", as udev's builtins take the function for such a device.
+std::string config_relative(const char *eth_name, int levels_up = 0) {
+    std::string relative = std::string(eth_name) + "/device";
+    for (int i = 0; i < levels_up; ++i) relative += "/..";
+    return relative + "/config";
+}
+
 // The interface's device/config, open.
-PciConfigSpace interface_config(const char *eth_name) {
-    return PciConfigSpace(open_in_net_class(std::string(eth_name) + "/device/config"));
+PciConfigSpace interface_config(const char *eth_name, int levels_up = 0) {
+    return PciConfigSpace(open_in_net_class(config_relative(eth_name, levels_up)));
 }
 
 // An address file holds one word; longer ones (InfiniBand) are cut here.
@@ -185,8 +202,12 @@ int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode) {
 
     debug_line("Splitting string \"%s\" into tokens:\n", port.device_path);
     Components components(device_dir);
-    std::string_view location_text = components.last_beginning_with(kPciDomain0);
+    int location_index = components.last_index_beginning_with(kPciDomain0);
+    std::string_view location_text = location_index < 0 ? std::string_view() : components.part[location_index];
     std::string_view usb_text = components.last_beginning_with(kUsbBus);
+    // Below a PCI function, other than through USB: a paravirtual device,
+    // whose IDs are its function's.
+    int levels_up = location_index >= 0 && usb_text.empty() ? components.count - 1 - location_index : 0;
     if (location_text.empty()) debug_line("Can't find valid BDF for %s\n", eth_name);
     if (!usb_text.empty()) std::memcpy(port.is_usb, usb_text.data(), sizeof port.is_usb);
 
@@ -201,8 +222,8 @@ int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode) {
     debug_line("fun: %x\n", port.fun);
 
     // Both pairs of IDs from one open of the function's config file.
-    std::string config_path = interface_path(eth_name, "/device/config");
-    PciConfigSpace config = interface_config(eth_name);
+    std::string config_path = "/sys/class/net/" + config_relative(eth_name, levels_up);
+    PciConfigSpace config = interface_config(eth_name, levels_up);
     get_pcie_subsystem_vendor_id_device_id(config, config_path.c_str(), &port.subsystem_vendor_id,
                                            &port.subsystem_device_id);
     debug_line("sub vendor id: %x\n", port.subsystem_vendor_id);

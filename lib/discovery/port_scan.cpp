@@ -11,6 +11,7 @@
 #include "discovery/pci_probe.h"
 #include "discovery/port_order.h"
 #include "discovery/slot_matching.h"
+#include "discovery/virtual_functions.h"
 #include "discovery/virtual_ports.h"
 #include "modules/catalogue.h"
 #include "sys/handles.h"
@@ -43,7 +44,8 @@ velm_status assign_model_and_feature(eth_device_entry &port) {
 }
 
 // A port whose device is a PCI function itself (its device path ends in the
-// function's name, "0000:bb:dd.f") had that function's subsystem IDs read by
+// function's name, "0000:bb:dd.f"), or a paravirtual device right below
+// one ("0000:bb:dd.f/virtio2"), had that function's subsystem IDs read by
 // the probe, from the config file that /sys/bus/pci/devices/<name> leads to.
 void remember_own_function(const eth_device_entry &port, PciSubsystemIds &subsystem_ids) {
     // The probe gives functions 0 to 7, or none.
@@ -53,7 +55,17 @@ void remember_own_function(const eth_device_entry &port, PciSubsystemIds &subsys
                          kHex[port.dev & 15], '.', kHex[port.fun]};
     std::string_view path(port.device_path);
     size_t slash = path.rfind('/');
-    if (path.substr(slash == std::string_view::npos ? 0 : slash + 1) != std::string_view(name, sizeof name)) return;
+    std::string_view own(name, sizeof name);
+    if (path.substr(slash == std::string_view::npos ? 0 : slash + 1) != own) {
+        // A paravirtual device's IDs were read from its function's config
+        // file, the directory above it; a USB adapter's are not PCI IDs.
+        size_t parent = slash == std::string_view::npos ? std::string_view::npos : path.rfind('/', slash - 1);
+        std::string_view above = slash == std::string_view::npos || slash == 0
+                                     ? std::string_view()
+                                     : path.substr(parent == std::string_view::npos ? 0 : parent + 1,
+                                                   slash - (parent == std::string_view::npos ? 0 : parent + 1));
+        if (port.is_usb[0] != '\0' || above != own) return;
+    }
     const uint8_t location[3] = {port.bus, port.dev, port.fun};
     subsystem_ids.remember(location, port.subsystem_vendor_id, port.subsystem_device_id);
 }
@@ -77,6 +89,7 @@ velm_status get_all_eth_devices_info(const velm::Options &options) {
         dir = &own;
     }
     forget_virtual_interfaces(static_cast<bool>(*dir));
+    forget_virtual_functions();
     // The environment check found it moments ago; gone now, it lists no ports.
     if (!*dir) return VELM_OK;
     debug_line("Get all eth device under /sys/class/net\n");
@@ -99,6 +112,8 @@ velm_status get_all_eth_devices_info(const velm::Options &options) {
         int32_t probed = get_eth_device_pcie_info(entry->d_name, kProbeFill);
         if (probed == kProbeVirtual) note_virtual_interface(entry->d_name);
         if (probed < 0) continue;
+        // A virtual function takes no place among the physical ports.
+        if (set_aside_virtual_function(velm_eth_device_mapping[count])) continue;
         remember_own_function(velm_eth_device_mapping[count], subsystem_ids);
         if (match_port_to_slot(count, slots, subsystem_ids) == 0) {
             velm_status rc = assign_model_and_feature(velm_eth_device_mapping[count]);

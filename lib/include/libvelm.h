@@ -76,6 +76,11 @@ VELM_API extern char g_dmi_file[VELM_FILE_NAME_SIZE];
 VELM_API extern int32_t g_dmi_dump;
 VELM_API extern char g_dmi_dump_file[VELM_FILE_NAME_SIZE];
 VELM_API extern int32_t g_novlan;
+/* The naming scheme -udev, -link and -ipbatch name ports by (1, the current
+ * rules, unless set); the naming calls refuse an unknown one with
+ * VELM_ERR_PARAM_OUT_OF_BOUND. velm_naming_scheme_known tells them. */
+VELM_API extern int32_t g_naming_scheme;
+VELM_API int32_t velm_naming_scheme_known(int32_t scheme);
 
 /* Message switches: error and warning lines (on at start), debug lines (off). */
 VELM_API extern int32_t g_error_message_open;
@@ -164,6 +169,9 @@ VELM_API velm_status velm_write_metrics(const char *file_path);
  */
 VELM_API velm_status velm_print_udev_properties(const char *eth_name);
 VELM_API velm_status velm_write_link_files(const char *directory, int32_t rename);
+/* The same; with `vfs` non-zero also a file for each SR-IOV virtual
+ * function, which velm_write_link_files leaves out (and removes). */
+VELM_API velm_status velm_write_link_files_vfs(const char *directory, int32_t rename, int32_t vfs);
 VELM_API velm_status velm_print_ip_batch(void);
 
 /*

@@ -21,6 +21,7 @@ char g_dmi_file[VELM_FILE_NAME_SIZE] = "";
 int32_t g_dmi_dump = 0;
 char g_dmi_dump_file[VELM_FILE_NAME_SIZE] = "";
 int32_t g_novlan = 0;
+int32_t g_naming_scheme = 1;
 
 namespace {
 
@@ -55,5 +56,6 @@ velm::Options velm::options_from_settings() {
     for (const FlagSetting &flag : kFlags) options.*flag.option = *flag.setting != 0;
     // A program may fill a buffer to its last byte: never read past it.
     for (const FileSetting &file : kFiles) options.*file.option = velm::text::field_text(*file.setting);
+    options.naming_scheme = g_naming_scheme;
     return options;
 }

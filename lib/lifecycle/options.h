@@ -7,6 +7,7 @@
 // are the variables' own without the g_; the file names hold what the
 // 256-byte buffers held, the flags are on for any value but 0.
 
+#include <cstdint>
 #include <string>
 
 namespace velm {
@@ -28,6 +29,8 @@ struct Options {
     bool dmi_dump = false;  // -dmi_dump: both from one file
     std::string dmi_dump_file;
     bool novlan = false;
+    // The naming rules the names follow (1: the first and current ones).
+    int32_t naming_scheme = 1;
 };
 
 // The exported settings as they stand now.

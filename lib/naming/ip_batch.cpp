@@ -13,6 +13,7 @@
 #include "naming/port_names.h"
 #include "text/field_text.h"
 #include "tables/port_fields.h"
+#include "tables/machine.h"
 #include "tables/tables.h"
 #include "text/escape.h"
 #include "text/messages.h"
@@ -95,6 +96,7 @@ std::string port_lines(const eth_device_entry &port, const velm::naming::PortNam
 extern "C" velm_status velm_print_ip_batch(void) {
     velm_status rc = INIT_CHECK();
     if (rc != VELM_OK) return rc;
+    if (velm_naming_scheme_known(velm::current_machine().options.naming_scheme) == 0) return VELM_ERR_PARAM_OUT_OF_BOUND;
     velm::naming::MachineNames names = velm::naming::name_ports();
     velm::naming::say_panel_names_replaced(names);
     velm::naming::drop_shared_names(names);

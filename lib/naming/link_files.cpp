@@ -24,6 +24,7 @@
 #include "sys/file_replace.h"
 #include "sys/handles.h"
 #include "tables/port_fields.h"
+#include "tables/machine.h"
 #include "tables/tables.h"
 #include "text/escape.h"
 #include "text/line_reader.h"
@@ -36,6 +37,9 @@ using velm::text::hex_escape;
 
 // The first line of every file velm writes: how it knows its own files again.
 constexpr const char *kHeader = "# Written by velm -link; velm -link rewrites or removes this file.";
+// The second: the naming scheme whose names the file gives, so that a later
+// velm can be told to keep them (-naming_scheme).
+constexpr const char *kSchemeLine = "# Naming scheme: ";
 constexpr std::string_view kFilePrefix = "10-velm-";
 constexpr std::string_view kFileSuffix = ".link";
 constexpr const char *kNoModel = "ID not found";
@@ -61,12 +65,17 @@ std::string port_comment(const eth_device_entry &port, const velm::naming::PortN
     std::string model = field_text(port.model);
     if (!model.empty() && model != kNoModel) add("module", model);
     if (port.is_usb[0] != '\0') comment += " USB adapter";
+    if (is_virtual_function(port)) {
+        comment += " virtual function " + std::to_string(port.vf_index) + " of " +
+                   velm::text::escape_control_bytes(field_text(port.physfn));
+    }
     return comment + "\n";
 }
 
 std::string link_contents(const eth_device_entry &port, const velm::naming::PortNames &names,
                           const std::string &id_path, bool rename) {
-    std::string text = std::string(kHeader) + "\n" + port_comment(port, names);
+    std::string text = std::string(kHeader) + "\n" + kSchemeLine +
+                       std::to_string(velm::current_machine().options.naming_scheme) + "\n" + port_comment(port, names);
     text += "[Match]\nPath=" + id_path + "\n\n[Link]\n";
     std::vector<std::string> alternatives;
     if (rename) {
@@ -109,16 +118,22 @@ std::vector<std::string> name_problems(const velm::naming::MachineNames &names, 
 }
 
 // The files for the ports that get one; says why a port gets none.
-std::vector<LinkFile> plan_files(const velm::naming::MachineNames &names, bool rename) {
+std::vector<LinkFile> plan_files(const velm::naming::MachineNames &names, bool rename, bool vfs) {
     std::map<std::string, std::vector<uint32_t>> by_device;
     for (uint32_t i = 0; i < names.ports.size(); ++i) {
         by_device[field_text(velm_eth_device_mapping[i].device_path)].push_back(i);
     }
     std::vector<LinkFile> files;
+    uint32_t vfs_left_out = 0;
     for (uint32_t i = 0; i < names.ports.size(); ++i) {
         const eth_device_entry &port = velm_eth_device_mapping[i];
         const velm::naming::PortNames &port_names = names.ports[i];
         std::string eth = eth_name(port);
+        // VFs come and go with sriov_numvfs: their files only when asked for.
+        if (is_virtual_function(port) && !vfs) {
+            ++vfs_left_out;
+            continue;
+        }
         if (!velm::naming::kernel_could_name(velm::text::field_view(port.eth_name), "no .link file")) continue;
         if (port_names.proposed.empty()) {
             velm::error_line("%s: no .link file: velm has no name for it\n", eth.c_str());
@@ -140,6 +155,9 @@ std::vector<LinkFile> plan_files(const velm::naming::MachineNames &names, bool r
         }
         std::string file_name = std::string(kFilePrefix) + port_names.proposed + std::string(kFileSuffix);
         files.push_back({i, file_name, link_contents(port, port_names, id_path, rename)});
+    }
+    if (vfs_left_out > 0) {
+        velm::error_line("%u virtual functions get no .link file: give -vfs for them\n", vfs_left_out);
     }
     return files;
 }
@@ -203,9 +221,16 @@ void print_next_steps() {
 }  // namespace
 
 extern "C" velm_status velm_write_link_files(const char *directory, int32_t rename) {
+    return velm_write_link_files_vfs(directory, rename, 0);
+}
+
+extern "C" velm_status velm_write_link_files_vfs(const char *directory, int32_t rename, int32_t vfs) {
     velm_status rc = INIT_CHECK();
     if (rc != VELM_OK) return rc;
     if (directory == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
+    if (velm_naming_scheme_known(velm::current_machine().options.naming_scheme) == 0) {
+        return VELM_ERR_PARAM_OUT_OF_BOUND;
+    }
     std::string dir = directory;
     // A directory the user named: opened as given, not below the system
     // root, and not through a link in its own place.
@@ -225,7 +250,7 @@ extern "C" velm_status velm_write_link_files(const char *directory, int32_t rena
     }
     if (rename == 0) velm::naming::say_panel_names_replaced(names);
 
-    std::vector<LinkFile> files = plan_files(names, rename != 0);
+    std::vector<LinkFile> files = plan_files(names, rename != 0, vfs != 0);
     // Nothing to name (every port in no slot, as on a machine whose slot
     // records velm could not read): the files of earlier runs stay too.
     bool named = false;

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "libvelm.h"
+
 namespace velm::naming {
 
 namespace {
@@ -181,3 +183,7 @@ std::string location_name(uint8_t bus, uint8_t dev, uint8_t fun, std::string_vie
 }
 
 }  // namespace velm::naming
+
+extern "C" int32_t velm_naming_scheme_known(int32_t scheme) {
+    return scheme >= 1 && scheme <= velm::naming::kCurrentNamingScheme ? 1 : 0;
+}

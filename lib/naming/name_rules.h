@@ -12,6 +12,13 @@
 
 namespace velm::naming {
 
+// The naming scheme of the rules below. Ports renamed at boot break firewall
+// rules and .network files, so the names a scheme gives never change: a
+// change to any rule here (or in port_names) that changes a name is a new
+// scheme, and the rules of the earlier ones stay selectable.
+//   1: the rules as described in this file and in port_names.h.
+inline constexpr int kCurrentNamingScheme = 1;
+
 inline constexpr size_t kMaxInterfaceName = 15;     // the kernel's IFNAMSIZ, less the terminator
 inline constexpr size_t kMaxAlternativeName = 127;  // ALTIFNAMSIZ, less the terminator
 

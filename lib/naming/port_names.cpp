@@ -8,12 +8,14 @@
 #include <string_view>
 #include <tuple>
 
+#include "discovery/virtual_functions.h"
 #include "naming/name_rules.h"
 #include "naming/port_place.h"
 #include "text/field_text.h"
 #include "platform/panel_names.h"
 #include "sys/handles.h"
 #include "sys/system_root.h"
+#include "tables/port_fields.h"
 #include "tables/tables.h"
 #include "text/escape.h"
 #include "text/line_reader.h"
@@ -79,19 +81,24 @@ std::vector<int> shared_function_indexes(uint32_t count) {
     return index;
 }
 
-void read_panel_names(MachineNames &names) {
+// The port's panel name without its default mark, and whether it had one.
+void read_panel_name(const eth_device_entry &port, PortNames &names) {
     size_t mark = std::strlen(kDefaultPanelMark);
+    names.panel = field_text(port.panel_name);
+    std::string &panel = names.panel;
+    if (panel.size() >= mark && panel.compare(panel.size() - mark, mark, kDefaultPanelMark) == 0) {
+        panel.resize(panel.size() - mark);
+        names.default_panel = true;
+    }
+}
+
+void read_panel_names(MachineNames &names) {
     for (uint32_t i = 0; i < names.ports.size(); ++i) {
         const eth_device_entry &port = velm_eth_device_mapping[i];
         // A USB adapter's "N/A" is no name; a port in no slot shows none.
         if (port.is_usb[0] != '\0' || port.slot_name[0] == '\0') continue;
         PortNames &port_names = names.ports[i];
-        port_names.panel = field_text(port.panel_name);
-        std::string &panel = port_names.panel;
-        if (panel.size() >= mark && panel.compare(panel.size() - mark, mark, kDefaultPanelMark) == 0) {
-            panel.resize(panel.size() - mark);
-            port_names.default_panel = true;
-        }
+        read_panel_name(port, port_names);
     }
 }
 
@@ -211,6 +218,44 @@ void choose_names(MachineNames &names) {
     }
 }
 
+// A VF is named after its physical function: each of the PF's names with
+// "v<N>" appended, as systemd names VFs. A name that breaks the rules, or
+// that a physical port has, is left out: a VF never takes a name from, or
+// stands in the way of, a physical port.
+void name_virtual_functions(MachineNames &names, uint32_t count) {
+    uint32_t physical = static_cast<uint32_t>(names.ports.size());
+    std::set<std::string> physical_names;
+    for (uint32_t i = 0; i < physical; ++i) {
+        const PortNames &port = names.ports[i];
+        if (!port.proposed.empty()) physical_names.insert(port.proposed);
+        physical_names.insert(port.alternatives.begin(), port.alternatives.end());
+    }
+    names.ports.resize(count);
+    for (uint32_t i = physical; i < count; ++i) {
+        const eth_device_entry &vf = velm_eth_device_mapping[i];
+        PortNames &port = names.ports[i];
+        read_panel_name(vf, port);
+        int32_t pf = physical_function_index(vf, physical);
+        if (pf < 0) continue;
+        port.physical_function = pf;
+        const PortNames &pf_names = names.ports[static_cast<size_t>(pf)];
+        std::string suffix = "v" + std::to_string(vf.vf_index);
+        auto usable = [&physical_names](const std::string &name, bool interface_name) {
+            if (name.empty() || physical_names.count(name) != 0) return false;
+            return (interface_name ? interface_name_problem(name) : alternative_name_problem(name)) == nullptr;
+        };
+        if (!pf_names.slot_port.empty() && usable(pf_names.slot_port + suffix, true)) {
+            port.slot_port = pf_names.slot_port + suffix;
+        }
+        if (!pf_names.proposed.empty() && usable(pf_names.proposed + suffix, true)) {
+            port.proposed = pf_names.proposed + suffix;
+        }
+        for (const std::string &name : pf_names.alternatives) {
+            if (usable(name + suffix, false)) port.alternatives.push_back(name + suffix);
+        }
+    }
+}
+
 void find_shared_names(MachineNames &names) {
     std::map<std::string, std::vector<uint32_t>> owners;
     for (uint32_t i = 0; i < names.ports.size(); ++i) {
@@ -231,13 +276,16 @@ void find_shared_names(MachineNames &names) {
 MachineNames name_ports() {
     uint32_t count = velm_system_environment_info.eth_device_number;
     if (count > kMaxPorts) count = kMaxPorts;
+    // The physical ports are named as on the same machine without VFs.
+    uint32_t physical = physical_port_count();
     MachineNames names;
-    names.ports.resize(count);
+    names.ports.resize(physical);
     read_panel_names(names);
     std::set<std::string> usable_panels = check_configured_panel_names(names);
-    std::vector<int> shared_index = shared_function_indexes(count);
-    settle_slot_port_names(names, slot_port_candidates(count, shared_index), usable_panels, shared_index);
+    std::vector<int> shared_index = shared_function_indexes(physical);
+    settle_slot_port_names(names, slot_port_candidates(physical, shared_index), usable_panels, shared_index);
     choose_names(names);
+    name_virtual_functions(names, count);
     find_shared_names(names);
     return names;
 }

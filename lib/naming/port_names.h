@@ -12,7 +12,10 @@
 // with its number when several ports share the designation; a USB adapter
 // is named after its USB ports ("usbp1p4"). Where that gives no usable name,
 // or the same name as another port's name, the port is named after its PCI
-// location instead ("p94s0f3"). Ports in no slot get no name.
+// location instead ("p94s0f3"). Ports in no slot get no name. An SR-IOV
+// virtual function gets each name of its physical function with "v<N>"
+// appended ("slot2p1v3"); the physical ports' names are those of the same
+// machine without VFs.
 
 #include <cstdint>
 #include <string>
@@ -33,6 +36,8 @@ struct PortNames {
     // alternative name and no other port's) and the slot-and-port name
     // (when it differs from the proposed name), in that order.
     std::vector<std::string> alternatives;
+    // For an SR-IOV virtual function, its physical function's index; -1 else.
+    int physical_function = -1;
 };
 
 struct SharedName {

@@ -55,6 +55,8 @@ PortPlace port_place(const eth_device_entry &port) {
     } else if (place.usb && is_usb_interface_name(last)) {
         place.device = PortDevice::usb_interface;
         place.usb_interface = std::string(last);
+    } else if (!place.usb) {
+        place.device = PortDevice::pci_child;
     }
     return place;
 }
@@ -63,7 +65,9 @@ std::string port_pci_slot_name(const PortPlace &place) { return place.usb ? std:
 
 std::string id_path(const PortPlace &place) {
     switch (place.device) {
-    case PortDevice::pci_function: return "pci-" + place.pci_slot_name;
+    // udev's path_id passes over a paravirtual device to its function.
+    case PortDevice::pci_function:
+    case PortDevice::pci_child: return "pci-" + place.pci_slot_name;
     case PortDevice::usb_interface:
         return "pci-" + place.pci_slot_name + "-usb-0:" + place.usb_interface.substr(place.usb_interface.find('-') + 1);
     case PortDevice::other: break;

@@ -13,7 +13,8 @@ namespace velm::naming {
 enum class PortDevice {
     pci_function,   // the interface's device is a PCI function
     usb_interface,  // a USB interface below a PCI host controller
-    other,          // anything else: a virtio device, a platform device...
+    pci_child,      // a paravirtual device (virtio's "virtioN") below its PCI function
+    other,          // anything else: a platform device...
 };
 
 struct PortPlace {
@@ -35,7 +36,7 @@ std::string port_pci_slot_name(const PortPlace &place);
 
 // udev's ID_PATH of the interface: "pci-0000:02:00.0", or for a USB adapter
 // "pci-0000:00:14.0-usb-0:1.4:1.0" (the bus number given as 0, as udev
-// does). Empty for any other device.
+// does); a paravirtual device's is its function's. Empty for any other device.
 std::string id_path(const PortPlace &place);
 
 }  // namespace velm::naming

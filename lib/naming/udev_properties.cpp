@@ -40,7 +40,8 @@ bool is_virtual_interface(const char *eth_name) {
     return found;
 }
 
-std::string properties(const eth_device_entry &port, const velm::naming::PortNames &names) {
+std::string properties(const eth_device_entry &port, const velm::naming::PortNames &names,
+                       const velm::naming::PortNames *physical_function) {
     std::string out;
     bool usb = port.is_usb[0] != '\0';
     if (!names.panel.empty()) {
@@ -66,6 +67,13 @@ std::string properties(const eth_device_entry &port, const velm::naming::PortNam
     if (!slot_name.empty()) out += "VELM_PCI_SLOT_NAME=" + slot_name + "\n";
     if (!names.proposed.empty()) out += udev_property("VELM_NAME", names.proposed);
     if (!names.alternatives.empty()) out += velm::naming::udev_list_property("VELM_ALTNAMES", names.alternatives);
+    if (is_virtual_function(port)) {
+        out += "VELM_VF=" + std::to_string(port.vf_index) + "\n";
+        if (physical_function != nullptr && !physical_function->proposed.empty()) {
+            out += udev_property("VELM_PF_NAME", physical_function->proposed);
+        }
+    }
+    out += "VELM_NAMING_SCHEME=" + std::to_string(velm::current_machine().options.naming_scheme) + "\n";
     return out;
 }
 
@@ -75,6 +83,7 @@ extern "C" velm_status velm_print_udev_properties(const char *eth_name) {
     velm_status rc = INIT_CHECK();
     if (rc != VELM_OK) return rc;
     if (eth_name == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
+    if (velm_naming_scheme_known(velm::current_machine().options.naming_scheme) == 0) return VELM_ERR_PARAM_OUT_OF_BOUND;
 
     int index = find_port(eth_name);
     if (index < 0) return is_virtual_interface(eth_name) ? VELM_OK : VELM_ERR_NIC_NOT_EXIST;
@@ -83,7 +92,10 @@ extern "C" velm_status velm_print_udev_properties(const char *eth_name) {
     velm::naming::MachineNames names = velm::naming::name_ports();
     velm::naming::say_panel_names_replaced(names, index);
     velm::naming::drop_shared_names(names, index);
-    std::string out = properties(velm_eth_device_mapping[index], names.ports[static_cast<size_t>(index)]);
+    const velm::naming::PortNames &port_names = names.ports[static_cast<size_t>(index)];
+    const velm::naming::PortNames *pf =
+        port_names.physical_function >= 0 ? &names.ports[static_cast<size_t>(port_names.physical_function)] : nullptr;
+    std::string out = properties(velm_eth_device_mapping[index], port_names, pf);
     // udev reads this: a cut list must not pass for the port's properties.
     bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
     if (std::fflush(stdout) != 0) written = false;

@@ -6,6 +6,7 @@
 
 #include "bypass/bypass_segments.h"
 #include "discovery/port_scan.h"
+#include "discovery/virtual_functions.h"
 #include "lifecycle/lifecycle.h"
 #include "modules/final_model_names.h"
 #include "modules/hybrid_modules.h"
@@ -122,6 +123,8 @@ velm_status open_machine(const velm::Options &given, bool audit) {
     velm_handle_hybrid_RXM();
     velm_assign_bypass_seg();
     velm_get_system_info();
+    // Last: every pass above, and the counts, are the physical ports' alone.
+    attach_virtual_functions();
 
     velm::replace_current_machine(std::move(machine));
     g_velm_init = 0;

@@ -7,6 +7,7 @@
 #include "sys/file_failure.h"
 #include "sys/file_replace.h"
 #include "tables/machine.h"
+#include "tables/port_fields.h"
 #include "tables/tables.h"
 
 namespace {
@@ -17,7 +18,7 @@ void write_report(FILE *out) {
     if (count > kMaxPorts) count = kMaxPorts;
     for (uint32_t i = 0; i < count; ++i) print_port_row(out, static_cast<int32_t>(i));
     if (!velm::current_machine().options.novlan) get_all_virtual_eth_devices_info(nullptr, out);
-    print_report_legend(out);
+    print_report_legend(out, physical_port_count() < count);
 }
 
 }  // namespace

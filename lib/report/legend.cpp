@@ -1,7 +1,7 @@
 #include "report/port_report.h"
 
 // What the marks of the rows mean; printed after every port report.
-void print_report_legend(FILE *out) {
+void print_report_legend(FILE *out, bool virtual_functions) {
     std::fprintf(out, "(*) means default, user can use config file to overwrite the panel name.\n");
     std::fprintf(out, "(!) means CFG file feature is not matched with Orvane default feature.\n");
     std::fprintf(out,
@@ -12,4 +12,9 @@ void print_report_legend(FILE *out) {
     std::fprintf(out,
                  "N/A in slot name means it's a USB network device or a virtual network device. It's NOT a PCIE "
                  "network device.\n");
+    if (virtual_functions) {
+        std::fprintf(out,
+                     "vfN after a panel name means SR-IOV virtual function N of the port with that panel name. It "
+                     "has no panel port, segment or morsk.cfg line of its own.\n");
+    }
 }

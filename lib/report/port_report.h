@@ -24,7 +24,8 @@ void print_result_vlan_one(const char *eth_name, const char *mac_address, FILE *
 // output. Adds the rows printed to `*rows` when given. Always 0.
 velm_status get_all_virtual_eth_devices_info(const char *eth_name_filter, FILE *out, uint32_t *rows = nullptr);
 
-void print_report_legend(FILE *out);
+// With `virtual_functions` (the report listed one), also what "vfN" means.
+void print_report_legend(FILE *out, bool virtual_functions = false);
 
 // The port report on standard output of the ports `ports` (indexes of the
 // port table, in the order given) and every virtual interface, as the

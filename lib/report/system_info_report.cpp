@@ -5,11 +5,13 @@
 
 #include "lifecycle/lifecycle.h"
 #include "report/system_info.h"
+#include "tables/port_fields.h"
 #include "tables/tables.h"
 #include "text/escape.h"
 
 bool is_listed_onboard_port(const eth_device_entry &port) {
-    return port.smbios_type == kSmbiosOnboardDevice && port.slot_name[0] != '\0';
+    // A virtual function shares its physical function's designation; it is no device of its own.
+    return port.smbios_type == kSmbiosOnboardDevice && port.slot_name[0] != '\0' && !is_virtual_function(port);
 }
 
 bool is_listed_system_slot(const smbios_slot_entry &slot) {

@@ -10,6 +10,7 @@
 #include "report/system_info.h"
 #include "tables/feature_words.h"
 #include "tables/machine.h"
+#include "tables/port_fields.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 #include "text/trim.h"
@@ -55,6 +56,11 @@ velm_status velm::report::print_scan_result(char *eth_name, char *feature, char 
 
     uint32_t count = velm_system_environment_info.eth_device_number;
     if (count > kMaxPorts) count = kMaxPorts;
+    bool vf_rows = false;
+    auto print_result_one = [&vf_rows](int32_t index) {
+        vf_rows = vf_rows || is_virtual_function(velm_eth_device_mapping[index]);
+        ::print_result_one(index);
+    };
     for (uint32_t i = 0; i < count; ++i) {
         const eth_device_entry &port = velm_eth_device_mapping[i];
         int32_t index = static_cast<int32_t>(i);
@@ -86,7 +92,7 @@ velm_status velm::report::print_scan_result(char *eth_name, char *feature, char 
     if (!novlan && pci_address == nullptr && (feature == nullptr || feature_code == 0)) {
         get_all_virtual_eth_devices_info(eth_name, nullptr, &listed);
     }
-    print_report_legend(stdout);
+    print_report_legend(stdout, vf_rows);
     if (rows != nullptr) *rows = listed;
     return VELM_OK;
 }

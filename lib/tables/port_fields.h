@@ -40,3 +40,10 @@ bool panel_name_shown(const eth_device_entry &port);
 // The MAC address column: the address when it is made of hexadecimal digits
 // and colons only, "N/A" when none was read or the file held anything else.
 const char *mac_address_shown(const char *mac_address);
+
+// An SR-IOV virtual function. The scan appends them after the physical
+// ports, so that no pass over the physical ports ever sees one.
+bool is_virtual_function(const eth_device_entry &port);
+
+// The ports before the first virtual function: the physical ports.
+uint32_t physical_port_count();

@@ -74,6 +74,10 @@ struct eth_device_entry {
     uint8_t bypass_mux1;
     uint8_t bypass_mux2;
     uint8_t bypass_mcu_segment;
+    // An SR-IOV virtual function: its physical function's PCI slot name
+    // ("0000:01:00.0", from the VF's physfn link); empty for any other port.
+    char physfn[16];
+    uint16_t vf_index;  // N of the physical function's virtfnN link to it
 };
 
 // Whether a slot entry names a PCI location. Entries of the slot override

@@ -216,9 +216,12 @@ TEST_F(DeviceReads, TableFilesAndTheInterfaceDirectoryAreOpenedOnce) {
     // Only the table's bytes, and the entry point's.
     EXPECT_EQ(bytes_read[machine.path("sys/firmware/dmi/tables/DMI")], static_cast<long long>(table.size()));
     EXPECT_EQ(bytes_read[machine.path("sys/firmware/dmi/tables/smbios_entry_point")], 31);
-    const std::map<std::string, int> each_once = {{"\"bond0\"", 1}, {"\"bonding_masters\"", 1}, {"\"br0\"", 1},
-                                                  {"\"eth0\"", 1},  {"\"eth0.100\"", 1},        {"\"eth1\"", 1},
-                                                  {"\"eth2\"", 1}};
+    // Each interface's link, and each PCI port's physfn link (it would make the port a VF).
+    const std::map<std::string, int> each_once = {
+        {"\"bond0\"", 1},       {"\"bonding_masters\"", 1},    {"\"br0\"", 1},
+        {"\"eth0\"", 1},        {"\"eth0.100\"", 1},           {"\"eth1\"", 1},
+        {"\"eth2\"", 1},        {"\"eth0/device/physfn\"", 1}, {"\"eth1/device/physfn\"", 1},
+        {"\"eth2/device/physfn\"", 1}};
     EXPECT_EQ(links_read, each_once);
 }
 

@@ -34,7 +34,8 @@ constexpr const char *kNextSteps =
     "    update-initramfs -u\n"
     "then reboot, or apply the files now to each port with its link down:\n"
     "    ip link set dev ETH down && udevadm trigger --action=add /sys/class/net/ETH\n";
-constexpr const char *kHeader = "# Written by velm -link; velm -link rewrites or removes this file.\n";
+constexpr const char *kHeader =
+    "# Written by velm -link; velm -link rewrites or removes this file.\n# Naming scheme: 1\n";
 
 // The files of a directory, by name, in name order.
 std::vector<std::string> files_in(const std::string &dir) {
@@ -102,35 +103,36 @@ INSTANTIATE_TEST_SUITE_P(
         UdevCase{"onboard_default_name", "eth0", "",
                  "VELM_PANEL=LAN1\nVELM_PANEL_DEFAULT=1\nVELM_SLOT=LAN1\nVELM_SLOT_TYPE=41\nVELM_MODULE=I210_CO\n"
                  "VELM_FEATURE=N_A\nVELM_FEATURE_ENC=N\\x2fA\nVELM_PCI_SLOT_NAME=0000:00:19.0\nVELM_NAME=lan1\n"
-                 "VELM_ALTNAMES=LAN1\n",
+                 "VELM_ALTNAMES=LAN1\nVELM_NAMING_SCHEME=1\n",
                  "", 0},
         UdevCase{"onboard_configured_name", "eth1", kMgmtConfig,
                  "VELM_PANEL=MGMT\nVELM_PANEL_DEFAULT=0\nVELM_SLOT=LAN2\nVELM_SLOT_TYPE=41\nVELM_MODULE=Onboard\n"
-                 "VELM_FEATURE=NCSI\nVELM_PCI_SLOT_NAME=0000:00:1f.6\nVELM_NAME=MGMT\nVELM_ALTNAMES=lan2\n",
+                 "VELM_FEATURE=NCSI\nVELM_PCI_SLOT_NAME=0000:00:1f.6\nVELM_NAME=MGMT\nVELM_ALTNAMES=lan2\nVELM_NAMING_SCHEME=1\n",
                  "", 0},
         UdevCase{"module_port", "eth2", "",
                  "VELM_PANEL=1\nVELM_PANEL_DEFAULT=1\nVELM_SLOT=Slot_1\nVELM_SLOT_ENC=Slot\\x201\nVELM_SLOT_TYPE=9\n"
                  "VELM_MODULE=RXM-Z317\nVELM_FEATURE=A_BYPASS-C\nVELM_BYPASS_SEGMENT=4\nVELM_BYPASS_CONTROL=1\n"
-                 "VELM_PCI_SLOT_NAME=0000:01:00.0\nVELM_NAME=slot1p1\n",
+                 "VELM_PCI_SLOT_NAME=0000:01:00.0\nVELM_NAME=slot1p1\nVELM_NAMING_SCHEME=1\n",
                  "", 0},
         UdevCase{"second_port_of_the_module", "eth3", "",
                  "VELM_PANEL=2\nVELM_PANEL_DEFAULT=1\nVELM_SLOT=Slot_1\nVELM_SLOT_ENC=Slot\\x201\nVELM_SLOT_TYPE=9\n"
                  "VELM_MODULE=RXM-Z317\nVELM_FEATURE=A_BYPASS\nVELM_BYPASS_SEGMENT=4\nVELM_BYPASS_CONTROL=0\n"
-                 "VELM_PCI_SLOT_NAME=0000:01:00.1\nVELM_NAME=slot1p2\n",
+                 "VELM_PCI_SLOT_NAME=0000:01:00.1\nVELM_NAME=slot1p2\nVELM_NAMING_SCHEME=1\n",
                  "", 0},
         // The panel name has a space and quotes: the port keeps its
         // slot-and-port name, and standard error says why.
         UdevCase{"unusable_panel_name", "eth3", velm::test::appliance_config(),
                  "VELM_PANEL=WAN__2_\nVELM_PANEL_ENC=WAN\\x20\\x222\\x22\nVELM_PANEL_DEFAULT=0\nVELM_SLOT=Slot_1\n"
                  "VELM_SLOT_ENC=Slot\\x201\nVELM_SLOT_TYPE=9\nVELM_MODULE=RXM-Z317\nVELM_FEATURE=A_BYPASS\n"
-                 "VELM_BYPASS_SEGMENT=4\nVELM_BYPASS_CONTROL=0\nVELM_PCI_SLOT_NAME=0000:01:00.1\nVELM_NAME=slot1p2\n",
+                 "VELM_BYPASS_SEGMENT=4\nVELM_BYPASS_CONTROL=0\nVELM_PCI_SLOT_NAME=0000:01:00.1\nVELM_NAME=slot1p2\n"
+                 "VELM_NAMING_SCHEME=1\n",
                  kMismatchWarning +
                      "eth3: the panel name \"WAN \"2\"\" cannot name an interface: it contains whitespace; named "
                      "slot1p2 instead\n",
                  0},
-        UdevCase{"no_slot_record", "eth4", "", "VELM_PCI_SLOT_NAME=0000:5e:00.3\n", "", 0},
-        UdevCase{"usb_adapter", "eth5", "", "VELM_NAME=usbp1\n", "", 0},
-        UdevCase{"no_pci_location", "eth6", "", "", "", 0},
+        UdevCase{"no_slot_record", "eth4", "", "VELM_PCI_SLOT_NAME=0000:5e:00.3\nVELM_NAMING_SCHEME=1\n", "", 0},
+        UdevCase{"usb_adapter", "eth5", "", "VELM_NAME=usbp1\nVELM_NAMING_SCHEME=1\n", "", 0},
+        UdevCase{"no_pci_location", "eth6", "", "VELM_NAMING_SCHEME=1\n", "", 0},
         UdevCase{"virtual_interface", "eth0.100", "", "", "", 0},
         UdevCase{"unknown_interface", "eth9", "", "",
                  "Error: VELM_ERR_NIC_NOT_EXIST (0x99)\nvelm: no interface \"eth9\" (velm -a lists them)\n", 153}),
@@ -139,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Whatever the message level, standard output holds the properties alone.
 TEST_F(Naming, UdevSendsTheLibrarysLinesToStandardError) {
     CommandResult r = run({"-udev", "eth5", "-ML", "2"});
-    EXPECT_EQ(r.out, "VELM_NAME=usbp1\n");
+    EXPECT_EQ(r.out, "VELM_NAME=usbp1\nVELM_NAMING_SCHEME=1\n");
     EXPECT_NE(r.err.find("Get all eth device under /sys/class/net\n"), std::string::npos);
     EXPECT_EQ(r.status, 0);
 }

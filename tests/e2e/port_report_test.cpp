@@ -201,15 +201,15 @@ TEST_F(VirtualMachine, PciAddressAndFeatureFiltersListNoVirtualRows) {
 }
 
 // Shaped like a real kernel's sysfs for a virtio NIC: the port stands at
-// its PCI location without IDs.
-TEST(RealSysfsShape, VirtioNicIsListedAtItsPciLocationWithoutIds) {
+// its PCI function's location with the function's IDs, as udev takes them.
+TEST(RealSysfsShape, VirtioNicIsListedAtItsPciFunctionWithItsIds) {
     velm::test::FakeMachine machine;
     velm::test::build_virtio_machine(machine);
     velm::test::CommandResult r = velm::test::run_velm(machine.root(), {"-a", "-vm"});
     EXPECT_TRUE(velm::test::ReportWithRowsInAnyOrder(
         r.out,
         kReportHeader +
-            "eth0            00:03.0     N/A  N/A  N/A  N/A   52:54:00:12:34:56  (!!)                      N/A         "
+            "eth0            00:03.0     1af4 1041 1af4 1041  52:54:00:12:34:56  (!!)                      N/A         "
             "                 unknown         N/A ID not found \n",
         {"ifb0            N/A         N/A  N/A  N/A  N/A   6a:1e:7d:00:00:01  N/A                       N/A            "
          "              unknown         N/A ID not found \n",

@@ -172,6 +172,53 @@ std::string FakeMachine::add_pci_nic(std::string_view name, std::string_view cha
     return dir;
 }
 
+std::vector<std::string> FakeMachine::add_virtual_functions(std::string_view pf_chain, const PciFunctionSpec &pf_spec,
+                                                            const std::vector<std::string> &vf_names,
+                                                            const SriovSpec &sriov, std::string_view host) {
+    size_t cut = pf_chain.rfind('/');
+    std::string parent_chain = cut == std::string_view::npos ? "" : std::string(pf_chain.substr(0, cut + 1));
+    std::string_view pf_location = pf_chain.substr(cut == std::string_view::npos ? 0 : cut + 1);
+    unsigned bus = std::stoul(std::string(pf_location.substr(0, 2)), nullptr, 16);
+    unsigned devfn = std::stoul(std::string(pf_location.substr(3, 2)), nullptr, 16) << 3 |
+                     std::stoul(std::string(pf_location.substr(6, 1)), nullptr, 16);
+    std::string_view domain = host.substr(3, host.find(':') - 3);
+    // The PF's directory, as it was made (writing the same files again).
+    std::string pf_dir = add_pci_function(pf_chain, pf_spec, host);
+    write_file(pf_dir + "/sriov_totalvfs", std::to_string(sriov.total) + "\n");
+    write_file(pf_dir + "/sriov_numvfs", std::to_string(vf_names.size()) + "\n");
+    write_file(pf_dir + "/sriov_offset", std::to_string(sriov.offset) + "\n");
+    write_file(pf_dir + "/sriov_stride", std::to_string(sriov.stride) + "\n");
+    write_file(pf_dir + "/sriov_vf_device", hex4(sriov.vf_device) + "\n");
+    std::vector<std::string> chains;
+    for (size_t n = 0; n < vf_names.size(); ++n) {
+        unsigned rid = (bus << 8 | devfn) + sriov.offset + static_cast<unsigned>(n) * sriov.stride;
+        char location[16];
+        std::snprintf(location, sizeof location, "%02x:%02x.%x", (rid >> 8) & 0xFF, (rid >> 3) & 0x1F, rid & 7);
+        PciFunctionSpec vf = pf_spec;
+        vf.vendor = 0xFFFF;
+        vf.device = 0xFFFF;
+        vf.driver = sriov.driver;
+        std::string chain = parent_chain + location;
+        std::string vf_dir = add_pci_function(chain, vf, host);
+        std::string name = std::string(domain) + ":" + location;
+        write_file(vf_dir + "/uevent", "DRIVER=" + sriov.driver + "\nPCI_CLASS=20000\nPCI_ID=" + hex4(pf_spec.vendor) +
+                                           ":" + hex4(sriov.vf_device) + "\nPCI_SUBSYS_ID=" +
+                                           hex4(pf_spec.subsystem_vendor) + ":" + hex4(pf_spec.subsystem_device) +
+                                           "\nPCI_SLOT_NAME=" + name + "\n");
+        write_file(vf_dir + "/vendor", "0x" + hex4(pf_spec.vendor) + "\n");
+        write_file(vf_dir + "/device", "0x" + hex4(sriov.vf_device) + "\n");
+        std::string pf_name = pf_dir.substr(pf_dir.rfind('/') + 1);
+        make_symlink(vf_dir + "/physfn", "../" + pf_name);
+        make_symlink(pf_dir + "/virtfn" + std::to_string(n), "../" + name);
+        char mac[32];
+        std::snprintf(mac, sizeof mac, "02:00:%02x:%02x:%02x:%02x", bus & 0xFF, devfn & 0xFF, (rid >> 8) & 0xFF,
+                      rid & 0xFF);
+        add_interface(vf_names[n], vf_dir, mac);
+        chains.push_back(chain);
+    }
+    return chains;
+}
+
 void FakeMachine::add_virtio_nic(std::string_view name, std::string_view chain, int virtio_index,
                                  std::string_view mac) {
     PciFunctionSpec virtio_pci;

@@ -40,6 +40,16 @@ struct PciFunctionSpec {
                                std::string driver = "e1000e");
 };
 
+// SR-IOV of a physical function: the VF device ID, the routing-ID offset and
+// stride, sriov_totalvfs, and the VF driver (an 82576's by default).
+struct SriovSpec {
+    uint16_t vf_device = 0x10ca;
+    uint16_t offset = 0x80;
+    uint16_t stride = 2;
+    uint16_t total = 8;
+    std::string driver = "igbvf";
+};
+
 class FakeMachine {
 public:
     // An empty machine: sys/class/net, sys/devices/pci0000:00 and
@@ -76,6 +86,19 @@ public:
     // virtioN device below the PCI function, so device/config does not exist
     // and device/uevent has no PRODUCT= line.
     void add_virtio_nic(std::string_view name, std::string_view chain, int virtio_index, std::string_view mac);
+
+    // SR-IOV on the physical function at `pf_chain` (added already, with
+    // `pf_spec`), as a real kernel lays it out: sriov_totalvfs,
+    // sriov_numvfs, sriov_offset, sriov_stride and sriov_vf_device in the
+    // PF's directory; VF n at routing ID PF + offset + n * stride, beside the
+    // PF below the same parent, with a physfn link to the PF and the PF's
+    // virtfnN link to it. A VF's config space reads ffff for its vendor and
+    // device ID (its vendor and device files tell them); its subsystem IDs
+    // are the PF's. One VF per name in `vf_names`, each with its interface.
+    // Returns the VFs' chains.
+    std::vector<std::string> add_virtual_functions(std::string_view pf_chain, const PciFunctionSpec &pf_spec,
+                                                   const std::vector<std::string> &vf_names, const SriovSpec &sriov = {},
+                                                   std::string_view host = "pci0000:00");
 
     // A NIC without a PCI location, e.g. "sys/devices/platform/soc/1c50000.ethernet".
     void add_platform_nic(std::string_view name, std::string_view device_dir, std::string_view mac);

@@ -46,6 +46,8 @@ PORT_KEYS = [
     ("no_segment", bool),
     ("model", (str, NULL)),
     ("link", dict),
+    ("physfn", (str, NULL)),
+    ("vf_index", (int, NULL)),
 ]
 LINK_KEYS = [
     ("operstate", (str, NULL)),
@@ -161,6 +163,8 @@ def check_schema(doc):
         check_object(f"version.{name}", doc["version"][name], VERSION_KEYS)
     check_list("ports", doc["ports"], PORT_KEYS)
     for i, port in enumerate(doc["ports"]):
+        if (port["physfn"] is None) != (port["vf_index"] is None):
+            raise SchemaError(f"ports[{i}] has a physfn without a vf_index, or one without the other")
         located = [port[k] is not None for k in ("pci_address", "bus", "device", "function")]
         if any(located) and not all(located):
             raise SchemaError(f"ports[{i}] has half a PCI location")

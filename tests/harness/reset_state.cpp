@@ -23,6 +23,7 @@ void reset_library_state() {
     g_diag = 0;
     g_dmi_dump = 0;
     g_novlan = 0;
+    g_naming_scheme = 1;
     for (char *name : {g_config_file_name, g_RXM_name_file_name, g_smbios_file_name, g_entry_point_file, g_dmi_file,
                        g_dmi_dump_file}) {
         std::memset(name, 0, VELM_FILE_NAME_SIZE);

@@ -25,6 +25,21 @@ void build_appliance(FakeMachine &machine) {
     machine.write_file("sys/class/net/bonding_masters", "\n");
 }
 
+void build_sriov_machine(FakeMachine &machine, bool vfs) {
+    build_appliance(machine);
+    PciFunctionSpec pf = PciFunctionSpec::nic(0x8086, 0x10c9, MODULE_VENDOR_ID, 0x2043, "igb");
+    machine.add_pci_nic("eth7", "00:1d.0/02:00.0", pf, "00:90:0b:00:00:07");
+    machine.add_pci_nic("eth8", "00:1d.0/02:00.1", pf, "00:90:0b:00:00:08");
+    if (!vfs) return;
+    std::vector<std::string> first, second;
+    for (int n = 0; n < 8; ++n) {
+        first.push_back("eth" + std::to_string(9 + n));
+        second.push_back("eth" + std::to_string(17 + n));
+    }
+    machine.add_virtual_functions("00:1d.0/02:00.0", pf, first);
+    machine.add_virtual_functions("00:1d.0/02:00.1", pf, second);
+}
+
 std::vector<SlotRecord> appliance_slots() {
     return {{41, "LAN1", "00:19.0"}, {41, "LAN2", "00:1f.6"}, {9, "Slot 1", "00:1c.0"}, {9, "Slot 2", "00:1d.0"}};
 }
@@ -171,6 +186,12 @@ const std::vector<SampleRun> &sample_runs() {
              machine.write_file("velm.cfg", appliance_config());
              return Options{"-config", machine.path("velm.cfg"), "-smbios_cfg",
                             write_slot_override_file(machine, appliance_slots())};
+         },
+         ""},
+        {"sriov",
+         [](FakeMachine &machine) {
+             build_sriov_machine(machine, true);
+             return Options{"-smbios_cfg", write_slot_override_file(machine, appliance_slots())};
          },
          ""},
         {"every_feature", with(build_feature_machine, {"-vm"}), ""},

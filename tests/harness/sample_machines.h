@@ -67,6 +67,14 @@ void build_smbios_sources_machine(FakeMachine &machine);
 // smbios.cfg naming Slot 1 (00:1c.0) and Slot 2 (03:00.0).
 void build_switch_machine(FakeMachine &machine);
 
+// The appliance with a two-port module (82576, RXM-Z304) in Slot 2 beside
+// the bypass module of Slot 1: eth7 at 02:00.0 and eth8 at 02:00.1, behind
+// the root port 00:1d.0. With `vfs`, each of them has 8 SR-IOV virtual
+// functions as an 82576 lays them out (offset 0x80, stride 2): eth9 to
+// eth16 at 02:10.0, 02:10.2, ... 02:11.6 for eth7, eth17 to eth24 at
+// 02:10.1 ... 02:11.7 for eth8. Its slot records are appliance_slots().
+void build_sriov_machine(FakeMachine &machine, bool vfs);
+
 // Names the metrics exposition must escape or cannot carry: a quote and a
 // backslash in interface names (lan"0, lan\1 in Slot 1), an escape
 // sequence in another (on the onboard record whose designation holds an

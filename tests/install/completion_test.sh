@@ -91,10 +91,12 @@ expect "$(list eth0 eth1 eth2)" "velm -d eth"
 expect "" "velm -d l"
 expect "$(list eth0 eth1 eth2)" "velm -udev eth"
 
-# Directories only after -link; -rename among its options, and only there.
+# Directories only after -link; -rename and -vfs among its options, and only there.
 expect "configs" "velm -link "
 expect "$(list -rename -root)" "velm -link configs -r"
+expect "$(list -vfs -vm)" "velm -link configs -v"
 expect "" "velm -a -ren"
+expect "-vm" "velm -a -v"
 
 # After -p the PCI functions behind the interfaces, in domain 0.
 expect "$(list 02:00.0 02:00.1 5e:00.3)" "velm -p "
@@ -109,6 +111,7 @@ expect rxm_name.cfg "velm -a -legacy -sys_RXM_cfg r"
 expect configs "velm -a -diag co"
 expect smbios.cfg "velm -a -diag configs s"
 expect "$(list 0 1 2)" "velm -a -ML "
+expect 1 "velm -udev eth0 -naming_scheme "
 expect smbios.cfg "velm -sysinfo -dmi_dump s"
 expect "$(list configs rxm_name.cfg smbios.cfg velm.cfg)" "velm -a -root "
 
@@ -132,7 +135,7 @@ expect "-json" "velm -watch -j"
 expect "" "velm -a -jso"
 
 # Trailing options after the operation, its argument and other options.
-all_options=$(list -F -ML -config -diag -dmi_dump -legacy -novlan -root -smbios_cfg -sort_slotname -sys_RXM_cfg -vm)
+all_options=$(list -F -ML -config -diag -dmi_dump -legacy -naming_scheme -novlan -root -smbios_cfg -sort_slotname -sys_RXM_cfg -vm)
 expect "$all_options" "velm -a "
 expect "$all_options" "velm -d eth0 -"
 expect "$(list -smbios_cfg -sort_slotname -sys_RXM_cfg)" "velm -f POE -s"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Ansible facts script's document and the example fleet playbook
-# against ansible-core, with the local connection over an inventory of 50
+# against ansible-core, with the local connection over an inventory of 51
 # hosts, forks 10, each host pointed (host variables) at a machine of its
 # own, a directory for -root or a capture:
 #   - group "line": 30 copies of one appliance of the benchmark, some of
@@ -8,7 +8,7 @@
 #     has a panel renamed in its configuration, so its layout differs;
 #   - group "lab": every machine of the end-to-end tests and two of the
 #     benchmark's, without a reference.
-# The playbook gathers the facts of all 50 (through setup's fact_path, as
+# The playbook gathers the facts of all 51 (through setup's fact_path, as
 # from /etc/ansible/facts.d), lists every port of every host in its
 # report (with the link state on the ports of the one whose document
 # carries it), and reports the renamed one, and only it, as differing; by
@@ -102,8 +102,8 @@ for h in hosts:
     group = "line" if h["name"].startswith("line-") else "lab"
     inventory[group]["hosts"][h["name"]] = {"velm_fact_path": h["fact_path"], "velm_options": h["options"]}
 json.dump(inventory, open(sys.argv[2], "w"), indent=1)
-if len(hosts) != 50:
-    sys.exit(f"{len(hosts)} hosts, not 50")
+if len(hosts) != 51:
+    sys.exit(f"{len(hosts)} hosts, not 51")
 PY
 
 # Ansible's own state below the work directory, none of the machine's
@@ -189,5 +189,5 @@ for failure in failures:
 print(f"{len(hosts)} hosts, {len(expected_ports)} ports in the report; layouts by {method}")
 sys.exit(1 if failures else 0)
 PY
-python3 -c 'import sys; print("playbook wall time for 50 hosts, forks 10: %.1f s" % (float(sys.argv[2]) - float(sys.argv[1])))' \
+python3 -c 'import sys; print("playbook wall time for 51 hosts, forks 10: %.1f s" % (float(sys.argv[2]) - float(sys.argv[1])))' \
     "$started" "$ended"

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                      velm::text::copy_text(port.device_path, "../../devices/pci0000:5d/0000:5d:02.0/0000:5e:00.3");
                  },
                  {{"pci_slot_name", "str \"0000:5e:00.3\""}, {"id_path", "str \"pci-0000:5e:00.3\""}}},
-        // A virtio device below the function: the function, but no path udev's links would match.
+        // A virtio device below the function: udev's path_id gives the function's path.
         PortCase{"virtio_device",
                  [](eth_device_entry &port) {
                      port.bus = 0;
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                      port.fun = 0;
                      velm::text::copy_text(port.device_path, "../../devices/pci0000:00/0000:00:03.0/virtio2");
                  },
-                 {{"pci_slot_name", "str \"0000:00:03.0\""}, {"id_path", "null"}}},
+                 {{"pci_slot_name", "str \"0000:00:03.0\""}, {"id_path", "str \"pci-0000:00:03.0\""}}},
         PortCase{"platform_device",
                  [](eth_device_entry &port) {
                      port.fun = kNoPciLocation;

@@ -181,15 +181,17 @@ TEST_F(Probe, AUsbAdapterTakesTheControllersLocationAndItsIdsFromProduct) {
     EXPECT_EQ(port().subsystem_device_id, kIdNotRead);
 }
 
-TEST_F(Probe, AVirtioNicHasNeitherConfigNorProduct) {
+// The virtio device has no config file of its own: the IDs are its PCI function's.
+TEST_F(Probe, AVirtioNicTakesItsPciFunctionsIds) {
     machine.add_virtio_nic("eth0", "00:03.0", 2, "52:54:00:12:34:56");
     ASSERT_GE(get_eth_device_pcie_info("eth0", kProbeFill), 0);
     EXPECT_STREQ(port().device_path, "../../devices/pci0000:00/0000:00:03.0/virtio2");
     EXPECT_EQ(port().dev, 3);
     EXPECT_EQ(port().fun, 0);
-    EXPECT_EQ(port().vendor_id, kIdNotRead);
-    EXPECT_EQ(port().device_id, kIdNotRead);
-    EXPECT_EQ(port().subsystem_vendor_id, kIdNotRead);
+    EXPECT_EQ(port().vendor_id, 0x1af4u);
+    EXPECT_EQ(port().device_id, 0x1041u);
+    EXPECT_EQ(port().subsystem_vendor_id, 0x1af4u);
+    EXPECT_EQ(port().subsystem_device_id, 0x1041u);
     EXPECT_EQ(port().is_usb[0], '\0');
 }
 
