@@ -239,7 +239,8 @@ void name_virtual_functions(MachineNames &names, uint32_t count) {
         if (pf < 0) continue;
         port.physical_function = pf;
         const PortNames &pf_names = names.ports[static_cast<size_t>(pf)];
-        std::string suffix = "v" + std::to_string(vf.vf_index);
+        std::string suffix = std::to_string(vf.vf_index);
+        suffix.insert(suffix.begin(), 'v');
         auto usable = [&physical_names](const std::string &name, bool interface_name) {
             if (name.empty() || physical_names.count(name) != 0) return false;
             return (interface_name ? interface_name_problem(name) : alternative_name_problem(name)) == nullptr;
