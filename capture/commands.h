@@ -11,11 +11,17 @@
 // command line over the capture and its copies of the files, prints what
 // they print and, with -compare, how that differs from what the capture
 // holds (exit status 1 when it does).
+//
+// run_over_capture: what -verify does with a reference unit's capture, `run`
+// (the -json document written into memory) over it as -replay runs its
+// operations.
 
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "capture/capture_error.h"
 
 namespace velm::capture {
 
@@ -47,5 +53,13 @@ struct CommandSide {
 // Each returns the exit status.
 int capture_command(const std::string &file, const std::vector<std::string> &words, const CommandSide &side);
 int replay_command(const std::string &file, bool comparing, const CommandSide &side);
+
+// Runs `run` with the capture `file` as the machine, its command line's
+// options taken and the files they name read from its copies; the error
+// when the capture is refused, and `run` is not called. The system root
+// and its listing order are back as they were when it returns, the input
+// files read from where they are named again; the options it took are the
+// command's to put back.
+CaptureError run_over_capture(const std::string &file, const CommandSide &side, const std::function<void()> &run);
 
 }  // namespace velm::capture

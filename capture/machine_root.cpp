@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "capture/archive_library.h"
 #include "capture/unpacker.h"
@@ -14,7 +15,9 @@
 namespace velm::capture {
 
 MachineRoot::~MachineRoot() {
-    if (applied_) velm::sys::set_listing_order(nullptr);
+    if (!applied_) return;
+    velm::sys::set_listing_order(previous_order_);
+    velm_set_system_root(previous_root_.c_str());
 }
 
 CaptureError MachineRoot::open(const std::string &name) {
@@ -78,9 +81,12 @@ int MachineRoot::take_root_option(const std::string &name, bool replaying, FILE 
 }
 
 CaptureError MachineRoot::apply() {
+    std::string previous = velm_get_system_root();
     if (velm_set_system_root(root_.c_str()) != VELM_OK) {
         return {Fault::misused, "is too long a path for the system root"};
     }
+    previous_root_ = std::move(previous);
+    previous_order_ = velm::sys::listing_order();
     velm::sys::set_listing_order(&order_);
     applied_ = true;
     return {};

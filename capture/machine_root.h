@@ -15,13 +15,15 @@
 #include "capture/listing_order.h"
 #include "capture/manifest.h"
 #include "capture/temporary_directory.h"
+#include "sys/read_observer.h"
 
 namespace velm::capture {
 
 class MachineRoot {
 public:
     MachineRoot() = default;
-    // Lets the listing order go; the temporary directory goes with it.
+    // Puts back the system root and listing order it replaced; the
+    // temporary directory goes with it.
     ~MachineRoot();
     MachineRoot(const MachineRoot &) = delete;
     MachineRoot &operator=(const MachineRoot &) = delete;
@@ -38,7 +40,8 @@ public:
     int take_root_option(const std::string &name, bool replaying, FILE *stream,
                          const std::function<void(FILE *, int)> &print_error);
 
-    // Makes it the system root, its directories listing as recorded.
+    // Makes it the system root, its directories listing as recorded, until
+    // it goes: a run over one machine may be one part of a command.
     CaptureError apply();
 
     // The exit status of a run over it that ended with `status`: a
@@ -59,6 +62,8 @@ private:
     std::optional<Manifest> manifest_;
     RecordedListingOrder order_;
     bool applied_ = false;
+    std::string previous_root_;
+    const velm::sys::ListingOrder *previous_order_ = nullptr;
 };
 
 }  // namespace velm::capture

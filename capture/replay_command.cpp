@@ -83,16 +83,30 @@ public:
     CopiesInPlace &operator=(const CopiesInPlace &) = delete;
 };
 
+// Opens the capture and takes its command line's options.
+CaptureError open_to_replay(MachineRoot &capture, const std::string &file, const CommandSide &side) {
+    if (CaptureError error = capture.open_capture(file)) return error;
+    if (!side.take_captured_options(capture.manifest()->command_line)) {
+        return {Fault::not_a_capture, "is not a capture velm can replay: its command line is not one of -capture"};
+    }
+    return {};
+}
+
 }  // namespace
+
+CaptureError run_over_capture(const std::string &file, const CommandSide &side, const std::function<void()> &run) {
+    MachineRoot capture;
+    if (CaptureError error = open_to_replay(capture, file, side)) return error;
+    CopiesInPlace copies(side.named_inputs(), capture.root());
+    if (CaptureError error = capture.apply()) return error;
+    run();
+    return {};
+}
 
 int replay_command(const std::string &file, bool comparing, const CommandSide &side) {
     MachineRoot capture;
-    if (CaptureError error = capture.open_capture(file)) return refuse(file, error, side);
+    if (CaptureError error = open_to_replay(capture, file, side)) return refuse(file, error, side);
     const Manifest &manifest = *capture.manifest();
-    if (!side.take_captured_options(manifest.command_line)) {
-        return refuse(file, {Fault::not_a_capture, "is not a capture velm can replay: its command line is not one of -capture"},
-                      side);
-    }
     CopiesInPlace copies(side.named_inputs(), capture.root());
     if (CaptureError error = capture.apply()) return refuse(file, error, side);
 

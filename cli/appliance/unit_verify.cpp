@@ -1,16 +1,19 @@
 // velm -verify <reference>: this unit's layout against a reference unit's
-// -json document. A reference that is no velm document of a known
-// schema_version is refused before the machine is read.
+// -json document, or the document written over a capture of it. A
+// reference that is no velm document of a known schema_version is refused
+// before the machine is read.
 
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "cli/appliance/commands.h"
 #include "cli/appliance/layout_compare.h"
 #include "cli/appliance/unit_layout.h"
+#include "cli/capture_commands.h"
 #include "cli/trailing_options.h"
 #include "cli/velm.h"
 #include "libvelm.h"
@@ -28,24 +31,58 @@ int exit_status(velm_status code) { return static_cast<unsigned char>(code); }
 // Far more than any unit's document.
 constexpr size_t kMaxReferenceSize = 64u << 20;
 
-bool read_reference(const char *path, std::string &text, std::string &reason) {
+enum class ReferenceRead { unreadable, document, capture };
+
+// A gzip stream's first two bytes: a capture, whatever its name, read no
+// further here, for it may well be larger than any document.
+bool gzip_magic(std::string_view text) { return text.starts_with("\x1f\x8b"); }
+
+ReferenceRead read_reference(const char *path, std::string &text, std::string &reason) {
     velm::sys::Descriptor fd = velm::sys::open_input(AT_FDCWD, path);
     if (!fd) {
         reason = std::strerror(errno);
-        return false;
+        return ReferenceRead::unreadable;
     }
     char buffer[65536];
     for (long long at = 0;;) {
         size_t got = velm::sys::read_at(fd.get(), buffer, sizeof buffer, at);
         text.append(buffer, got);
+        if (at == 0 && gzip_magic(text)) return ReferenceRead::capture;
         at += static_cast<long long>(got);
         if (text.size() > kMaxReferenceSize) {
             reason = "larger than any velm document";
-            return false;
+            return ReferenceRead::unreadable;
         }
         if (got < sizeof buffer) break;
     }
-    return true;
+    return ReferenceRead::document;
+}
+
+// The reference unit's document written over its capture, as -json writes
+// it there; the exit status when there is none.
+int captured_document(const char *path, FILE *errors, std::string &text) {
+    std::string path_shown = velm::text::escape_control_bytes(path);
+    velm_status rc = VELM_OK;
+    bool written = false;
+    velm::capture::CaptureError error = velm_over_capture(path, [&] {
+        rc = velm_open();
+        written = rc == VELM_OK && velm::appliance::this_unit_document(text);
+        velm_print_failure_reasons(stderr);
+        if (rc == VELM_OK) rc = velm_close();
+    });
+    if (error) {
+        std::fprintf(stderr, "Error: -verify %s %s.\n", path_shown.c_str(), error.message.c_str());
+        velm_status status = velm::capture::fault_status(error.fault);
+        velm_fprint_error_message(errors, status);
+        return exit_status(status);
+    }
+    if (rc != VELM_OK || !written) {
+        std::fprintf(stderr, "velm: %s: the captured unit's document could not be written\n", path_shown.c_str());
+        if (rc == VELM_OK) rc = VELM_ERR_CONF_FILE_FORMAT;
+        velm_fprint_error_message(errors, rc);
+        return exit_status(rc);
+    }
+    return 0;
 }
 
 // A text from outside as a JSON string, or null.
@@ -101,10 +138,15 @@ int velm_verify_command(char *argument, int, char **) {
     std::string path_shown = velm::text::escape_control_bytes(argument);
     std::string text;
     std::string reason;
-    if (!read_reference(argument, text, reason)) {
+    ReferenceRead read = read_reference(argument, text, reason);
+    if (read == ReferenceRead::unreadable) {
         std::fprintf(stderr, "velm: %s: %s\n", path_shown.c_str(), reason.c_str());
         velm_fprint_error_message(errors, VELM_ERR_OPEN_FILE);
         return exit_status(VELM_ERR_OPEN_FILE);
+    }
+    if (read == ReferenceRead::capture) {
+        text.clear();
+        if (int status = captured_document(argument, errors, text); status != 0) return status;
     }
     velm::appliance::LayoutRead reference = velm::appliance::read_unit_layout(text);
     if (!reference.ok) {
