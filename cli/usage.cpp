@@ -100,7 +100,7 @@ void velm_fprint_usage(FILE *out) {
         slot-and-port name, alternative name or eth device name; a slot name blinks each port of the slot in turn.
         e.g. velm -identify LAN3 5 -config /etc/velm/velm.cfg
 -verify <reference> Compare this unit's modules, panel names and bypass segments with a reference unit's -json
-        document; exit status 0 when they match, 1 when they differ. With -json the result as one JSON document.
+        document or capture; exit status 0 when they match, 1 when they differ. With -json the result as one JSON document.
         e.g. velm -verify /root/reference.json -config /etc/velm/velm.cfg
 -json   Output what -a, -sysinfo, -check and -V show as one JSON document, for programs.
         Only the document goes to standard output; messages and errors go to standard error.
