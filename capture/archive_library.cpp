@@ -46,7 +46,7 @@ std::string missing_library_message(const std::string &reason) {
 
 std::string archive_reason(const ArchiveLibrary &library, archive *a) {
     const char *text = library.archive_error_string(a);
-    return text != nullptr ? velm::text::escape_control_bytes(text) : "unknown error";
+    return text != nullptr ? velm::text::hex_escape(text) : "unknown error";
 }
 
 }  // namespace velm::capture

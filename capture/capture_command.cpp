@@ -118,7 +118,7 @@ int capture_command(const std::string &file_name, const std::vector<std::string>
     MachineCopy copy = copy_machine(recorder, velm_get_system_root());
     if (!copy.error.empty()) {
         std::printf("Error: -capture cannot copy the machine: %s.\n",
-                    velm::text::escape_control_bytes(copy.error).c_str());
+                    velm::text::hex_escape(copy.error).c_str());
         return failure(side, VELM_ERR_OPEN_FILE);
     }
     manifest.velm_version = side.command_version;
@@ -141,12 +141,12 @@ int capture_command(const std::string &file_name, const std::vector<std::string>
         // As -o tells them apart: no file at all, or one that could not be written whole.
         bool cut_short = written.status == velm::sys::ReplaceStatus::kCannotWrite;
         if (error.empty()) error = std::strerror(written.error);
-        std::printf("Error: -capture %s cannot be %s: %s.\n", velm::text::escape_control_bytes(file).c_str(),
-                    cut_short ? "written" : "created", velm::text::escape_control_bytes(error).c_str());
+        std::printf("Error: -capture %s cannot be %s: %s.\n", velm::text::hex_escape(file).c_str(),
+                    cut_short ? "written" : "created", velm::text::hex_escape(error).c_str());
         return failure(side, cut_short ? VELM_ERR_CLOSE_FILE : VELM_ERR_OPEN_FILE);
     }
     std::printf("Capture written to %s: %zu entries, and what -a and -sysinfo printed.\n%s",
-                velm::text::escape_control_bytes(file).c_str(), members.size(), private_contents(members));
+                velm::text::hex_escape(file).c_str(), members.size(), private_contents(members));
     return 0;
 }
 

@@ -75,7 +75,7 @@ int MachineRoot::take_root_option(const std::string &name, bool replaying, FILE 
     }
     if (!error) return 0;
     velm_status status = fault_status(error.fault);
-    std::fprintf(stream, "Error: -root %s %s.\n", velm::text::escape_control_bytes(name).c_str(), error.message.c_str());
+    std::fprintf(stream, "Error: -root %s %s.\n", velm::text::hex_escape(name).c_str(), error.message.c_str());
     print_error(stream, status);
     return static_cast<unsigned char>(status);
 }

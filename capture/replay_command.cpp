@@ -21,7 +21,7 @@ std::string shown_lines(std::string_view text) {
     std::string shown;
     while (!text.empty()) {
         size_t end = text.find('\n');
-        shown += velm::text::escape_control_bytes(text.substr(0, end));
+        shown += velm::text::hex_escape(text.substr(0, end));
         if (end == std::string_view::npos) break;
         shown.push_back('\n');
         text.remove_prefix(end + 1);
@@ -66,7 +66,7 @@ bool compare(const CapturedOutput &replayed, const Manifest &manifest) {
 }
 
 int refuse(const std::string &file, const CaptureError &error, const CommandSide &side) {
-    std::printf("Error: -replay %s %s.\n", velm::text::escape_control_bytes(file).c_str(), error.message.c_str());
+    std::printf("Error: -replay %s %s.\n", velm::text::hex_escape(file).c_str(), error.message.c_str());
     velm_status status = fault_status(error.fault);
     side.print_error(stdout, status);
     return static_cast<unsigned char>(status);

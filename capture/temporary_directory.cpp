@@ -126,7 +126,7 @@ bool TemporaryDirectory::create(std::string &error) {
     pipe_ignored_ = sigaction(SIGPIPE, &ignore, &pipe_before_) == 0;
 
     std::string base = temporary_base();
-    std::string shown = velm::text::escape_control_bytes(base);
+    std::string shown = velm::text::hex_escape(base);
     base_ = velm::sys::Descriptor(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st{};
     if (!base_ || fstat(base_.get(), &st) != 0) {

@@ -24,7 +24,7 @@ std::string joined(const std::vector<std::string> &parts, size_t count) {
 }
 
 std::string shown(const std::vector<std::string> &parts) {
-    return "\"" + velm::text::escape_control_bytes(joined(parts, parts.size())) + "\"";
+    return "\"" + velm::text::hex_escape(joined(parts, parts.size())) + "\"";
 }
 
 bool cannot_make(const std::vector<std::string> &parts, int error_number, CaptureError &error) {

@@ -24,14 +24,12 @@ using Archive = std::unique_ptr<archive, int (*)(archive *)>;
 constexpr const char *kTooLarge = "is refused: it holds more than 256 MiB; no capture is that large";
 constexpr const char *kInterrupted = "was not unpacked: velm was interrupted";
 
-std::string shown(std::string_view name) { return "\"" + velm::text::escape_control_bytes(name) + "\""; }
-
 // The components of a path made plain ("./sys//x" -> "sys", "x"), or
 // nothing with `error` set when it is absolute, climbs with ".." or lies
 // deeper than any capture's.
 std::optional<std::vector<std::string>> plain_path(std::string_view name, CaptureError &error) {
     if (!name.empty() && name.front() == '/') {
-        error = {Fault::refused, "is refused: its entry " + shown(name) +
+        error = {Fault::refused, "is refused: its entry " + velm::text::quoted(name) +
                                      " has an absolute path; velm unpacks nothing outside the capture"};
         return std::nullopt;
     }
@@ -39,14 +37,14 @@ std::optional<std::vector<std::string>> plain_path(std::string_view name, Captur
     for (std::string &part : path_components(name)) {
         if (part == ".") continue;
         if (part == "..") {
-            error = {Fault::refused, "is refused: its entry " + shown(name) +
+            error = {Fault::refused, "is refused: its entry " + velm::text::quoted(name) +
                                          " climbs out with \"..\"; velm unpacks nothing outside the capture"};
             return std::nullopt;
         }
         parts.push_back(std::move(part));
     }
     if (parts.size() > kMaxUnpackedDepth) {
-        error = {Fault::refused, "is refused: its entry " + shown(name.substr(0, 200)) + "... lies more than " +
+        error = {Fault::refused, "is refused: its entry " + velm::text::quoted(name.substr(0, 200)) + "... lies more than " +
                                      std::to_string(kMaxUnpackedDepth) + " directories deep; no capture is"};
         return std::nullopt;
     }
@@ -202,10 +200,10 @@ private:
         std::string path = parts->front();
         for (size_t i = 1; i < parts->size(); ++i) path += "/" + (*parts)[i];
         if (!seen_.insert(path).second) {
-            return refuse("is refused: its entry " + shown(path) + " comes twice; a capture names each path once");
+            return refuse("is refused: its entry " + velm::text::quoted(path) + " comes twice; a capture names each path once");
         }
         if (library_.archive_entry_hardlink(entry) != nullptr) {
-            return refuse("is refused: its entry " + shown(path) +
+            return refuse("is refused: its entry " + velm::text::quoted(path) +
                           " is a hard link; a capture holds only directories, files and links");
         }
         unsigned type = library_.archive_entry_filetype(entry);
@@ -213,18 +211,18 @@ private:
         if (type == AE_IFLNK) {
             const char *target = library_.archive_entry_symlink(entry);
             if (target == nullptr || !stays_inside(*parts, target)) {
-                return refuse("is refused: its link " + shown(path) + " points to " +
-                              shown(target != nullptr ? target : "") + ", outside the capture");
+                return refuse("is refused: its link " + velm::text::quoted(path) + " points to " +
+                              velm::text::quoted(target != nullptr ? target : "") + ", outside the capture");
             }
             links_.push_back(*parts);
             return tree_.make_link(*parts, target, error_);
         }
         if (type != AE_IFREG) {
-            return refuse("is refused: its entry " + shown(path) + " is " + kind_name(type) +
+            return refuse("is refused: its entry " + velm::text::quoted(path) + " is " + kind_name(type) +
                           "; a capture holds only directories, files and links");
         }
         if (library_.archive_entry_sparse_count(entry) > 0) {
-            return refuse("is refused: its entry " + shown(path) + " is a sparse file; velm writes none");
+            return refuse("is refused: its entry " + velm::text::quoted(path) + " is a sparse file; velm writes none");
         }
         la_int64_t size = library_.archive_entry_size(entry);
         if (size < 0 || static_cast<unsigned long long>(size) > kMaxUnpackedBytes - file_bytes_) return refuse(kTooLarge);
@@ -249,7 +247,7 @@ private:
                 ssize_t written = pwrite(fd, bytes, size, static_cast<off_t>(offset));
                 if (written < 0 && errno == EINTR) continue;
                 if (written <= 0) {
-                    error_ = {Fault::cannot_read, "cannot be unpacked: " + shown(path) + ": " + std::strerror(errno)};
+                    error_ = {Fault::cannot_read, "cannot be unpacked: " + velm::text::quoted(path) + ": " + std::strerror(errno)};
                     return false;
                 }
                 bytes += written;

@@ -42,7 +42,7 @@ void stop(int) { g_stopped = 1; }
 std::string port_text(const UnitPort &port) {
     std::string text = port.eth_name;
     if (!port.panel.empty()) text += " (" + port.panel + ")";
-    return velm::text::escape_control_bytes(text);
+    return velm::text::hex_escape(text);
 }
 
 bool names(const UnitPort &port, const std::string &word) {
@@ -107,7 +107,7 @@ int velm_identify_command(char *argument, int argc, char **argv) {
     unsigned seconds = 0;
     if (!parse_seconds(argc > 3 ? argv[3] : nullptr, seconds)) {
         std::fprintf(stderr, "velm: %s: not a number of seconds from 0 to %lu\n",
-                     velm::text::escape_control_bytes(argv[3]).c_str(), kMaxSeconds);
+                     velm::text::hex_escape(argv[3]).c_str(), kMaxSeconds);
         velm_fprint_error_message(stdout, VELM_ERR_PARAM_OUT_OF_BOUND);
         return exit_status(VELM_ERR_PARAM_OUT_OF_BOUND);
     }
@@ -122,7 +122,7 @@ int velm_identify_command(char *argument, int argc, char **argv) {
     velm_close();
 
     std::string word = argument;
-    std::string shown = velm::text::escape_control_bytes(word);
+    std::string shown = velm::text::hex_escape(word);
     std::vector<UnitPort> chosen = named_ports(ports, word);
     bool slot = false;
     if (chosen.empty()) {

@@ -61,7 +61,7 @@ ReferenceRead read_reference(const char *path, std::string &text, std::string &r
 // The reference unit's document written over its capture, as -json writes
 // it there; the exit status when there is none.
 int captured_document(const char *path, FILE *errors, std::string &text) {
-    std::string path_shown = velm::text::escape_control_bytes(path);
+    std::string path_shown = velm::text::hex_escape(path);
     velm_status rc = VELM_OK;
     bool written = false;
     velm::capture::CaptureError error = velm_over_capture(path, [&] {
@@ -135,7 +135,7 @@ int velm_verify_command(char *argument, int, char **) {
     bool json = g_json_flag == 1;
     // Standard output is the verdict; with -json nothing else.
     FILE *errors = json ? stderr : stdout;
-    std::string path_shown = velm::text::escape_control_bytes(argument);
+    std::string path_shown = velm::text::hex_escape(argument);
     std::string text;
     std::string reason;
     ReferenceRead read = read_reference(argument, text, reason);
@@ -151,7 +151,7 @@ int velm_verify_command(char *argument, int, char **) {
     velm::appliance::LayoutRead reference = velm::appliance::read_unit_layout(text);
     if (!reference.ok) {
         std::fprintf(stderr, "velm: %s: refused as a reference: %s\n", path_shown.c_str(),
-                     velm::text::escape_control_bytes(reference.error).c_str());
+                     velm::text::hex_escape(reference.error).c_str());
         velm_fprint_error_message(errors, VELM_ERR_CONF_FILE_FORMAT);
         return exit_status(VELM_ERR_CONF_FILE_FORMAT);
     }

@@ -38,7 +38,7 @@ void check_virtual_functions(Findings &findings) {
         Finding &finding = add_about_port(
             findings, vfs.front(), Severity::warning, "vf-without-pf",
             std::to_string(vfs.size()) + " virtual function(s) of the physical function " +
-                velm::text::escape_control_bytes(physfn) +
+                velm::text::hex_escape(physfn) +
                 ", which has no network interface here: they show no slot or panel name",
             "bind the physical function's network driver, or move its interface back into this network namespace");
         finding.ports.insert(finding.ports.end(), vfs.begin() + 1, vfs.end());

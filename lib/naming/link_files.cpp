@@ -67,7 +67,7 @@ std::string port_comment(const eth_device_entry &port, const velm::naming::PortN
     if (port.is_usb[0] != '\0') comment += " USB adapter";
     if (is_virtual_function(port)) {
         comment += " virtual function " + std::to_string(port.vf_index) + " of " +
-                   velm::text::escape_control_bytes(field_text(port.physfn));
+                   velm::text::hex_escape(field_text(port.physfn));
     }
     return comment + "\n";
 }

@@ -30,7 +30,7 @@ void append_label_value(std::string &out, std::string_view text) {
             out += "\\n";
         } else if (velm::text::is_control_byte(b)) {
             // "\xNN", velm's text for the byte; its backslash is the format's to escape.
-            std::string shown = velm::text::escape_control_bytes(std::string_view(text.data() + i - 1, 1));
+            std::string shown = velm::text::hex_escape(std::string_view(text.data() + i - 1, 1));
             out += '\\';
             out += shown;
         } else {

@@ -59,9 +59,6 @@ std::string quoted(std::string_view text);
 // escape around them (JSON's \u00NN).
 void append_hex_digits(std::string &out, unsigned char byte);
 
-// The name the capture code knows hex_escape by.
-inline std::string escape_control_bytes(std::string_view text) { return hex_escape(text); }
-
 namespace detail {
 
 // The proof that the compiler checked a format (VELM_FORMAT_CHECKED below).
