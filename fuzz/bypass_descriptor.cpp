@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
-    eth_device_entry &port = velm_eth_device_mapping[0];
-    std::memset(&port, 0, sizeof port);
+    eth_device_entry &port = velm::test::port_at(0);
+    port = {};
     velm::text::copy_text(port.eth_name, "eth0");
     velm::text::copy_text(port.slot_name, std::string_view(reinterpret_cast<const char *>(data + 1), size - 1));
     port.smbios_type = (data[0] & 1) != 0 ? kSmbiosOnboardDevice : kSmbiosSystemSlot;

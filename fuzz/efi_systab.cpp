@@ -48,12 +48,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    velm_system_environment_info = {};
+    velm::test::machine_state().slots.clear();
     g_systab->write(data, size);
     std::optional<uint64_t> address = read_efi_systab_address("/sys/firmware/efi/systab");
     VELM_FUZZ_CHECK(address.has_value());
 
-    velm_status rc = Search_SMBIOS_entry_point_mem();
+    velm_status rc = Search_SMBIOS_entry_point_mem(velm::test::machine_state().slots);
     // The legacy window cannot be mapped (VELM_ERR_MMAP), which stays the
     // result when the table names no address.
     VELM_FUZZ_CHECK(rc == VELM_OK || rc == kSmbiosNotFound || rc == VELM_ERR_MMAP);
@@ -61,6 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool reachable = *address <= kEntryAddress && kEntryAddress - *address <= 0xFFE0 &&
                      (kEntryAddress - *address) % 16 == 0 && *address + 0x10000 <= kMemorySize;
     VELM_FUZZ_CHECK((rc == VELM_OK) == reachable);
-    VELM_FUZZ_CHECK(velm_system_environment_info.eth_smbios_t9_t41_number == (rc == VELM_OK ? 1u : 0u));
+    VELM_FUZZ_CHECK(velm::test::machine_state().slots.size() == (rc == VELM_OK ? 1u : 0u));
     return 0;
 }

@@ -33,22 +33,22 @@ velm::fuzz::InputFile *g_file;
 
 void fill_ports() {
     for (uint32_t i = 0; i < kPortCount; ++i) {
-        eth_device_entry &port = velm_eth_device_mapping[i];
-        std::memset(&port, 0, sizeof port);
+        eth_device_entry &port = velm::test::port_at(i);
+        port = {};
         velm::text::copy_text(port.model, kPorts[i].model);
         port.fun = kPorts[i].fun;
         port.smbios_type = kPorts[i].type;
     }
-    velm_system_environment_info.eth_device_number = kPortCount;
+    velm::test::set_port_count(kPortCount);
 }
 
 void check_ports() {
     velm::fuzz::check_port_table();
     for (uint32_t i = 0; i < kPortCount; ++i) {
-        const eth_device_entry &port = velm_eth_device_mapping[i];
+        const eth_device_entry &port = velm::test::port_at(i);
         // The model itself is never changed, and only system-slot lists collect names.
-        VELM_FUZZ_CHECK(std::strcmp(port.model, kPorts[i].model) == 0);
-        bool narrowed = port.smbios_type == kSmbiosSystemSlot && std::strlen(port.model) > 8;
+        VELM_FUZZ_CHECK(port.model == kPorts[i].model);
+        bool narrowed = port.smbios_type == kSmbiosSystemSlot && port.model.size() > 8;
         if (!narrowed) VELM_FUZZ_CHECK(port.listed_model_number == 0 && port.feature == 0);
     }
 }
@@ -66,13 +66,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fill_ports();
     g_file->write(data, size);
-    velm_status rc = velm_check_RXM_name_file(g_file->path().c_str(), nullptr);
+    velm_status rc = velm_check_RXM_name_file(g_file->path().c_str(), velm::test::machine_state().ports, nullptr);
     VELM_FUZZ_CHECK(rc == VELM_OK || rc == VELM_ERR_CONF_FILE_FORMAT);
     check_ports();
 
     fill_ports();
     velm::audit::Findings findings;
-    VELM_FUZZ_CHECK(velm_check_RXM_name_file(g_file->path().c_str(), &findings) == VELM_OK);
+    VELM_FUZZ_CHECK(velm_check_RXM_name_file(g_file->path().c_str(), velm::test::machine_state().ports, &findings) == VELM_OK);
     check_ports();
     VELM_FUZZ_CHECK((rc == VELM_OK) == findings.list().empty());
     for (const velm::audit::Finding &finding : findings.list()) VELM_FUZZ_CHECK(finding.file == g_file->path());

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "harness/reset_state.h"
 #include "audit/audit.h"
 #include "audit/audit_open.h"
 #include "harness/fake_pcie_switch.h"
@@ -86,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     VELM_FUZZ_CHECK(rc != VELM_OK || findings.list().empty());
     velm::fuzz::check_slot_table();
     velm::fuzz::check_port_table();
-    velm::audit::audit_tables(findings);
+    velm::audit::audit_tables(velm::test::machine_state(), findings);
     VELM_FUZZ_CHECK(velm_close() == VELM_OK);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "harness/reset_state.h"
 #include "discovery/pci_config.h"
 #include "discovery/pci_probe.h"
 #include "libvelm.h"
@@ -48,11 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     g_address->write(data + 1, address_size);
     g_config->write(data + 1 + address_size, size - 1 - address_size);
 
-    velm_system_environment_info.eth_device_number = 0;
-    VELM_FUZZ_CHECK(get_eth_device_pcie_info("eth0", kProbeFill) > 0);
-    velm_system_environment_info.eth_device_number = 1;
+    velm::test::set_port_count(1);
+    VELM_FUZZ_CHECK(get_eth_device_pcie_info("eth0", kProbeFill, &velm::test::port_at(0)) > 0);
     velm::fuzz::check_port_table();
-    const eth_device_entry &port = velm_eth_device_mapping[0];
+    const eth_device_entry &port = velm::test::port_at(0);
     VELM_FUZZ_CHECK(port.bus == 0x01 && port.dev == 0 && port.fun == 0);
     VELM_FUZZ_CHECK(is_id(port.vendor_id) && is_id(port.device_id));
     VELM_FUZZ_CHECK(is_id(port.subsystem_vendor_id) && is_id(port.subsystem_device_id));

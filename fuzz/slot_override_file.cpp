@@ -30,35 +30,33 @@ namespace {
 
 // Every entry stored is a complete record: a named slot of type 9 or 41.
 void check_records() {
-    uint32_t count = velm_system_environment_info.eth_smbios_t9_t41_number;
-    for (uint32_t i = 0; i < count; ++i) {
-        const smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
+    for (const smbios_slot_entry &slot : velm::test::machine_state().slots) {
         VELM_FUZZ_CHECK(slot.type == kSmbiosSystemSlot || slot.type == kSmbiosOnboardDevice);
         VELM_FUZZ_CHECK(slot.slot_name[0] != '\0');
-        VELM_FUZZ_CHECK(std::strcmp(slot.slot_name, slot.source_slot_name) == 0);
+        VELM_FUZZ_CHECK(slot.slot_name == slot.source_slot_name);
     }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    velm_system_environment_info = {};
+    velm::test::machine_state().slots.clear();
     g_file->write(data, size);
-    velm_status rc = Search_SMBIOS_cfg(g_file->path().c_str(), nullptr);
+    velm_status rc = Search_SMBIOS_cfg(g_file->path().c_str(), velm::test::machine_state().slots, nullptr);
     VELM_FUZZ_CHECK(rc == VELM_OK || rc == VELM_ERR_CONF_FILE_FORMAT);
     velm::fuzz::check_slot_table();
     // Success means at least one complete record.
-    if (rc == VELM_OK) VELM_FUZZ_CHECK(velm_system_environment_info.eth_smbios_t9_t41_number > 0);
+    if (rc == VELM_OK) VELM_FUZZ_CHECK(velm::test::machine_state().slots.size() > 0);
     if (rc == VELM_OK) check_records();
-    uint32_t read = velm_system_environment_info.eth_smbios_t9_t41_number;
+    size_t read = velm::test::machine_state().slots.size();
 
     velm::audit::Findings findings;
-    VELM_FUZZ_CHECK(Search_SMBIOS_cfg(g_file->path().c_str(), &findings) == VELM_OK);
+    VELM_FUZZ_CHECK(Search_SMBIOS_cfg(g_file->path().c_str(), velm::test::machine_state().slots, &findings) == VELM_OK);
     velm::fuzz::check_slot_table();
     check_records();
     // A file that every operation reads whole has nothing to leave out.
     VELM_FUZZ_CHECK((rc == VELM_OK) == findings.list().empty());
-    if (rc == VELM_OK) VELM_FUZZ_CHECK(velm_system_environment_info.eth_smbios_t9_t41_number == read);
+    if (rc == VELM_OK) VELM_FUZZ_CHECK(velm::test::machine_state().slots.size() == read);
     for (const velm::audit::Finding &finding : findings.list()) {
         VELM_FUZZ_CHECK(finding.file == g_file->path());
         VELM_FUZZ_CHECK(!finding.message.empty());

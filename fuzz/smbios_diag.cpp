@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
-    velm_system_environment_info = {};
+    velm::test::machine_state().slots.clear();
     size_t entry_size = std::min<size_t>(data[0] & 0x3F, size - 1);
     std::vector<uint8_t> entry(data + 1, data + 1 + entry_size);
     if ((data[0] & 0x80) != 0) fix_checksums(entry);
@@ -71,12 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     options.diag = true;
     options.entry_point_file = g_entry_file->path();
     options.dmi_file = g_table_file->path();
-    velm_status rc = Search_SMBIOS_entry_point(options);
+    velm_status rc = Search_SMBIOS_entry_point(options, velm::test::machine_state().slots);
     VELM_FUZZ_CHECK(rc == VELM_OK || rc == kSmbiosNotFound || rc == VELM_ERR_SMBIOS_CHECKSUM);
     velm::fuzz::check_slot_table();
-    uint32_t count = velm_system_environment_info.eth_smbios_t9_t41_number;
-    for (uint32_t i = 0; i < count; ++i) {
-        const smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
+    for (const smbios_slot_entry &slot : velm::test::machine_state().slots) {
         VELM_FUZZ_CHECK(slot.type == kSmbiosSystemSlot || slot.type == kSmbiosOnboardDevice);
         // A record without its address bytes has no location, and takes none from its strings.
         VELM_FUZZ_CHECK(slot.address <= SLOT_ADDRESS_NOT_AVAILABLE);
@@ -84,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             VELM_FUZZ_CHECK(slot.segment == 0 && slot.bus == 0 && slot.dev == 0 && slot.fun == 0);
         }
         if (rc == VELM_OK) {
-            VELM_FUZZ_CHECK(trimmed(slot.slot_name));
-            VELM_FUZZ_CHECK(std::strcmp(slot.slot_name, slot.source_slot_name) == 0);
+            VELM_FUZZ_CHECK(trimmed(slot.slot_name.c_str()));
+            VELM_FUZZ_CHECK(slot.slot_name == slot.source_slot_name);
             // What the audit reads back from the record is what the walk took.
             std::string_view designation = velm::smbios::record_designation(slot);
             VELM_FUZZ_CHECK(trimmed_view(designation.substr(0, kNameSize - 1)) == slot.slot_name);

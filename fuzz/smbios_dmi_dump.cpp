@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
-    velm_system_environment_info = {};
+    velm::test::machine_state().slots.clear();
     std::vector<uint8_t> dump(data + 1, data + size);
     uint8_t address = data[0] & 0x7F;
     if (address != 0) put_address(dump, address == 1 ? 0x20 : address);
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     velm::Options options;
     options.dmi_dump = true;
     options.dmi_dump_file = g_dump_file->path();
-    velm_status rc = Search_SMBIOS_entry_point(options);
+    velm_status rc = Search_SMBIOS_entry_point(options, velm::test::machine_state().slots);
     VELM_FUZZ_CHECK(rc == VELM_OK || rc == kSmbiosNotFound || rc == VELM_ERR_SMBIOS_CHECKSUM || rc == VELM_ERR_MMAP);
     velm::fuzz::check_slot_table();
     return 0;

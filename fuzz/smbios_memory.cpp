@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
-    velm_system_environment_info = {};
+    velm::test::machine_state().slots.clear();
     std::vector<uint8_t> memory(data + 1, data + size);
     if ((data[0] & 0x80) != 0) fix_checksums(memory);
 
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 (void)read_structure_table(entry_v2, entry_v3);
             }
         }
-        velm_status rc = Parse_struct_table(exact.data(), static_cast<uint32_t>(exact.size()));
+        velm_status rc = Parse_struct_table(exact.data(), static_cast<uint32_t>(exact.size()), velm::test::machine_state().slots);
         VELM_FUZZ_CHECK(rc == VELM_OK || rc == kSmbiosNotFound);
         velm::fuzz::check_slot_table();
     }
@@ -94,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // 2. The search through the fake /dev/mem.
     memory.resize(std::min<size_t>(memory.size(), 0x10000));
     g_memory->write_at(kMemorySize, kLegacyWindow, memory.data(), memory.size());
-    velm_system_environment_info = {};
-    check_codes(Search_SMBIOS_entry_point({}));
+    velm::test::machine_state().slots.clear();
+    check_codes(Search_SMBIOS_entry_point({}, velm::test::machine_state().slots));
     velm::fuzz::check_slot_table();
     return 0;
 }

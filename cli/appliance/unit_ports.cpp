@@ -2,6 +2,7 @@
 
 #include "naming/port_names.h"
 #include "naming/port_place.h"
+#include "tables/machine.h"
 #include "tables/port_fields.h"
 #include "tables/tables.h"
 #include "text/field_text.h"
@@ -9,15 +10,15 @@
 namespace velm::appliance {
 
 std::vector<UnitPort> unit_ports() {
-    naming::MachineNames names = naming::name_ports();
-    uint32_t count = velm_system_environment_info.eth_device_number;
-    if (count > kMaxPorts) count = kMaxPorts;
+    // The machine of the command's open.
+    const Machine &machine = current_machine();
+    naming::MachineNames names = naming::name_ports(machine.ports);
     std::vector<UnitPort> ports;
-    for (uint32_t i = 0; i < count; ++i) {
-        const eth_device_entry &entry = velm_eth_device_mapping[i];
+    for (uint32_t i = 0; i < machine.ports.size(); ++i) {
+        const eth_device_entry &entry = machine.ports[i];
         UnitPort port;
         port.eth_name = std::string(text::field_view(entry.eth_name));
-        bool usb = entry.is_usb[0] != '\0';
+        bool usb = entry.is_usb;
         if (!usb && shown_slot(entry) == SlotShown::named) port.slot = std::string(text::field_view(entry.slot_name));
         if (i < names.ports.size()) {
             const naming::PortNames &own = names.ports[i];

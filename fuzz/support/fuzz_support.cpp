@@ -11,6 +11,7 @@
 
 #include "harness/reset_state.h"
 #include "libvelm.h"
+#include "tables/machine.h"
 #include "tables/tables.h"
 #include "text/messages.h"
 
@@ -18,9 +19,10 @@ namespace velm::fuzz {
 
 namespace {
 
-template <size_t N>
-bool terminated(const char (&text)[N]) {
-    return std::memchr(text, '\0', N) != nullptr;
+// A text field holds what its fixed field in the output formats could: less
+// than `size` bytes, no NUL among them.
+bool fits(const std::string &text, size_t size = kNameSize) {
+    return text.size() < size && text.find('\0') == std::string::npos;
 }
 
 }  // namespace
@@ -73,31 +75,26 @@ void reset_library(const std::string &root) {
 }
 
 void check_slot_table() {
-    uint32_t count = velm_system_environment_info.eth_smbios_t9_t41_number;
-    VELM_FUZZ_CHECK(count <= kMaxSlots);
-    for (uint32_t i = 0; i < count && i < kMaxSlots; ++i) {
-        const smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
-        VELM_FUZZ_CHECK(terminated(slot.slot_name));
-        VELM_FUZZ_CHECK(terminated(slot.source_slot_name));
-        VELM_FUZZ_CHECK(terminated(slot.module_model));
-        VELM_FUZZ_CHECK(terminated(slot.smbios_path));
+    for (const smbios_slot_entry &slot : velm::current_machine().slots) {
+        VELM_FUZZ_CHECK(slot.raw.size() <= kSlotRawSize);
+        VELM_FUZZ_CHECK(fits(slot.slot_name));
+        VELM_FUZZ_CHECK(fits(slot.source_slot_name));
+        VELM_FUZZ_CHECK(fits(slot.module_model));
+        VELM_FUZZ_CHECK(fits(slot.smbios_path));
         VELM_FUZZ_CHECK(slot.device_id_number <= kMaxSlotDeviceIds);
     }
 }
 
 void check_port_table() {
-    uint32_t count = velm_system_environment_info.eth_device_number;
-    VELM_FUZZ_CHECK(count <= kMaxPorts);
-    for (uint32_t i = 0; i < count && i < kMaxPorts; ++i) {
-        const eth_device_entry &port = velm_eth_device_mapping[i];
-        VELM_FUZZ_CHECK(terminated(port.eth_name));
-        VELM_FUZZ_CHECK(terminated(port.slot_name));
-        VELM_FUZZ_CHECK(terminated(port.panel_name));
-        VELM_FUZZ_CHECK(terminated(port.model));
-        VELM_FUZZ_CHECK(terminated(port.device_path));
-        VELM_FUZZ_CHECK(terminated(port.mac_address));
+    for (const eth_device_entry &port : velm::current_machine().ports) {
+        VELM_FUZZ_CHECK(fits(port.eth_name));
+        VELM_FUZZ_CHECK(fits(port.slot_name));
+        VELM_FUZZ_CHECK(fits(port.panel_name));
+        VELM_FUZZ_CHECK(fits(port.model));
+        VELM_FUZZ_CHECK(fits(port.device_path, kDevicePathSize));
+        VELM_FUZZ_CHECK(fits(port.mac_address, kMacAddressSize));
         VELM_FUZZ_CHECK(port.listed_model_number <= kMaxListedModels);
-        for (const auto &listed : port.listed_models) VELM_FUZZ_CHECK(terminated(listed));
+        for (const auto &listed : port.listed_models) VELM_FUZZ_CHECK(fits(listed));
     }
 }
 

@@ -56,9 +56,8 @@ velm::test::FakeMachine &machine();
 // once and then reset only what their reader depends on.
 void reset_library(const std::string &root);
 
-// What the tables must look like whatever the input was: counters within
-// the tables and every text field of the entries counted terminated inside
-// its buffer.
+// What the current machine's tables must look like whatever the input was:
+// every text field within the size its fixed output field allows.
 void check_slot_table();
 void check_port_table();
 

@@ -8,12 +8,9 @@
 
 namespace velm::audit {
 
-uint32_t slot_count() {
-    uint32_t count = velm_system_environment_info.eth_smbios_t9_t41_number;
-    return count < kMaxSlots ? count : kMaxSlots;
-}
+uint32_t slot_count(const Machine &machine) { return static_cast<uint32_t>(machine.slots.size()); }
 
-uint32_t port_count() { return physical_port_count(); }
+uint32_t port_count(const Machine &machine) { return physical_port_count(machine.ports); }
 
 Finding &add_about_slot(Findings &findings, uint32_t slot, Severity severity, const char *kind, std::string message,
                         std::string advice) {
@@ -47,13 +44,13 @@ int64_t place_of(const Finding &finding) {
 
 }  // namespace
 
-void audit_tables(Findings &findings) {
+void audit_tables(const Machine &machine, Findings &findings) {
     Findings found;
-    check_slot_records(found);
-    check_records_against_machine(found);
-    check_ports(found);
-    check_virtual_functions(found);
-    check_configuration(found);
+    check_slot_records(machine, found);
+    check_records_against_machine(machine, found);
+    check_ports(machine, found);
+    check_virtual_functions(machine, found);
+    check_configuration(machine, found);
     std::vector<Finding> ordered = found.list();
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const Finding &a, const Finding &b) { return place_of(a) < place_of(b); });

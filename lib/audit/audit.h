@@ -7,29 +7,30 @@
 #include <string>
 
 #include "tables/findings.h"
+#include "tables/machine.h"
 
 namespace velm::audit {
 
 // Every check, then the findings in the order they are listed: input files
 // (the configuration's entries), the slot table as a whole, each slot
 // entry, each port.
-void audit_tables(Findings &findings);
+void audit_tables(const Machine &machine, Findings &findings);
 
 // The records themselves: location, designation, sameness with others.
-void check_slot_records(Findings &findings);
+void check_slot_records(const Machine &machine, Findings &findings);
 // The records against the machine's PCI functions and the kernel's view.
-void check_records_against_machine(Findings &findings);
+void check_records_against_machine(const Machine &machine, Findings &findings);
 // The ports and what the configuration gave them.
-void check_ports(Findings &findings);
+void check_ports(const Machine &machine, Findings &findings);
 // The SR-IOV virtual functions: a physical function velm lists, and no bypass on it.
-void check_virtual_functions(Findings &findings);
+void check_virtual_functions(const Machine &machine, Findings &findings);
 // The configuration file's entries that reach no port.
-void check_configuration(Findings &findings);
+void check_configuration(const Machine &machine, Findings &findings);
 
 // The slot entries and physical ports as the checks see them: 0 to count - 1
 // (the virtual functions follow the physical ports).
-uint32_t slot_count();
-uint32_t port_count();
+uint32_t slot_count(const Machine &machine);
+uint32_t port_count(const Machine &machine);
 
 // A finding about slot entry `slot`, or about port `port`.
 Finding &add_about_slot(Findings &findings, uint32_t slot, Severity severity, const char *kind, std::string message,

@@ -16,19 +16,20 @@ using velm::audit::Finding;
 using velm::audit::Findings;
 using velm::audit::Severity;
 
-std::string subject_of(const Finding &finding) {
+std::string subject_of(const velm::Machine &machine, const Finding &finding) {
     if (!finding.file.empty()) return "file " + velm::text::hex_escape(finding.file);
-    if (finding.slot >= 0 && finding.slot < kMaxSlots) {
-        return velm::audit::describe_slot(velm_smbios_t9_t41_mapping[finding.slot]);
+    if (finding.slot >= 0 && static_cast<size_t>(finding.slot) < machine.slots.size()) {
+        return velm::audit::describe_slot(machine.slots[static_cast<size_t>(finding.slot)]);
     }
-    if (!finding.ports.empty() && finding.ports.front() >= 0 && finding.ports.front() < kMaxPorts) {
-        return velm::audit::describe_port(velm_eth_device_mapping[finding.ports.front()]);
+    if (!finding.ports.empty() && finding.ports.front() >= 0 &&
+        static_cast<size_t>(finding.ports.front()) < machine.ports.size()) {
+        return velm::audit::describe_port(machine.ports[static_cast<size_t>(finding.ports.front())]);
     }
     return "slot table";
 }
 
-void print_finding(FILE *out, const Finding &finding) {
-    std::string subject = subject_of(finding);
+void print_finding(FILE *out, const velm::Machine &machine, const Finding &finding) {
+    std::string subject = subject_of(machine, finding);
     std::fprintf(out, "%-7s %-20s %s: %s", velm::audit::severity_word(finding.severity), finding.kind, subject.c_str(),
                  finding.message.c_str());
     if (!finding.advice.empty()) std::fprintf(out, "; %s", finding.advice.c_str());
@@ -48,9 +49,10 @@ extern "C" velm_status velm_print_check_report(uint32_t *problems) {
     Findings findings;
     velm_status rc = velm::audit::open_for_audit(findings);
     if (rc != VELM_OK) return rc;
-    velm::audit::audit_tables(findings);
+    const velm::Machine &machine = velm::current_machine();
+    velm::audit::audit_tables(machine, findings);
 
-    for (const Finding &finding : findings.list()) print_finding(stdout, finding);
+    for (const Finding &finding : findings.list()) print_finding(stdout, machine, finding);
     size_t errors = findings.count(Severity::error);
     size_t warnings = findings.count(Severity::warning);
     std::printf("summary: %zu error%s, %zu warning%s, %zu info\n", errors, plural(errors), warnings, plural(warnings),

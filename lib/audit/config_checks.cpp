@@ -47,7 +47,7 @@ void check_unreached(Findings &findings, const std::string &file, const Unreache
 
 }  // namespace
 
-void check_configuration(Findings &findings) {
+void check_configuration(const Machine &, Findings &findings) {
     const velm::platform::PlatformConfig *config = velm_open_configuration();
     if (config == nullptr) return;
     for (const UnreachedEntry &entry : config->unreached()) check_unreached(findings, config->file(), entry);

@@ -78,7 +78,7 @@ std::string describe_slot(const smbios_slot_entry &slot) {
 
 std::string describe_port(const eth_device_entry &port) {
     std::string text = "port " + velm::text::hex_escape(port.eth_name);
-    if (port.is_usb[0] != '\0') return text + " (USB)";
+    if (port.is_usb) return text + " (USB)";
     if (port.fun == kNoPciLocation) return text + " (no PCI address)";
     return text + " at " + function_name(0, port.bus, port.dev, port.fun);
 }

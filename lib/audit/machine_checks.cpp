@@ -149,7 +149,7 @@ std::string switch_entry(const smbios_slot_entry &slot, const std::string &name,
            ", and name the new slots as you need";
 }
 
-void check_switch(Findings &findings, uint32_t i, const smbios_slot_entry &slot) {
+void check_switch(const Machine &machine, Findings &findings, uint32_t i, const smbios_slot_entry &slot) {
     if (slot.type != kSmbiosSystemSlot || slot.slot_name[0] == '\0' || slot.match_count < 2) return;
     std::string name = function_name(slot.segment, slot.bus, slot.dev, slot.fun);
     std::vector<int32_t> ports;
@@ -157,9 +157,9 @@ void check_switch(Findings &findings, uint32_t i, const smbios_slot_entry &slot)
     std::set<std::string_view> upstream, downstream;
     std::set<std::string> models;
     std::string_view any_path;
-    for (uint32_t p = 0; p < port_count(); ++p) {
-        const eth_device_entry &port = velm_eth_device_mapping[p];
-        if (port.smbios_type != kSmbiosSystemSlot || std::strcmp(port.slot_name, slot.slot_name) != 0) continue;
+    for (uint32_t p = 0; p < port_count(machine); ++p) {
+        const eth_device_entry &port = machine.ports[p];
+        if (port.smbios_type != kSmbiosSystemSlot || port.slot_name != slot.slot_name) continue;
         std::vector<std::string_view> below = components_below(port.device_path, name);
         if (below.size() < 2) continue;
         std::string chain;
@@ -175,7 +175,7 @@ void check_switch(Findings &findings, uint32_t i, const smbios_slot_entry &slot)
 
     std::string names;
     for (int32_t p : ports) {
-        names += (names.empty() ? "" : ", ") + velm::text::hex_escape(velm_eth_device_mapping[p].eth_name);
+        names += (names.empty() ? "" : ", ") + velm::text::hex_escape(machine.ports[p].eth_name);
     }
     std::string message = "ports " + names + " sit behind " + std::to_string(chains.size()) +
                           " different bridges below it, all in this one slot";
@@ -200,16 +200,16 @@ void check_switch(Findings &findings, uint32_t i, const smbios_slot_entry &slot)
 
 }  // namespace
 
-void check_records_against_machine(Findings &findings) {
+void check_records_against_machine(const Machine &machine, Findings &findings) {
     const PciFunctions functions;
-    for (uint32_t i = 0; i < slot_count(); ++i) {
-        const smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
+    for (uint32_t i = 0; i < slot_count(machine); ++i) {
+        const smbios_slot_entry &slot = machine.slots[i];
         if (taken_out_by_switch(slot) || slot.address != SLOT_ADDRESS_KNOWN) continue;
         // A "not available" segment names no function to look for.
         if (velm::smbios::is_unavailable_segment(slot.segment)) continue;
         check_function(findings, i, slot, functions);
         check_kernel_label(findings, i, slot, functions);
-        check_switch(findings, i, slot);
+        check_switch(machine, findings, i, slot);
     }
 }
 

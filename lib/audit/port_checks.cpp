@@ -35,7 +35,7 @@ void check_segment(Findings &findings, uint32_t i, const eth_device_entry &port)
     std::string why = "as it sits in no slot";
     std::string advice = "give its slot a record in a slot override file (-smbios_cfg)";
     if (port.smbios_type == kSmbiosSystemSlot) {
-        uint8_t number = slot_segment_number(port.slot_name);
+        uint8_t number = slot_segment_number(port.slot_name.c_str());
         if (number == 255) {
             why = "as its slot name " + quoted(port.slot_name) + " does not end in a number";
             advice = std::string("give the slot a name that ends in its number (CHANGE_NAME, or a slot override "
@@ -57,7 +57,7 @@ void check_segment(Findings &findings, uint32_t i, const eth_device_entry &port)
 }
 
 void check_slot_and_feature(Findings &findings, uint32_t i, const eth_device_entry &port) {
-    if (port.is_usb[0] == '\0' && shown_slot(port) == SlotShown::unmatched) {
+    if (!port.is_usb && shown_slot(port) == SlotShown::unmatched) {
         add_about_port(
             findings, i, Severity::warning, "no-slot-record",
             port.smbios_type == 0 ? "no slot record names its location or a bridge above it: -a shows (!!)"
@@ -75,17 +75,17 @@ void check_slot_and_feature(Findings &findings, uint32_t i, const eth_device_ent
     if (is_bypass_feature(code) && port.seg == kNoSegment) check_segment(findings, i, port);
 }
 
-void check_panel_names(Findings &findings) {
+void check_panel_names(const Machine &machine, Findings &findings) {
     std::map<std::string, uint32_t, std::less<>> first_named;
-    for (uint32_t i = 0; i < port_count(); ++i) {
-        const eth_device_entry &port = velm_eth_device_mapping[i];
+    for (uint32_t i = 0; i < port_count(machine); ++i) {
+        const eth_device_entry &port = machine.ports[i];
         if (!has_given_panel_name(port)) continue;
         std::string_view name = port.panel_name;
         auto [first, fresh] = first_named.emplace(std::string(name), i);
         if (!fresh) {
             Finding &finding = add_about_port(findings, i, Severity::warning, "duplicate-panel-name",
                                               "its panel name " + quoted(name) + " is also that of " +
-                                                  describe_port(velm_eth_device_mapping[first->second]),
+                                                  describe_port(machine.ports[first->second]),
                                               "give each port its own panel name in the configuration file");
             finding.ports.push_back(static_cast<int32_t>(first->second));
         }
@@ -101,14 +101,14 @@ void check_panel_names(Findings &findings) {
 
 // Slots the configuration renamed or added that no port sits in: the
 // entries meant for their ports have nothing to act on.
-void check_configured_slots(Findings &findings) {
-    for (uint32_t i = 0; i < slot_count(); ++i) {
-        const smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
+void check_configured_slots(const Machine &machine, Findings &findings) {
+    for (uint32_t i = 0; i < slot_count(machine); ++i) {
+        const smbios_slot_entry &slot = machine.slots[i];
         if (slot.match_count != 0 || slot.slot_name[0] == '\0' || slot.name_joined != 0) continue;
         std::string message;
         if (slot_source(slot) == SlotSource::configuration) {
             message = "the configuration's PCIe_SW_DEV/RXM_SLOT entry adds this slot, but no port sits in it";
-        } else if (slot.source_slot_name[0] != '\0' && std::strcmp(slot.slot_name, slot.source_slot_name) != 0) {
+        } else if (slot.source_slot_name[0] != '\0' && slot.slot_name != slot.source_slot_name) {
             message =
                 "the configuration renames it " + quoted(slot.slot_name) + " (CHANGE_NAME), but no port sits in it";
         } else {
@@ -121,10 +121,10 @@ void check_configured_slots(Findings &findings) {
 
 }  // namespace
 
-void check_ports(Findings &findings) {
-    for (uint32_t i = 0; i < port_count(); ++i) check_slot_and_feature(findings, i, velm_eth_device_mapping[i]);
-    check_panel_names(findings);
-    check_configured_slots(findings);
+void check_ports(const Machine &machine, Findings &findings) {
+    for (uint32_t i = 0; i < port_count(machine); ++i) check_slot_and_feature(findings, i, machine.ports[i]);
+    check_panel_names(machine, findings);
+    check_configured_slots(machine, findings);
 }
 
 }  // namespace velm::audit

@@ -124,7 +124,7 @@ void check_address(Findings &findings, uint32_t i, const smbios_slot_entry &slot
 void check_structure(Findings &findings, uint32_t i, const smbios_slot_entry &slot) {
     unsigned length = record_formatted_length(slot);
     if (slot.type != kSmbiosSystemSlot || length <= kPeerGroupCountAt) return;
-    unsigned groups = slot.raw[kPeerGroupCountAt];
+    unsigned groups = velm::smbios::raw_byte(slot, kPeerGroupCountAt);
     unsigned needed = kPeerGroupsAt + kPeerGroupSize * groups;
     if (needed <= length) return;
     add_about_slot(findings, i, Severity::warning, "garbage",
@@ -163,11 +163,11 @@ Location location_of(const smbios_slot_entry &slot) { return {slot.segment, slot
 
 // Records at one address, records of one name, and the names the same-name
 // rule took away.
-void check_sameness(Findings &findings) {
-    const smbios_slot_entry *slots = velm_smbios_t9_t41_mapping;
+void check_sameness(const Machine &machine, Findings &findings) {
+    const std::vector<smbios_slot_entry> &slots = machine.slots;
     std::map<Location, uint32_t> first_at;
     std::map<std::string, uint32_t, std::less<>> first_named;
-    for (uint32_t i = 0; i < slot_count(); ++i) {
+    for (uint32_t i = 0; i < slot_count(machine); ++i) {
         const smbios_slot_entry &slot = slots[i];
         if (taken_out_by_switch(slot)) continue;
         if (slot.address == SLOT_ADDRESS_KNOWN) {
@@ -195,7 +195,7 @@ void check_sameness(Findings &findings) {
                     "give each slot its own designation, in the firmware or in a slot override file (-smbios_cfg)");
             }
         }
-        if (slot.name_joined != 0 && slot_source(slot) != SlotSource::configuration && slot.joined_into < kMaxSlots) {
+        if (slot.name_joined != 0 && slot_source(slot) != SlotSource::configuration && slot.joined_into < slots.size()) {
             add_about_slot(
                 findings, i, Severity::info, "name-removed",
                 "velm joins it to " + describe_slot(slots[slot.joined_into]) +
@@ -206,7 +206,7 @@ void check_sameness(Findings &findings) {
     // Every record at one place: the firmware gave them no real addresses.
     if (first_at.size() == 1) {
         uint32_t located = 0;
-        for (uint32_t i = 0; i < slot_count(); ++i) {
+        for (uint32_t i = 0; i < slot_count(machine); ++i) {
             located += slots[i].address == SLOT_ADDRESS_KNOWN && !taken_out_by_switch(slots[i]) ? 1 : 0;
         }
         if (located >= 3) {
@@ -220,9 +220,9 @@ void check_sameness(Findings &findings) {
 
 }  // namespace
 
-void check_slot_records(Findings &findings) {
-    if (slot_count() == 0) {
-        const Options &options = current_machine().options;
+void check_slot_records(const Machine &machine, Findings &findings) {
+    if (slot_count(machine) == 0) {
+        const Options &options = machine.options;
         if (options.vm_bypass && !options.smbios_flag && !options.diag) {
             findings.add(Severity::info, "no-records", "-vm: the firmware's slot records were not read",
                          "give the slots in a slot override file (-smbios_cfg)");
@@ -236,15 +236,15 @@ void check_slot_records(Findings &findings) {
         }
         return;
     }
-    for (uint32_t i = 0; i < slot_count(); ++i) {
-        const smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
+    for (uint32_t i = 0; i < slot_count(machine); ++i) {
+        const smbios_slot_entry &slot = machine.slots[i];
         if (taken_out_by_switch(slot)) continue;
         check_address(findings, i, slot);
         if (slot_source(slot) != SlotSource::smbios) continue;
         check_structure(findings, i, slot);
         check_designation(findings, i, slot);
     }
-    check_sameness(findings);
+    check_sameness(machine, findings);
 }
 
 }  // namespace velm::audit

@@ -17,21 +17,20 @@
 
 namespace velm::audit {
 
-void check_virtual_functions(Findings &findings) {
-    uint32_t physical = physical_port_count();
-    uint32_t count = velm_system_environment_info.eth_device_number;
-    if (count > kMaxPorts) count = kMaxPorts;
+void check_virtual_functions(const Machine &machine, Findings &findings) {
+    uint32_t physical = physical_port_count(machine.ports);
+    auto count = static_cast<uint32_t>(machine.ports.size());
     // One finding per physical function, naming all of its VFs.
     std::map<std::string, std::vector<uint32_t>> orphans;
     std::map<int32_t, std::vector<uint32_t>> on_bypass;
     for (uint32_t i = physical; i < count; ++i) {
-        const eth_device_entry &vf = velm_eth_device_mapping[i];
-        int32_t pf = physical_function_index(vf, physical);
+        const eth_device_entry &vf = machine.ports[i];
+        int32_t pf = physical_function_index(machine.ports, vf, physical);
         if (pf < 0) {
             orphans[velm::text::field_text(vf.physfn)].push_back(i);
             continue;
         }
-        uint8_t code = velm_eth_device_mapping[pf].feature & static_cast<uint8_t>(~kFeatureMismatch);
+        uint8_t code = machine.ports[pf].feature & static_cast<uint8_t>(~kFeatureMismatch);
         if (is_bypass_feature(code)) on_bypass[pf].push_back(i);
     }
     for (const auto &[physfn, vfs] : orphans) {
@@ -44,7 +43,7 @@ void check_virtual_functions(Findings &findings) {
         finding.ports.insert(finding.ports.end(), vfs.begin() + 1, vfs.end());
     }
     for (const auto &[pf, vfs] : on_bypass) {
-        const eth_device_entry &port = velm_eth_device_mapping[pf];
+        const eth_device_entry &port = machine.ports[pf];
         Finding &finding = add_about_port(
             findings, vfs.front(), Severity::error, "vf-on-bypass",
             std::to_string(vfs.size()) + " virtual function(s) on the LAN-bypass port " +

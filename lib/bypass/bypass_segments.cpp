@@ -39,7 +39,7 @@ uint8_t Last2CharToNum(const char *text) {
     return value;
 }
 
-int velm_assign_bypass_seg() {
+int velm_assign_bypass_seg(std::vector<eth_device_entry> &ports) {
     const char *current_slot = nullptr;
     uint8_t number = 255;
     unsigned in_slot = 0;
@@ -58,14 +58,13 @@ int velm_assign_bypass_seg() {
         velm::debug_line("seg number %d taken by %u, none for %u\n", seg, claimed[seg], wide);
         return kNoSegment;
     };
-    for (uint32_t i = 0; i < velm_system_environment_info.eth_device_number && i < kMaxPorts; ++i) {
-        eth_device_entry &port = velm_eth_device_mapping[i];
+    for (eth_device_entry &port : ports) {
         if (port.smbios_type == kSmbiosSystemSlot) {
             // Ports of other kinds in between do not end a slot; only another slot name does.
-            if (current_slot == nullptr || std::strcmp(port.slot_name, current_slot) != 0) {
-                current_slot = port.slot_name;
+            if (current_slot == nullptr || port.slot_name != current_slot) {
+                current_slot = port.slot_name.c_str();
                 in_slot = 0;
-                number = slot_segment_number(port.slot_name);
+                number = slot_segment_number(port.slot_name.c_str());
                 velm::debug_line("\n");
             }
             port.seg = number == 255 ? kNoSegment : take(number * 4u + in_slot / 2);

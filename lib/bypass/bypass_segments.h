@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "tables/tables.h"
 
 // The number the last one or two characters of `text` write when they are
 // decimal digits (0 to 99); 255 when the text is empty or does not end in a digit.
@@ -16,4 +19,4 @@ uint8_t slot_segment_number(const char *slot_name);
 // ports, 255 for the rest, all kept to 8 bits. A number that wraps onto one
 // an earlier port holds for another reason (a slot numbered 64 or more, the
 // 313th onboard port and on) is not given: that port gets 255. Always 0.
-int velm_assign_bypass_seg();
+int velm_assign_bypass_seg(std::vector<eth_device_entry> &ports);

@@ -18,12 +18,12 @@ constexpr uint8_t kFirstForcedSegment = 200;
 constexpr uint8_t kLastForcedSegment = 254;  // 255 means no segment
 
 void write_pcie_record(FILE *out, const eth_device_entry &port) {
-    std::fprintf(out, "eth_name: %s\nSEGMENT: %d\nBUS: %.2x\nDEV: %.2x\nFUN: %.1x\n\n", port.eth_name, port.seg,
+    std::fprintf(out, "eth_name: %s\nSEGMENT: %d\nBUS: %.2x\nDEV: %.2x\nFUN: %.1x\n\n", port.eth_name.c_str(), port.seg,
                  port.bus, port.dev, port.fun);
 }
 
 void write_i2c_record(FILE *out, const eth_device_entry &port) {
-    std::fprintf(out, "eth_name: %s\n", port.eth_name);
+    std::fprintf(out, "eth_name: %s\n", port.eth_name.c_str());
     std::fprintf(out, "SEGMENT: %d\n", port.seg);
     if (port.bypass_type == 'H') std::fprintf(out, "TYPE: SYS_I2C\n");
     if (port.bypass_type == 'B') std::fprintf(out, "TYPE: BMC.0.IPMI\n");
@@ -38,16 +38,10 @@ void write_i2c_record(FILE *out, const eth_device_entry &port) {
     std::fprintf(out, "\n");
 }
 
-uint32_t port_count() {
-    uint32_t count = velm_system_environment_info.eth_device_number;
-    return count < kMaxPorts ? count : kMaxPorts;
-}
-
 // The segment numbers that bypass ports of the table hold already.
-std::vector<bool> segments_in_use() {
+std::vector<bool> segments_in_use(const std::vector<eth_device_entry> &ports) {
     std::vector<bool> used(256, false);
-    for (uint32_t i = 0; i < port_count(); ++i) {
-        const eth_device_entry &port = velm_eth_device_mapping[i];
+    for (const eth_device_entry &port : ports) {
         bool bypass = is_bypass_feature(port.feature & static_cast<uint8_t>(~kFeatureMismatch));
         if (bypass && port.seg != kNoSegment) used[port.seg] = true;
     }
@@ -61,12 +55,12 @@ std::vector<bool> segments_in_use() {
 // tool could not address it safely, and its name would break the record's
 // line); its index goes into `unnamed`. Whether an A_BYPASS port that
 // controls its pair was left without a number.
-bool write_records(FILE *out, bool force, std::vector<uint32_t> &unnamed) {
+bool write_records(FILE *out, std::vector<eth_device_entry> &ports, bool force, std::vector<uint32_t> &unnamed) {
     bool unsegmented = false;
-    std::vector<bool> used = segments_in_use();
+    std::vector<bool> used = segments_in_use(ports);
     unsigned next_forced = kFirstForcedSegment;
-    for (uint32_t i = 0; i < port_count(); ++i) {
-        eth_device_entry &port = velm_eth_device_mapping[i];
+    for (uint32_t i = 0; i < ports.size(); ++i) {
+        eth_device_entry &port = ports[i];
         if (port.bypass_control != 1) continue;
         if (port.feature != FEATURE_A_BYPASS && port.feature != FEATURE_A_BYPASS_I2C) continue;
         if (velm::text::has_control_bytes(port.eth_name)) {
@@ -96,13 +90,13 @@ bool write_records(FILE *out, bool force, std::vector<uint32_t> &unnamed) {
 
 }  // namespace
 
-velm::bypass::MorskCfgResult velm::bypass::write_morsk_cfg(bool force) {
+velm::bypass::MorskCfgResult velm::bypass::write_morsk_cfg(std::vector<eth_device_entry> &ports, bool force) {
     MorskCfgResult result;
     bool unsegmented = false;
     // Replaced whole or not at all: a failed run leaves the old file as it was.
     velm::sys::ReplaceResult written = velm::sys::replace_file(kFileName, [&](FILE *out) {
         result.unnamed.clear();
-        unsegmented = write_records(out, force, result.unnamed);
+        unsegmented = write_records(out, ports, force, result.unnamed);
         return true;
     });
     if (!written) {
@@ -110,15 +104,15 @@ velm::bypass::MorskCfgResult velm::bypass::write_morsk_cfg(bool force) {
         result.unnamed.clear();
         return result;
     }
-    if (unsegmented) result.unsegmented = ports_without_segment();
+    if (unsegmented) result.unsegmented = ports_without_segment(ports);
     return result;
 }
 
-std::vector<uint32_t> velm::bypass::ports_without_segment() {
-    std::vector<uint32_t> ports;
-    for (uint32_t i = 0; i < port_count(); ++i) {
-        const eth_device_entry &port = velm_eth_device_mapping[i];
-        if (port.feature == FEATURE_A_BYPASS && port.seg == kNoSegment) ports.push_back(i);
+std::vector<uint32_t> velm::bypass::ports_without_segment(const std::vector<eth_device_entry> &ports) {
+    std::vector<uint32_t> without;
+    for (uint32_t i = 0; i < ports.size(); ++i) {
+        const eth_device_entry &port = ports[i];
+        if (port.feature == FEATURE_A_BYPASS && port.seg == kNoSegment) without.push_back(i);
     }
-    return ports;
+    return without;
 }

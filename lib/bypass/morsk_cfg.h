@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tables/tables.h"
+
 namespace velm::bypass {
 
 struct MorskCfgResult {
@@ -21,9 +23,9 @@ struct MorskCfgResult {
 // controls a bypass segment, then "TYPE:PCIE". With `force` (-F) the
 // controlling ports without a number get one from 200 on, stored in the
 // port table.
-MorskCfgResult write_morsk_cfg(bool force);
+MorskCfgResult write_morsk_cfg(std::vector<eth_device_entry> &ports, bool force);
 
 // The A_BYPASS ports (the exact code) that hold no segment number, in table order.
-std::vector<uint32_t> ports_without_segment();
+std::vector<uint32_t> ports_without_segment(const std::vector<eth_device_entry> &ports);
 
 }  // namespace velm::bypass

@@ -23,11 +23,12 @@ bool same_controller(const eth_device_entry &a, const eth_device_entry &b) {
 
 // Functions after the first of some multi-port controllers report no
 // subsystem device ID; they take the first function's model and feature.
-void spread_over_controller(uint32_t first, uint32_t count) {
-    const eth_device_entry &p = velm_eth_device_mapping[first];
+void spread_over_controller(std::vector<eth_device_entry> &ports, size_t first) {
+    const size_t count = ports.size();
+    const eth_device_entry &p = ports[first];
     if (!is_intel(p, {0x1572, 0x1583, 0x1589}) || p.subsystem_device_id == 0) return;
-    for (uint32_t q = first + 1; q <= first + 3 && q < count; ++q) {
-        eth_device_entry &follower = velm_eth_device_mapping[q];
+    for (size_t q = first + 1; q <= first + 3 && q < count; ++q) {
+        eth_device_entry &follower = ports[q];
         if (!same_controller(follower, p)) break;
         if (follower.subsystem_device_id != 0) continue;
         velm::text::copy_text(follower.model, p.model);
@@ -48,19 +49,17 @@ bool same_descriptor(const eth_device_entry &a, const eth_device_entry &b) {
 
 }  // namespace
 
-void post_subsystem_id_general_hook() {
-    const uint32_t count = velm_system_environment_info.eth_device_number < static_cast<uint32_t>(kMaxPorts)
-                               ? velm_system_environment_info.eth_device_number
-                               : static_cast<uint32_t>(kMaxPorts);
-    for (uint32_t i = 0; i < count; ++i) {
-        spread_over_controller(i, count);
-        eth_device_entry &p = velm_eth_device_mapping[i];
+void post_subsystem_id_general_hook(std::vector<eth_device_entry> &ports) {
+    const size_t count = ports.size();
+    for (size_t i = 0; i < count; ++i) {
+        spread_over_controller(ports, i);
+        eth_device_entry &p = ports[i];
         // This design has no bypass on these controllers.
         if (p.subsystem_device_id == 0x3037 && is_intel(p, {0x1898, 0x1892})) p.feature = FEATURE_NA;
         // Ports sharing one bypass descriptor: only those on the lowest bus control it.
         if (p.subsystem_device_id == 0x3043) {
-            for (uint32_t q = 0; q < count; ++q) {
-                const eth_device_entry &other = velm_eth_device_mapping[q];
+            for (size_t q = 0; q < count; ++q) {
+                const eth_device_entry &other = ports[q];
                 if (same_descriptor(p, other) && p.bypass_control == 1 && p.bus > other.bus) p.bypass_control = 0;
             }
         }

@@ -169,7 +169,7 @@ void first_word(int fd, char (&word)[kMaxAddressWord + 1]) {
 
 }  // namespace
 
-int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode) {
+int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode, eth_device_entry *filled) {
     if (eth_name == nullptr) return kProbeUnreadable;
     std::string link = interface_path(eth_name);
     char target[kDevicePathSize];
@@ -191,16 +191,15 @@ int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode) {
     }
     if (mode == kProbeClassify) return static_cast<int32_t>(length);
 
-    uint32_t index = velm_system_environment_info.eth_device_number;
-    if (index >= kMaxPorts) return kProbeUnreadable;
-    eth_device_entry &port = velm_eth_device_mapping[index];
-    std::memset(&port, 0, sizeof port);
+    if (filled == nullptr) return kProbeUnreadable;
+    eth_device_entry &port = *filled;
+    port = {};
 
     std::string_view device_dir = target_text.substr(0, target_text.size() - kNetDirectory.size() - name_length);
-    velm::text::copy_text(port.device_path, device_dir);
+    velm::text::copy_text(port.device_path, device_dir, kDevicePathSize);
     velm::text::copy_text(port.eth_name, eth_name);
 
-    debug_line("Splitting string \"%s\" into tokens:\n", port.device_path);
+    debug_line("Splitting string \"%s\" into tokens:\n", port.device_path.c_str());
     Components components(device_dir);
     int location_index = components.last_index_beginning_with(kPciDomain0);
     std::string_view location_text = location_index < 0 ? std::string_view() : components.part[location_index];
@@ -209,14 +208,14 @@ int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode) {
     // whose IDs are its function's.
     int levels_up = location_index >= 0 && usb_text.empty() ? components.count - 1 - location_index : 0;
     if (location_text.empty()) debug_line("Can't find valid BDF for %s\n", eth_name);
-    if (!usb_text.empty()) std::memcpy(port.is_usb, usb_text.data(), sizeof port.is_usb);
+    port.is_usb = !usb_text.empty();
 
     Location at = read_location(location_text, eth_name);
     port.bus = at.bus;
     port.dev = at.dev;
     port.fun = at.fun;
-    debug_line("eth name: %s\n", port.eth_name);
-    debug_line("net_path: %s\n", port.device_path);
+    debug_line("eth name: %s\n", port.eth_name.c_str());
+    debug_line("net_path: %s\n", port.device_path.c_str());
     debug_line("bus: %x\n", port.bus);
     debug_line("dev: %x\n", port.dev);
     debug_line("fun: %x\n", port.fun);
@@ -231,8 +230,10 @@ int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode) {
     vendor_and_device_ids(config, eth_name, &port.vendor_id, &port.device_id);
     debug_line("vendor id: %x\n", port.vendor_id);
     debug_line("device id: %x\n", port.device_id);
-    get_eth_device_mac_address(eth_name, port.mac_address, sizeof port.mac_address);
-    debug_line("addr: %s\n", port.mac_address);
+    char mac_address[kMacAddressSize];
+    get_eth_device_mac_address(eth_name, mac_address, sizeof mac_address);
+    port.mac_address = mac_address;
+    debug_line("addr: %s\n", mac_address);
     return static_cast<int32_t>(length);
 }
 

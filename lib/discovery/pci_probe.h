@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "libvelm.h"
+#include "tables/tables.h"
 
 // Modes of get_eth_device_pcie_info.
 inline constexpr uint8_t kProbeFill = 0;      // fill the next free port entry
@@ -20,8 +21,8 @@ inline constexpr int32_t kProbeVirtual = -2;
 // Probes interface `eth_name`. kProbeUnreadable when its link cannot be read
 // (or its target cannot be the link of an interface), kProbeVirtual for a
 // virtual interface; otherwise the length of the link target. In fill mode
-// the entry at index eth_device_number is filled; the counter is not changed.
-int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode);
+// `port` is made anew from what was read.
+int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode, eth_device_entry *port = nullptr);
 
 // The first word of the interface's "address" file, cut to fit `size`;
 // empty and VELM_ERR_OPEN_FILE when the file cannot be opened.

@@ -14,11 +14,11 @@ bool after_by_location(const eth_device_entry &a, const eth_device_entry &b) {
     uint32_t key_a = pci_key(a);
     uint32_t key_b = pci_key(b);
     if (key_a != key_b) return key_a > key_b;
-    return std::strncmp(a.eth_name, b.eth_name, kNameSize) > 0;
+    return a.eth_name.compare(b.eth_name) > 0;
 }
 
 bool after_by_slot_name(const eth_device_entry &a, const eth_device_entry &b) {
-    int order = std::strncmp(a.slot_name, b.slot_name, kNameSize);
+    int order = a.slot_name.compare(b.slot_name);
     if (order != 0) return order > 0;
     return after_by_location(a, b);
 }
@@ -61,14 +61,14 @@ public:
             if (placed[static_cast<size_t>(start)]) continue;
             placed[static_cast<size_t>(start)] = true;
             if (at_[static_cast<size_t>(start)] == start) continue;
-            eth_device_entry first = table[start];
+            eth_device_entry first = std::move(table[start]);
             int32_t p = start;
             for (int32_t from = at_[static_cast<size_t>(p)]; from != start; from = at_[static_cast<size_t>(p)]) {
-                table[p] = table[from];
+                table[p] = std::move(table[from]);
                 p = from;
                 placed[static_cast<size_t>(p)] = true;
             }
-            table[p] = first;
+            table[p] = std::move(first);
         }
     }
 
@@ -104,9 +104,7 @@ void sort_table(eth_device_entry *table, int32_t count, After after) {
 }  // namespace
 
 void Swap(eth_device_entry *table, int32_t i, int32_t j) {
-    eth_device_entry temp = table[i];
-    table[i] = table[j];
-    table[j] = temp;
+    std::swap(table[i], table[j]);
 }
 
 int Compare(const eth_device_entry *table, int32_t a, int32_t b) { return after_by_location(table[a], table[b]) ? 1 : 0; }

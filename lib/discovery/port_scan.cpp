@@ -27,12 +27,14 @@ using velm::debug_line;
 // This design's bypass pair is controlled elsewhere; none of its ports is marked.
 constexpr uint32_t kUncontrolledBypassDesign = 0x302E;
 
+constexpr int kTracedPortCount = 512;
+
 bool is_even(uint8_t fun) { return fun % 2 == 0; }
 
 // Model and feature from the catalogue; A_BYPASS and A_BYPASS_I2C ports on
 // an even function stand for their bypass pair.
 velm_status assign_model_and_feature(eth_device_entry &port) {
-    velm::text::copy_text(port.model, velm_get_model_name(port.subsystem_vendor_id, port.subsystem_device_id));
+    velm::text::copy_text(port.model, catalogue_model_name(port.subsystem_vendor_id, port.subsystem_device_id));
     uint8_t feature = 0;
     if (!catalogue_feature(port.subsystem_vendor_id, port.subsystem_device_id, feature)) return VELM_OK;
     port.feature = feature;
@@ -64,7 +66,7 @@ void remember_own_function(const eth_device_entry &port, PciSubsystemIds &subsys
                                      ? std::string_view()
                                      : path.substr(parent == std::string_view::npos ? 0 : parent + 1,
                                                    slash - (parent == std::string_view::npos ? 0 : parent + 1));
-        if (port.is_usb[0] != '\0' || above != own) return;
+        if (port.is_usb || above != own) return;
     }
     const uint8_t location[3] = {port.bus, port.dev, port.fun};
     subsystem_ids.remember(location, port.subsystem_vendor_id, port.subsystem_device_id);
@@ -76,7 +78,10 @@ bool skipped_entry(const char *name) {
 
 }  // namespace
 
-velm_status get_all_eth_devices_info(const velm::Options &options) {
+velm_status get_all_eth_devices_info(velm::Machine &machine, std::vector<eth_device_entry> &virtual_functions) {
+    std::vector<eth_device_entry> &ports = machine.ports;
+    ports.clear();
+    virtual_functions.clear();
     device_mapping_init();
     // The directory velm_open holds (its files are opened relative to it);
     // outside an open, listed by its path.
@@ -88,68 +93,61 @@ velm_status get_all_eth_devices_info(const velm::Options &options) {
         own = velm::sys::Directory(velm::sys::machine_path("/sys/class/net"));
         dir = &own;
     }
-    forget_virtual_interfaces(static_cast<bool>(*dir));
-    forget_virtual_functions();
+    forget_virtual_interfaces(machine.virtual_interfaces, static_cast<bool>(*dir));
     // The environment check found it moments ago; gone now, it lists no ports.
     if (!*dir) return VELM_OK;
     debug_line("Get all eth device under /sys/class/net\n");
 
     // The slot table keeps its locations during the scan; only the
     // statistics of matched entries change.
-    const SlotLocationIndex slots(velm_smbios_t9_t41_mapping, velm_system_environment_info.eth_smbios_t9_t41_number);
+    const SlotLocationIndex slots(machine.slots);
     PciSubsystemIds subsystem_ids;
-    uint32_t &count = velm_system_environment_info.eth_device_number;
+    eth_device_entry probed_port;
     while (const dirent *entry = dir->next()) {
         if (skipped_entry(entry->d_name)) continue;
-        // With the table full, the rest is only looked through for the
-        // virtual interfaces the report lists.
-        if (count >= kMaxPorts) {
-            if (get_eth_device_pcie_info(entry->d_name, kProbeClassify) == kProbeVirtual) {
-                note_virtual_interface(entry->d_name);
-            }
-            continue;
-        }
-        int32_t probed = get_eth_device_pcie_info(entry->d_name, kProbeFill);
-        if (probed == kProbeVirtual) note_virtual_interface(entry->d_name);
+        int32_t probed = get_eth_device_pcie_info(entry->d_name, kProbeFill, &probed_port);
+        if (probed == kProbeVirtual) note_virtual_interface(machine.virtual_interfaces, entry->d_name);
         if (probed < 0) continue;
         // A virtual function takes no place among the physical ports.
-        if (set_aside_virtual_function(velm_eth_device_mapping[count])) continue;
-        remember_own_function(velm_eth_device_mapping[count], subsystem_ids);
-        if (match_port_to_slot(count, slots, subsystem_ids) == 0) {
-            velm_status rc = assign_model_and_feature(velm_eth_device_mapping[count]);
+        if (set_aside_virtual_function(probed_port, virtual_functions)) continue;
+        ports.push_back(std::move(probed_port));
+        auto index = static_cast<uint32_t>(ports.size() - 1);
+        remember_own_function(ports.back(), subsystem_ids);
+        if (match_port_to_slot(machine, index, slots, subsystem_ids) == 0) {
+            velm_status rc = assign_model_and_feature(ports.back());
             if (rc != VELM_OK) return rc;
         }
-        if (++count >= kMaxPorts) {
-            debug_line("Detect physical NIC ports are reaching max support number %d.\n", kMaxPorts);
+        // The trace has always marked the 512th port, where the table once ended.
+        if (ports.size() == kTracedPortCount) {
+            debug_line("Detect physical NIC ports are reaching max support number %d.\n", kTracedPortCount);
         }
     }
 
-    int32_t ports = static_cast<int32_t>(count);
-    sort_result_by_bus_dev_function(velm_eth_device_mapping, ports);
-    if (options.sort_slotname) sort_result_by_slot_name(velm_eth_device_mapping, ports);
-    assign_bus_high_low();
-    post_subsystem_id_general_hook();
+    auto count = static_cast<int32_t>(ports.size());
+    sort_result_by_bus_dev_function(ports.data(), count);
+    if (machine.options.sort_slotname) sort_result_by_slot_name(ports.data(), count);
+    assign_bus_high_low(ports);
+    post_subsystem_id_general_hook(ports);
     return VELM_OK;
 }
 
-void assign_bus_high_low() {
-    uint32_t count = velm_system_environment_info.eth_device_number;
-    if (count > kMaxPorts) count = kMaxPorts;
-    char previous[kNameSize] = "";
+void assign_bus_high_low(std::vector<eth_device_entry> &ports) {
+    size_t count = ports.size();
+    std::string previous;
     uint8_t rank = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        eth_device_entry &port = velm_eth_device_mapping[i];
+    for (size_t i = 0; i < count; ++i) {
+        eth_device_entry &port = ports[i];
         if (port.smbios_type != kSmbiosSystemSlot) continue;
-        if (std::strncmp(port.slot_name, previous, kNameSize) != 0) {
-            velm::text::copy_text(previous, port.slot_name);
+        if (port.slot_name != previous) {
+            previous = port.slot_name;
             rank = 0;
             debug_line("\n");
         }
         port.bus_order = rank;
         debug_line("%d ", rank);
         if (i + 1 < count) {
-            const eth_device_entry &next = velm_eth_device_mapping[i + 1];
-            if (std::strncmp(next.slot_name, port.slot_name, kNameSize) == 0 && next.bus != port.bus) ++rank;
+            const eth_device_entry &next = ports[i + 1];
+            if (next.slot_name == port.slot_name && next.bus != port.bus) ++rank;
         }
     }
     debug_line("\n");

@@ -62,14 +62,14 @@ bool parse_location(std::string_view text, uint8_t location[3]) {
 // The module's network interfaces sit below a PCI device that carries its
 // subsystem IDs, so the device path is searched from the interface towards
 // the root.
-int32_t velm_is_RXM_Z338(uint32_t index) {
+int32_t velm_is_RXM_Z338(velm::Machine &machine, uint32_t index) {
     PciSubsystemIds subsystem_ids;
-    return velm_is_RXM_Z338(index, subsystem_ids);
+    return velm_is_RXM_Z338(machine, index, subsystem_ids);
 }
 
-int32_t velm_is_RXM_Z338(uint32_t index, PciSubsystemIds &subsystem_ids) {
-    if (index >= static_cast<uint32_t>(kMaxPorts)) return 0;
-    eth_device_entry &port = velm_eth_device_mapping[index];
+int32_t velm_is_RXM_Z338(velm::Machine &machine, uint32_t index, PciSubsystemIds &subsystem_ids) {
+    if (index >= machine.ports.size()) return 0;
+    eth_device_entry &port = machine.ports[index];
     char path[kDevicePathSize];
     velm::text::copy_text(path, port.device_path);
     debug_line("velm_check_RXM_Z338 Splitting string \"%s\" into tokens:\n", path);

@@ -61,8 +61,9 @@ void build_pattern(char (&pattern)[32], const Level &level, const smbios_slot_en
 
 // The location key of bus, device and function (each at most 0xFFF).
 constexpr int kKeyBits = 12;
-constexpr int kSlotBits = 10;
-static_assert(kMaxSlots <= (1 << kSlotBits), "a slot index must fit below the key");
+// Three 12-bit parts leave 28 bits below the key for the slot's index.
+constexpr int kSlotBits = 28;
+constexpr size_t kMaxIndexedSlots = size_t{1} << kSlotBits;
 
 uint64_t location_key(uint32_t bus, uint32_t dev, uint32_t fun) {
     return static_cast<uint64_t>(bus) << (2 * kKeyBits) | static_cast<uint64_t>(dev) << kKeyBits | fun;
@@ -160,7 +161,7 @@ void count_device_id(smbios_slot_entry &slot, const eth_device_entry &port) {
     uint8_t known = slot.device_id_number < kMaxSlotDeviceIds ? slot.device_id_number : kMaxSlotDeviceIds;
     for (uint8_t k = 0; k < known; ++k) {
         if (slot.device_ids[k] == port.device_id) {
-            if (slot.device_id_counts[k] < UINT8_MAX) ++slot.device_id_counts[k];
+            if (slot.device_id_counts[k] < UINT32_MAX) ++slot.device_id_counts[k];
             return;
         }
     }
@@ -189,26 +190,28 @@ void record_match(eth_device_entry &port, smbios_slot_entry &slot, int pass, con
 
 }  // namespace
 
-SlotLocationIndex::SlotLocationIndex(const smbios_slot_entry *slots, uint32_t count) {
-    if (count > kMaxSlots) count = kMaxSlots;
-    for (uint32_t s = 0; s < count; ++s) other_segment_[s] = slots[s].segment != 0;
+SlotLocationIndex::SlotLocationIndex(const std::vector<smbios_slot_entry> &slots) {
+    // No machine comes near 2^28 records; any past that would match no port.
+    size_t count = std::min(slots.size(), kMaxIndexedSlots);
+    other_segment_.resize(count);
+    for (size_t s = 0; s < count; ++s) other_segment_[s] = slots[s].segment != 0;
     for (const Level &level : kPass1) {
         PatternSet &set = sets_[set_of(level)];
-        set.count = 0;
-        for (uint32_t s = 0; s < count; ++s) {
+        set.entries.clear();
+        set.entries.reserve(count);
+        for (size_t s = 0; s < count; ++s) {
             if (slots[s].address != SLOT_ADDRESS_KNOWN) continue;
-            set.entries[set.count++] = pattern_key(level, slots[s]) << kSlotBits | s;
+            set.entries.push_back(pattern_key(level, slots[s]) << kSlotBits | s);
         }
-        std::sort(set.entries, set.entries + set.count);
+        std::sort(set.entries.begin(), set.entries.end());
     }
 }
 
-int32_t SlotLocationIndex::PatternSet::first_slot(uint64_t key, const bool *skip) const {
-    const uint64_t *end = entries + count;
-    for (const uint64_t *found = std::lower_bound(entries, end, key << kSlotBits);
-         found != end && *found >> kSlotBits == key; ++found) {
-        auto slot = static_cast<int32_t>(*found & ((1u << kSlotBits) - 1));
-        if (skip == nullptr || !skip[slot]) return slot;
+int32_t SlotLocationIndex::PatternSet::first_slot(uint64_t key, const std::vector<bool> *skip) const {
+    for (auto found = std::lower_bound(entries.begin(), entries.end(), key << kSlotBits);
+         found != entries.end() && *found >> kSlotBits == key; ++found) {
+        auto slot = static_cast<int32_t>(*found & (kMaxIndexedSlots - 1));
+        if (skip == nullptr || !(*skip)[static_cast<size_t>(slot)]) return slot;
     }
     return -1;
 }
@@ -237,7 +240,7 @@ std::string_view SlotLocationIndex::haystack(int pass, std::string_view device_p
 
 SlotLocationIndex::Match SlotLocationIndex::find(int pass, std::string_view device_path) const {
     const TextLocations found(haystack(pass, device_path));
-    const bool *skip = in_segment_0(device_path) ? other_segment_ : nullptr;
+    const std::vector<bool> *skip = in_segment_0(device_path) ? &other_segment_ : nullptr;
     const Level *levels = pass == 0 ? kPass0 : kPass1;
     size_t level_count = pass == 0 ? std::size(kPass0) : std::size(kPass1);
     for (size_t l = 0; l < level_count; ++l) {
@@ -252,28 +255,29 @@ SlotLocationIndex::Match SlotLocationIndex::find(int pass, std::string_view devi
     return {};
 }
 
-int32_t match_port_to_slot(uint32_t index, const SlotLocationIndex &slots, PciSubsystemIds &subsystem_ids) {
-    if (index >= kMaxPorts) return 0;
-    eth_device_entry &port = velm_eth_device_mapping[index];
+int32_t match_port_to_slot(velm::Machine &machine, uint32_t index, const SlotLocationIndex &slots,
+                           PciSubsystemIds &subsystem_ids) {
+    if (index >= machine.ports.size()) return 0;
+    eth_device_entry &port = machine.ports[index];
     std::string_view path(port.device_path);
 
     int32_t is_rxm_z338 = 0;
     for (int pass = 0; pass < 2; ++pass) {
-        is_rxm_z338 = velm_is_RXM_Z338(index, subsystem_ids);
+        is_rxm_z338 = velm_is_RXM_Z338(machine, index, subsystem_ids);
         // A USB interface sits in no slot, unless it is part of that module.
-        if (is_rxm_z338 == 0 && port.is_usb[0] != '\0') return is_rxm_z338;
+        if (is_rxm_z338 == 0 && port.is_usb) return is_rxm_z338;
 
         SlotLocationIndex::Match match = slots.find(pass, path);
         if (match.slot < 0) continue;
-        record_match(port, velm_smbios_t9_t41_mapping[match.slot], pass, level_of(pass, match.level),
+        record_match(port, machine.slots[static_cast<size_t>(match.slot)], pass, level_of(pass, match.level),
                      SlotLocationIndex::haystack(pass, path));
         return is_rxm_z338;
     }
     return is_rxm_z338;
 }
 
-int32_t match_port_to_slot(uint32_t index) {
-    SlotLocationIndex slots(velm_smbios_t9_t41_mapping, velm_system_environment_info.eth_smbios_t9_t41_number);
+int32_t match_port_to_slot(velm::Machine &machine, uint32_t index) {
+    SlotLocationIndex slots(machine.slots);
     PciSubsystemIds subsystem_ids;
-    return match_port_to_slot(index, slots, subsystem_ids);
+    return match_port_to_slot(machine, index, slots, subsystem_ids);
 }

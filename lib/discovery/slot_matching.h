@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "discovery/pci_config.h"
+#include "tables/machine.h"
 #include "tables/tables.h"
 
 // The location patterns of the slot table, built once per scan. A port's
@@ -20,10 +22,9 @@ public:
         int level = 0;
     };
 
-    // Indexes entries 0 to count - 1 of `slots` (at most kMaxSlots), which
-    // must keep their locations while the index is used. Entries without a
-    // location are left out.
-    SlotLocationIndex(const smbios_slot_entry *slots, uint32_t count);
+    // Indexes the entries of `slots`, which must keep their locations while
+    // the index is used. Entries without a location are left out.
+    explicit SlotLocationIndex(const std::vector<smbios_slot_entry> &slots);
     SlotLocationIndex(const SlotLocationIndex &) = delete;
     SlotLocationIndex &operator=(const SlotLocationIndex &) = delete;
 
@@ -44,16 +45,15 @@ private:
     // function, 12 bits each) shifted above its index, in ascending order,
     // so the first of equal keys belongs to the entry that comes first.
     struct PatternSet {
-        uint64_t entries[kMaxSlots];
-        uint32_t count = 0;
+        std::vector<uint64_t> entries;
         // The first entry with the key, passing over those `skip` marks (or none).
-        int32_t first_slot(uint64_t key, const bool *skip) const;
+        int32_t first_slot(uint64_t key, const std::vector<bool> *skip) const;
     };
 
     // Six sets serve the nine levels: bus, device and function; the same
     // with function + 1; bus and device; device + 1; bus; bus + 1.
     PatternSet sets_[6];
-    bool other_segment_[kMaxSlots] = {};
+    std::vector<bool> other_segment_;
 };
 
 // Finds the slot entry that port `index` sits in by looking for the slot's
@@ -61,5 +61,6 @@ private:
 // of matched ports. Returns the last answer of velm_is_RXM_Z338 for the port.
 // The scan passes the index of the current slot table and the subsystem IDs
 // read so far; without them, the call makes its own.
-int32_t match_port_to_slot(uint32_t index, const SlotLocationIndex &slots, PciSubsystemIds &subsystem_ids);
-int32_t match_port_to_slot(uint32_t index);
+int32_t match_port_to_slot(velm::Machine &machine, uint32_t index, const SlotLocationIndex &slots,
+                           PciSubsystemIds &subsystem_ids);
+int32_t match_port_to_slot(velm::Machine &machine, uint32_t index);

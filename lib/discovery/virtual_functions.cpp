@@ -29,11 +29,6 @@ constexpr uint16_t kMaxVirtfnLinks = 4096;
 // A VF's config space reads all-ones for its vendor and device ID.
 constexpr uint32_t kAllOnes = 0xFFFF;
 
-std::vector<eth_device_entry> &set_aside() {
-    static std::vector<eth_device_entry> ports;
-    return ports;
-}
-
 // The last component of a link target or a path.
 std::string_view last_component(std::string_view path) {
     while (!path.empty() && path.back() == '/') path.remove_suffix(1);
@@ -112,16 +107,14 @@ std::string own_slot_name(const eth_device_entry &port) {
 
 }  // namespace
 
-void forget_virtual_functions() { set_aside().clear(); }
-
-bool set_aside_virtual_function(eth_device_entry &port) {
+bool set_aside_virtual_function(eth_device_entry &port, std::vector<eth_device_entry> &aside) {
     // Only a PCI function itself can be one; a paravirtual or USB device below it is not.
-    if (port.is_usb[0] != '\0' || port.fun == kNoPciLocation) return false;
+    if (port.is_usb || port.fun == kNoPciLocation) return false;
     std::string eth(field_view(port.eth_name));
     std::string physfn(last_component(link_target(eth + "/device/physfn")));
     std::string own = own_slot_name(port);
     if (!is_pci_slot_name(physfn) || !is_pci_slot_name(own)) return false;
-    velm::text::copy_text(port.physfn, physfn);
+    velm::text::copy_text(port.physfn, physfn, kPhysfnSize);
     uint16_t index = 0;
     port.vf_index = find_vf_index(eth, own, index) ? index : 0;
     if (port.vendor_id == kAllOnes && port.device_id == kAllOnes) {
@@ -133,25 +126,24 @@ bool set_aside_virtual_function(eth_device_entry &port) {
     // Its physical function's module, once attached; else what an unknown port shows.
     velm::text::copy_text(port.model, "ID not found");
     velm::debug_line("%s: virtual function %u of %s\n", port.eth_name, port.vf_index, port.physfn);
-    set_aside().push_back(port);
+    aside.push_back(std::move(port));
     return true;
 }
 
-int32_t physical_function_index(const eth_device_entry &vf, uint32_t physical) {
-    if (physical > kMaxPorts) physical = kMaxPorts;
+int32_t physical_function_index(const std::vector<eth_device_entry> &ports, const eth_device_entry &vf,
+                                uint32_t physical) {
+    if (physical > ports.size()) physical = static_cast<uint32_t>(ports.size());
     for (uint32_t i = 0; i < physical; ++i) {
-        const eth_device_entry &port = velm_eth_device_mapping[i];
-        if (port.is_usb[0] == '\0' && own_slot_name(port) == field_view(vf.physfn)) return static_cast<int32_t>(i);
+        const eth_device_entry &port = ports[i];
+        if (!port.is_usb && last_component(port.device_path) == vf.physfn) return static_cast<int32_t>(i);
     }
     return -1;
 }
 
-void attach_virtual_functions() {
-    std::vector<eth_device_entry> &vfs = set_aside();
-    uint32_t physical = velm_system_environment_info.eth_device_number;
-    if (physical > kMaxPorts) physical = kMaxPorts;
-    auto pf_of = [physical](const eth_device_entry &vf) -> uint32_t {
-        int32_t pf = physical_function_index(vf, physical);
+void attach_virtual_functions(std::vector<eth_device_entry> &ports, std::vector<eth_device_entry> vfs) {
+    auto physical = static_cast<uint32_t>(ports.size());
+    auto pf_of = [&ports, physical](const eth_device_entry &vf) -> uint32_t {
+        int32_t pf = physical_function_index(ports, vf, physical);
         return pf < 0 ? physical : static_cast<uint32_t>(pf);  // not found: after every physical function
     };
     std::vector<std::pair<uint32_t, size_t>> order;
@@ -163,18 +155,11 @@ void attach_virtual_functions() {
         if (a.first < physical && x.vf_index != y.vf_index) return x.vf_index < y.vf_index;
         auto location = [](const eth_device_entry &port) { return std::make_tuple(port.bus, port.dev, port.fun); };
         if (location(x) != location(y)) return location(x) < location(y);
-        return std::strcmp(x.eth_name, y.eth_name) < 0;
+        return x.eth_name < y.eth_name;
     });
-    uint32_t &count = velm_system_environment_info.eth_device_number;
-    for (size_t placed = 0; placed < order.size(); ++placed) {
-        const auto &[pf, k] = order[placed];
-        if (count >= kMaxPorts) {
-            velm::debug_line("The port table is full: %zu virtual functions left out.\n", order.size() - placed);
-            break;
-        }
-        eth_device_entry &vf = velm_eth_device_mapping[count++];
-        vf = vfs[k];
-        if (pf < physical) take_from_physical_function(vf, velm_eth_device_mapping[pf]);
+    ports.reserve(ports.size() + order.size());
+    for (const auto &[pf, k] : order) {
+        ports.push_back(std::move(vfs[k]));
+        if (pf < physical) take_from_physical_function(ports.back(), ports[pf]);
     }
-    vfs.clear();
 }

@@ -7,23 +7,23 @@
 // velm_open appends them at the end with their physical function's slot,
 // panel name (and " vfN") and module.
 
+#include <vector>
+
 #include "libvelm.h"
 #include "tables/tables.h"
 
-// Called by the scan before it lists /sys/class/net.
-void forget_virtual_functions();
-
 // Whether the freshly probed `port` is a VF; if so its physfn and vf_index
 // are filled, its IDs read where its config space hides them, and it is
-// kept aside for attach_virtual_functions.
-bool set_aside_virtual_function(eth_device_entry &port);
+// moved to the end of `aside` for attach_virtual_functions.
+bool set_aside_virtual_function(eth_device_entry &port, std::vector<eth_device_entry> &aside);
 
-// Appends the VFs set aside, after the physical ports: those of a physical
-// function found in the table in its order and by index, then the others
-// by location. As many as the table holds.
-void attach_virtual_functions();
+// Appends the VFs set aside to `ports`, after the physical ports: those of
+// a physical function found in the table in its order and by index, then
+// the others by location. Every one of them.
+void attach_virtual_functions(std::vector<eth_device_entry> &ports, std::vector<eth_device_entry> aside);
 
 // The index of the VF's physical function among the first `physical`
-// ports of the table, or -1 when the table lists none (it has no network
+// entries of `ports`, or -1 when they list none (it has no network
 // interface, or one in another network namespace).
-int32_t physical_function_index(const eth_device_entry &vf, uint32_t physical);
+int32_t physical_function_index(const std::vector<eth_device_entry> &ports, const eth_device_entry &vf,
+                                uint32_t physical);

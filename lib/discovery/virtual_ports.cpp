@@ -18,14 +18,6 @@ namespace {
 
 using Visit = std::function<void(const char *eth_name, const char *mac_address)>;
 
-struct VirtualInterfaces {
-    std::vector<std::string> names;
-    bool listed = false;         // whether the scan could list the directory
-    unsigned long holding = 0;  // the holding of /sys/class/net it listed
-};
-
-VirtualInterfaces g_found;
-
 void visit_one(const char *eth_name_filter, const char *name, const Visit &visit) {
     if (eth_name_filter != nullptr && std::strcmp(eth_name_filter, name) != 0) return;
     char mac_address[kMacAddressSize];
@@ -35,13 +27,11 @@ void visit_one(const char *eth_name_filter, const char *name, const Visit &visit
 
 // Without a scan in this open (a report over a table filled otherwise), the
 // directory is listed now and every link that is not a port's read.
-void list_directory(const char *eth_name_filter, const Visit &visit) {
+void list_directory(const std::vector<eth_device_entry> &table, const char *eth_name_filter, const Visit &visit) {
     velm::sys::Directory dir(velm::sys::machine_path("/sys/class/net"));
     if (!dir) return;
     velm::debug_line("Get all virtual eth device under /sys/class/net\n");
-    uint32_t count = velm_system_environment_info.eth_device_number;
-    const NameIndex<eth_device_entry> ports(velm_eth_device_mapping, count < kMaxPorts ? count : kMaxPorts,
-                                            &eth_device_entry::eth_name);
+    const NameIndex<eth_device_entry> ports(table, &eth_device_entry::eth_name);
     while (const dirent *entry = dir.next()) {
         const char *name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || std::strcmp(name, "lo") == 0) continue;
@@ -53,20 +43,21 @@ void list_directory(const char *eth_name_filter, const Visit &visit) {
 
 }  // namespace
 
-void forget_virtual_interfaces(bool listed) {
-    g_found.names.clear();
-    g_found.listed = listed;
-    g_found.holding = velm::discovery::net_class_holding();
+void forget_virtual_interfaces(velm::VirtualInterfaces &found, bool listed) {
+    found.names.clear();
+    found.listed = listed;
+    found.holding = velm::discovery::net_class_holding();
 }
 
-void note_virtual_interface(const char *eth_name) { g_found.names.emplace_back(eth_name); }
+void note_virtual_interface(velm::VirtualInterfaces &found, const char *eth_name) { found.names.emplace_back(eth_name); }
 
-void for_each_virtual_interface(const char *eth_name_filter, const Visit &visit) {
-    if (g_found.holding == 0 || g_found.holding != velm::discovery::net_class_holding()) {
-        list_directory(eth_name_filter, visit);
+void for_each_virtual_interface(const velm::Machine &machine, const char *eth_name_filter, const Visit &visit) {
+    const velm::VirtualInterfaces &found = machine.virtual_interfaces;
+    if (found.holding == 0 || found.holding != velm::discovery::net_class_holding()) {
+        list_directory(machine.ports, eth_name_filter, visit);
         return;
     }
-    if (!g_found.listed) return;
+    if (!found.listed) return;
     velm::debug_line("Get all virtual eth device under /sys/class/net\n");
-    for (const std::string &name : g_found.names) visit_one(eth_name_filter, name.c_str(), visit);
+    for (const std::string &name : found.names) visit_one(eth_name_filter, name.c_str(), visit);
 }

@@ -2,6 +2,8 @@
 
 #include <functional>
 
+#include "tables/machine.h"
+
 // The virtual interfaces of /sys/class/net (VLANs, bridges, bonds...) as the
 // port scan met them, in directory order: the scan reads every interface's
 // link once, and the report lists what it found rather than reading the
@@ -9,12 +11,13 @@
 
 // Called by the scan: before it lists the directory, and for each virtual
 // interface it finds there.
-void forget_virtual_interfaces(bool listed);
-void note_virtual_interface(const char *eth_name);
+void forget_virtual_interfaces(velm::VirtualInterfaces &found, bool listed);
+void note_virtual_interface(velm::VirtualInterfaces &found, const char *eth_name);
 
 // Calls `visit` with the name and the MAC address (empty when it cannot be
-// read) of every virtual interface the scan of this open found (without
-// one, of the directory as it is now). With a filter, only the interface of
-// exactly that name.
-void for_each_virtual_interface(const char *eth_name_filter,
+// read) of every virtual interface the scan of `machine` found (without
+// one, or with the directory changed since, of the directory as it is now,
+// less the machine's ports). With a filter, only the interface of exactly
+// that name.
+void for_each_virtual_interface(const velm::Machine &machine, const char *eth_name_filter,
                                 const std::function<void(const char *eth_name, const char *mac_address)> &visit);

@@ -141,23 +141,27 @@ extern "C" int32_t device_mapping_init(void) {
     return 0;
 }
 
-extern "C" char *velm_get_model_name(uint32_t subsystem_vendor_id, uint32_t subsystem_device_id) {
-    velm::text::copy_text(model_name, "");
+const char *catalogue_model_name(uint32_t subsystem_vendor_id, uint32_t subsystem_device_id) {
     if (subsystem_vendor_id == kForeignModuleVendor && subsystem_device_id == kForeignModuleDevice) {
-        velm::text::copy_text(model_name, kForeignModuleName);
-        return model_name;
+        return kForeignModuleName;
     }
     if (subsystem_vendor_id != MODULE_VENDOR_ID) {
         velm::debug_line("Unknown subsystem_vendor_id (0x%.4x)\n", subsystem_vendor_id);
-        return model_name;
+        return "";
     }
     for (const CatalogueRow &row : kRows) {
         if (row.subsystem_vendor_id == MODULE_VENDOR_ID && row.subsystem_device_id == subsystem_device_id) {
-            velm::text::copy_text(model_name, row.model);
-            return model_name;
+            return row.model;
         }
     }
     velm::debug_line("Unknown subsystem_device_id (0x%.4x)\n", subsystem_device_id);
+    return "";
+}
+
+extern "C" char *velm_get_model_name(uint32_t subsystem_vendor_id, uint32_t subsystem_device_id) {
+    // The C API's result buffer, overwritten by every call.
+    static char model_name[kNameSize];
+    velm::text::copy_text(model_name, catalogue_model_name(subsystem_vendor_id, subsystem_device_id));
     return model_name;
 }
 

@@ -19,8 +19,8 @@ constexpr size_t kFamilyPrefix = 4;  // "RXM-", "QTEX", "HBCX"
 void join_listed_models(eth_device_entry &port) {
     std::string joined = port.listed_models[0];
     for (int k = 1; k < port.listed_model_number && k < kMaxListedModels; ++k) {
-        const char *previous = port.listed_models[k - 1];
-        const char *name = port.listed_models[k];
+        const char *previous = port.listed_models[k - 1].c_str();
+        const char *name = port.listed_models[k].c_str();
         bool same_family = std::strlen(name) >= kFamilyPrefix && std::strncmp(name, previous, kFamilyPrefix) == 0;
         joined += '/';
         joined += same_family ? name + kFamilyPrefix : name;
@@ -30,29 +30,25 @@ void join_listed_models(eth_device_entry &port) {
 
 }  // namespace
 
-int velm_assign_final_model_name() {
-    for (uint32_t i = 0; i < velm_system_environment_info.eth_device_number && i < kMaxPorts; ++i) {
-        eth_device_entry &port = velm_eth_device_mapping[i];
+int velm_assign_final_model_name(velm::Machine &machine) {
+    for (eth_device_entry &port : machine.ports) {
         if (port.model[0] != '\0') {
             if (port.listed_model_number > 0) join_listed_models(port);
             continue;
         }
         velm::text::copy_text(port.model, port.smbios_type == kSmbiosOnboardDevice ? "Onboard" : "ID not found");
-        if (port.is_usb[0] != '\0') {
+        if (port.is_usb) {
             velm::text::copy_text(port.slot_name, "N/A");
             velm::text::copy_text(port.panel_name, "N/A");
             velm::text::copy_text(port.model, "ID not found");
         }
     }
     // Each named slot takes the model of the first port in its slot.
-    uint32_t ports = velm_system_environment_info.eth_device_number;
-    const NameIndex<eth_device_entry> by_slot(velm_eth_device_mapping, ports < kMaxPorts ? ports : kMaxPorts,
-                                              &eth_device_entry::slot_name);
-    for (uint32_t s = 0; s < velm_system_environment_info.eth_smbios_t9_t41_number && s < kMaxSlots; ++s) {
-        smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[s];
+    const NameIndex<eth_device_entry> by_slot(machine.ports, &eth_device_entry::slot_name);
+    for (smbios_slot_entry &slot : machine.slots) {
         if (slot.slot_name[0] == '\0') continue;
-        std::span<const uint16_t> in_slot = by_slot.equal(slot.slot_name);
-        if (!in_slot.empty()) velm::text::copy_text(slot.module_model, velm_eth_device_mapping[in_slot.front()].model);
+        std::span<const uint32_t> in_slot = by_slot.equal(slot.slot_name);
+        if (!in_slot.empty()) slot.module_model = machine.ports[in_slot.front()].model;
     }
     return 0;
 }

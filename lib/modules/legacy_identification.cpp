@@ -12,8 +12,8 @@ constexpr uint32_t kIntelVendorId = 0x8086;
 // What the slot's controllers show; which rule fits decides the name.
 struct SlotShape {
     uint32_t first_device;
-    uint8_t first_count;
-    uint8_t second_count;
+    uint32_t first_count;
+    uint32_t second_count;
     bool has_second_device;
 };
 
@@ -25,8 +25,8 @@ struct Candidate {
 constexpr Candidate kNone{"", 0};
 
 Candidate legacy_candidate(const SlotShape &s) {
-    const uint8_t n0 = s.first_count;
-    const uint8_t n1 = s.second_count;
+    const uint32_t n0 = s.first_count;
+    const uint32_t n1 = s.second_count;
     switch (s.first_device) {
     case 0x10E6:
         return n0 == 2 || n0 == 4 ? Candidate{"QTEX-Z351", FEATURE_NA} : kNone;
@@ -67,26 +67,22 @@ Candidate legacy_candidate(const SlotShape &s) {
 
 }  // namespace
 
-char *velm_get_model_name_func_for_legacy(uint32_t vendor_id, const uint32_t *device_ids, const uint8_t *counts,
-                                          uint8_t *feature) {
-    velm::text::copy_text(model_name, "");
+const char *velm_get_model_name_func_for_legacy(uint32_t vendor_id, const uint32_t *device_ids, const uint32_t *counts,
+                                                uint8_t *feature) {
     if (feature != nullptr) *feature = 0;
-    if (device_ids == nullptr || counts == nullptr) return model_name;
+    if (device_ids == nullptr || counts == nullptr) return "";
     velm::debug_line("id (0x%.8x)\n", (device_ids[0] & 0xFFFFu) << 16 | (vendor_id & 0xFFFFu));
     if (vendor_id != kIntelVendorId) {
         velm::debug_line("Unknown vendor_id (0x%.4x)\n", vendor_id);
-        return model_name;
+        return "";
     }
     Candidate c = legacy_candidate({device_ids[0], counts[0], counts[1], device_ids[1] != 0});
-    velm::text::copy_text(model_name, c.name);
     if (feature != nullptr) *feature = c.feature;
-    return model_name;
+    return c.name;
 }
 
-int velm_handle_legacy_RXM() {
-    const uint32_t slots = velm_system_environment_info.eth_smbios_t9_t41_number;
-    for (uint32_t i = 0; i < slots && i < kMaxSlots; ++i) {
-        smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
+int velm_handle_legacy_RXM(velm::Machine &machine) {
+    for (smbios_slot_entry &slot : machine.slots) {
         if (slot.type == kSmbiosOnboardDevice || slot.slot_name[0] == '\0') continue;
         uint8_t feature = 0;
         velm::text::copy_text(slot.module_model,
@@ -95,13 +91,11 @@ int velm_handle_legacy_RXM() {
         slot.module_feature = feature;
         velm::debug_line("%s %s\n", slot.slot_name, slot.module_model);
     }
-    const NameIndex<smbios_slot_entry> by_name(velm_smbios_t9_t41_mapping, slots < kMaxSlots ? slots : kMaxSlots,
-                                               &smbios_slot_entry::slot_name);
-    for (uint32_t p = 0; p < velm_system_environment_info.eth_device_number && p < kMaxPorts; ++p) {
-        eth_device_entry &port = velm_eth_device_mapping[p];
+    const NameIndex<smbios_slot_entry> by_name(machine.slots, &smbios_slot_entry::slot_name);
+    for (eth_device_entry &port : machine.ports) {
         // The first slot of the port's name that has a legacy name.
-        for (uint16_t i : by_name.equal(port.slot_name)) {
-            const smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
+        for (uint32_t i : by_name.equal(port.slot_name)) {
+            const smbios_slot_entry &slot = machine.slots[i];
             if (slot.slot_name[0] == '\0' || slot.module_model[0] == '\0') continue;
             // Only ports the catalogue could not name take the legacy result.
             if (port.model[0] == '\0') {

@@ -50,18 +50,17 @@ std::string_view next_field(const char *line, size_t &at) {
 
 bool already_listed(const eth_device_entry &port, const char *name) {
     for (int k = 0; k < port.listed_model_number && k < kMaxListedModels; ++k) {
-        if (std::strcmp(port.listed_models[k], name) == 0) return true;
+        if (port.listed_models[k] == name) return true;
     }
     return false;
 }
 
-void apply_entry(const char *name, const char *short_form, uint8_t code) {
-    for (uint32_t i = 0; i < velm_system_environment_info.eth_device_number && i < kMaxPorts; ++i) {
-        eth_device_entry &port = velm_eth_device_mapping[i];
+void apply_entry(std::vector<eth_device_entry> &ports, const char *name, const char *short_form, uint8_t code) {
+    for (eth_device_entry &port : ports) {
         // Only candidate lists of system slots ("RXM-Z313/Z316/Z317") are narrowed.
-        if (port.smbios_type != kSmbiosSystemSlot || std::strlen(port.model) <= 8) continue;
-        bool matches = std::strstr(port.model, name) != nullptr ||
-                       (short_form[0] != '\0' && std::strstr(port.model, short_form) != nullptr);
+        if (port.smbios_type != kSmbiosSystemSlot || port.model.size() <= 8) continue;
+        bool matches = port.model.find(name) != std::string::npos ||
+                       (short_form[0] != '\0' && port.model.find(short_form) != std::string::npos);
         if (!matches) continue;
         if (port.listed_model_number == 0) {
             port.feature = code;
@@ -81,7 +80,8 @@ void apply_entry(const char *name, const char *short_form, uint8_t code) {
 
 }  // namespace
 
-velm_status velm_check_RXM_name_file(const char *path, velm::audit::Findings *faults) {
+velm_status velm_check_RXM_name_file(const char *path, std::vector<eth_device_entry> &ports,
+                                     velm::audit::Findings *faults) {
     if (path == nullptr) return VELM_OK;
     // A file the user named: opened as given.
     velm::sys::File file(velm::sys::input_file(path), "r");
@@ -145,7 +145,7 @@ velm_status velm_check_RXM_name_file(const char *path, velm::audit::Findings *fa
             velm::text::format_text(short_form, sizeof short_form, "/%.4s", name_text + 4);
             debug_line("%s\n", short_form);
         }
-        apply_entry(name_text, short_form, code);
+        apply_entry(ports, name_text, short_form, code);
     }
     if (!any_entry && !any_fault) {
         std::string said = error_line("Can't find RXM NAME in %s\n", path);

@@ -59,7 +59,7 @@ std::string alias_text(std::string_view text) {
 std::string alias_of(const eth_device_entry &port, const velm::naming::PortNames &names) {
     std::vector<std::string> parts;
     if (!names.panel.empty()) parts.push_back(names.panel);
-    if (port.is_usb[0] == '\0' && shown_slot(port) == SlotShown::named) parts.push_back(field_text(port.slot_name));
+    if (!port.is_usb && shown_slot(port) == SlotShown::named) parts.push_back(field_text(port.slot_name));
     std::string model = field_text(port.model);
     if (!model.empty() && model != kNoModel) parts.push_back(model);
     uint8_t code = port.feature & static_cast<uint8_t>(~kFeatureMismatch);
@@ -96,14 +96,15 @@ std::string port_lines(const eth_device_entry &port, const velm::naming::PortNam
 extern "C" velm_status velm_print_ip_batch(void) {
     velm_status rc = INIT_CHECK();
     if (rc != VELM_OK) return rc;
-    if (velm_naming_scheme_known(velm::current_machine().options.naming_scheme) == 0) return VELM_ERR_PARAM_OUT_OF_BOUND;
-    velm::naming::MachineNames names = velm::naming::name_ports();
+    const velm::Machine &machine = velm::current_machine();
+    if (velm_naming_scheme_known(machine.options.naming_scheme) == 0) return VELM_ERR_PARAM_OUT_OF_BOUND;
+    velm::naming::MachineNames names = velm::naming::name_ports(machine.ports);
     velm::naming::say_panel_names_replaced(names);
     velm::naming::drop_shared_names(names);
 
     std::string out;
     for (uint32_t i = 0; i < names.ports.size(); ++i) {
-        const eth_device_entry &port = velm_eth_device_mapping[i];
+        const eth_device_entry &port = machine.ports[i];
         // Whitespace in a name would have ip run the line against another interface.
         if (!velm::naming::kernel_could_name(velm::text::field_view(port.eth_name), "no lines for it")) continue;
         if (!is_batch_word(field_text(port.eth_name))) {

@@ -61,10 +61,10 @@ std::string port_comment(const eth_device_entry &port, const velm::naming::PortN
         comment += std::string(" ") + what + " \"" + hex_escape(value) + "\"";
     };
     if (!names.panel.empty()) add(names.default_panel ? "default panel name" : "panel", names.panel);
-    if (port.is_usb[0] == '\0' && shown_slot(port) == SlotShown::named) add("slot", field_text(port.slot_name));
+    if (!port.is_usb && shown_slot(port) == SlotShown::named) add("slot", field_text(port.slot_name));
     std::string model = field_text(port.model);
     if (!model.empty() && model != kNoModel) add("module", model);
-    if (port.is_usb[0] != '\0') comment += " USB adapter";
+    if (port.is_usb) comment += " USB adapter";
     if (is_virtual_function(port)) {
         comment += " virtual function " + std::to_string(port.vf_index) + " of " +
                    velm::text::hex_escape(field_text(port.physfn));
@@ -94,11 +94,12 @@ std::string link_contents(const eth_device_entry &port, const velm::naming::Port
 
 // Every name checked again before anything is written, and, with -rename,
 // every configured panel name that cannot be the port's name.
-std::vector<std::string> name_problems(const velm::naming::MachineNames &names, bool rename) {
+std::vector<std::string> name_problems(const std::vector<eth_device_entry> &table,
+                                       const velm::naming::MachineNames &names, bool rename) {
     std::vector<std::string> problems;
     for (uint32_t i = 0; i < names.ports.size(); ++i) {
         const velm::naming::PortNames &port = names.ports[i];
-        std::string eth = eth_name(velm_eth_device_mapping[i]);
+        std::string eth = eth_name(table[i]);
         if (rename && !port.panel_problem.empty()) problems.push_back(eth + ": " + port.panel_problem);
         if (!port.proposed.empty()) {
             if (const char *problem = velm::naming::interface_name_problem(port.proposed)) {
@@ -118,15 +119,14 @@ std::vector<std::string> name_problems(const velm::naming::MachineNames &names, 
 }
 
 // The files for the ports that get one; says why a port gets none.
-std::vector<LinkFile> plan_files(const velm::naming::MachineNames &names, bool rename, bool vfs) {
+std::vector<LinkFile> plan_files(const std::vector<eth_device_entry> &table, const velm::naming::MachineNames &names,
+                                 bool rename, bool vfs) {
     std::map<std::string, std::vector<uint32_t>> by_device;
-    for (uint32_t i = 0; i < names.ports.size(); ++i) {
-        by_device[field_text(velm_eth_device_mapping[i].device_path)].push_back(i);
-    }
+    for (uint32_t i = 0; i < names.ports.size(); ++i) by_device[table[i].device_path].push_back(i);
     std::vector<LinkFile> files;
     uint32_t vfs_left_out = 0;
     for (uint32_t i = 0; i < names.ports.size(); ++i) {
-        const eth_device_entry &port = velm_eth_device_mapping[i];
+        const eth_device_entry &port = table[i];
         const velm::naming::PortNames &port_names = names.ports[i];
         std::string eth = eth_name(port);
         // VFs come and go with sriov_numvfs: their files only when asked for.
@@ -192,7 +192,8 @@ const char *plural(size_t count) { return count == 1 ? "" : "s"; }
 
 // Every file goes into the directory opened once, by descriptor: whoever
 // can rename the path cannot send a file elsewhere half-way.
-velm_status write_files(int dir_fd, const std::string &directory, const std::vector<LinkFile> &files) {
+velm_status write_files(const std::vector<eth_device_entry> &table, int dir_fd, const std::string &directory,
+                        const std::vector<LinkFile> &files) {
     for (const LinkFile &file : files) {
         std::string path = directory + "/" + file.file_name;
         velm::sys::ReplaceResult result = velm::sys::replace_file_at(dir_fd, file.file_name, [&file](FILE *out) {
@@ -205,7 +206,7 @@ velm_status write_files(int dir_fd, const std::string &directory, const std::vec
                                                                               : VELM_ERR_CLOSE_FILE;
         }
         std::printf("Wrote %s for %s\n", hex_escape(path).c_str(),
-                    eth_name(velm_eth_device_mapping[file.port]).c_str());
+                    eth_name(table[file.port]).c_str());
     }
     return VELM_OK;
 }
@@ -228,9 +229,8 @@ extern "C" velm_status velm_write_link_files_vfs(const char *directory, int32_t 
     velm_status rc = INIT_CHECK();
     if (rc != VELM_OK) return rc;
     if (directory == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
-    if (velm_naming_scheme_known(velm::current_machine().options.naming_scheme) == 0) {
-        return VELM_ERR_PARAM_OUT_OF_BOUND;
-    }
+    const velm::Machine &machine = velm::current_machine();
+    if (velm_naming_scheme_known(machine.options.naming_scheme) == 0) return VELM_ERR_PARAM_OUT_OF_BOUND;
     std::string dir = directory;
     // A directory the user named: opened as given, not below the system
     // root, and not through a link in its own place.
@@ -241,8 +241,8 @@ extern "C" velm_status velm_write_link_files_vfs(const char *directory, int32_t 
         return VELM_ERR_OPEN_DIR;
     }
 
-    velm::naming::MachineNames names = velm::naming::name_ports();
-    std::vector<std::string> problems = name_problems(names, rename != 0);
+    velm::naming::MachineNames names = velm::naming::name_ports(machine.ports);
+    std::vector<std::string> problems = name_problems(machine.ports, names, rename != 0);
     if (!problems.empty()) {
         for (const std::string &problem : problems) velm::error_line("%s\n", problem.c_str());
         velm::error_line("No .link file written.\n");
@@ -250,7 +250,7 @@ extern "C" velm_status velm_write_link_files_vfs(const char *directory, int32_t 
     }
     if (rename == 0) velm::naming::say_panel_names_replaced(names);
 
-    std::vector<LinkFile> files = plan_files(names, rename != 0, vfs != 0);
+    std::vector<LinkFile> files = plan_files(machine.ports, names, rename != 0, vfs != 0);
     // Nothing to name (every port in no slot, as on a machine whose slot
     // records velm could not read): the files of earlier runs stay too.
     bool named = false;
@@ -261,7 +261,7 @@ extern "C" velm_status velm_write_link_files_vfs(const char *directory, int32_t 
                                                "slot record (velm -check says why).\n");
         return VELM_ERR_NIC_NOT_EXIST;
     }
-    rc = write_files(dir_fd.get(), dir, files);
+    rc = write_files(machine.ports, dir_fd.get(), dir, files);
     if (rc != VELM_OK) return rc;
     std::set<std::string> written;
     for (const LinkFile &file : files) written.insert(file.file_name);

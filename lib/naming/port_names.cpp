@@ -32,15 +32,13 @@ constexpr std::string_view kCountsDownModel = "RXM-Z331";
 
 using velm::text::quoted;
 
-std::string eth_name(uint32_t index) {
-    return velm::text::hex_escape(field_text(velm_eth_device_mapping[index].eth_name));
-}
+std::string eth_name(const MachineNames &names, uint32_t index) { return names.eth_names[index]; }
 
-std::string eth_names(const std::vector<uint32_t> &indexes) {
+std::string eth_names(const MachineNames &names, const std::vector<uint32_t> &indexes) {
     std::string list;
     for (size_t k = 0; k < indexes.size(); ++k) {
         if (k > 0) list += k + 1 == indexes.size() ? " and " : ", ";
-        list += eth_name(indexes[k]);
+        list += eth_name(names, indexes[k]);
     }
     return list;
 }
@@ -59,22 +57,21 @@ long dev_port(const eth_device_entry &port) {
 
 // For each port, its place among the interfaces of its PCI function (by
 // dev_port, then name), or -1 when the function has only the one.
-std::vector<int> shared_function_indexes(uint32_t count) {
+std::vector<int> shared_function_indexes(const std::vector<eth_device_entry> &table, uint32_t count) {
     std::vector<int> index(count, -1);
     std::map<std::string, std::vector<uint32_t>> by_device;
     for (uint32_t i = 0; i < count; ++i) {
-        const eth_device_entry &port = velm_eth_device_mapping[i];
+        const eth_device_entry &port = table[i];
         if (port.fun == kNoPciLocation) continue;
         by_device[field_text(port.device_path)].push_back(i);
     }
     for (auto &[device, ports] : by_device) {
         if (ports.size() < 2) continue;
         std::vector<std::pair<long, uint32_t>> order;
-        for (uint32_t i : ports) order.emplace_back(dev_port(velm_eth_device_mapping[i]), i);
-        std::sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
+        for (uint32_t i : ports) order.emplace_back(dev_port(table[i]), i);
+        std::sort(order.begin(), order.end(), [&table](const auto &a, const auto &b) {
             if (a.first != b.first) return a.first < b.first;
-            return std::strcmp(velm_eth_device_mapping[a.second].eth_name,
-                               velm_eth_device_mapping[b.second].eth_name) < 0;
+            return table[a.second].eth_name < table[b.second].eth_name;
         });
         for (size_t k = 0; k < order.size(); ++k) index[order[k].second] = static_cast<int>(k);
     }
@@ -92,11 +89,11 @@ void read_panel_name(const eth_device_entry &port, PortNames &names) {
     }
 }
 
-void read_panel_names(MachineNames &names) {
+void read_panel_names(const std::vector<eth_device_entry> &table, MachineNames &names) {
     for (uint32_t i = 0; i < names.ports.size(); ++i) {
-        const eth_device_entry &port = velm_eth_device_mapping[i];
+        const eth_device_entry &port = table[i];
         // A USB adapter's "N/A" is no name; a port in no slot shows none.
-        if (port.is_usb[0] != '\0' || port.slot_name[0] == '\0') continue;
+        if (port.is_usb || port.slot_name[0] == '\0') continue;
         PortNames &port_names = names.ports[i];
         read_panel_name(port, port_names);
     }
@@ -118,7 +115,7 @@ std::set<std::string> check_configured_panel_names(MachineNames &names) {
                     if (other != i) others.push_back(other);
                 }
                 names.ports[i].panel_problem = "the panel name " + quoted(panel) + " is also the panel name of " +
-                                               eth_names(others);
+                                               eth_names(names, others);
             }
         } else if (const char *problem = interface_name_problem(panel)) {
             names.ports[ports[0]].panel_problem = "the panel name " + quoted(panel) + " cannot name an interface: " +
@@ -131,25 +128,26 @@ std::set<std::string> check_configured_panel_names(MachineNames &names) {
 }
 
 // PCI order within a slot; interfaces of one function by their place on it.
-auto pci_order(const std::vector<int> &shared_index) {
-    return [&shared_index](uint32_t a, uint32_t b) {
-        const eth_device_entry &x = velm_eth_device_mapping[a];
-        const eth_device_entry &y = velm_eth_device_mapping[b];
+auto pci_order(const std::vector<eth_device_entry> &table, const std::vector<int> &shared_index) {
+    return [&table, &shared_index](uint32_t a, uint32_t b) {
+        const eth_device_entry &x = table[a];
+        const eth_device_entry &y = table[b];
         auto key = [&shared_index](const eth_device_entry &port, uint32_t i) {
             return std::make_tuple(port.bus, port.dev, port.fun, shared_index[i]);
         };
         if (key(x, a) != key(y, b)) return key(x, a) < key(y, b);
-        return std::strcmp(x.eth_name, y.eth_name) < 0;
+        return x.eth_name < y.eth_name;
     };
 }
 
 // The names from the slots and the USB ports, before they are checked.
-std::vector<std::string> slot_port_candidates(uint32_t count, const std::vector<int> &shared_index) {
+std::vector<std::string> slot_port_candidates(const std::vector<eth_device_entry> &table, uint32_t count,
+                                              const std::vector<int> &shared_index) {
     std::vector<std::string> candidate(count);
     std::map<std::string, std::vector<uint32_t>> slots;
     for (uint32_t i = 0; i < count; ++i) {
-        const eth_device_entry &port = velm_eth_device_mapping[i];
-        if (port.is_usb[0] != '\0') {
+        const eth_device_entry &port = table[i];
+        if (port.is_usb) {
             PortPlace place = port_place(port);
             if (place.device == PortDevice::usb_interface) candidate[i] = usb_port_name(place.usb_interface);
         } else if (port.slot_name[0] != '\0') {
@@ -157,11 +155,11 @@ std::vector<std::string> slot_port_candidates(uint32_t count, const std::vector<
         }
     }
     for (auto &[slot, ports] : slots) {
-        std::sort(ports.begin(), ports.end(), pci_order(shared_index));
-        bool counts_down = velm_eth_device_mapping[ports[0]].model == kCountsDownModel;
+        std::sort(ports.begin(), ports.end(), pci_order(table, shared_index));
+        bool counts_down = table[ports[0]].model == kCountsDownModel;
         for (size_t rank = 0; rank < ports.size(); ++rank) {
             uint32_t i = ports[rank];
-            if (velm_eth_device_mapping[i].smbios_type == kSmbiosOnboardDevice && ports.size() == 1) {
+            if (table[i].smbios_type == kSmbiosOnboardDevice && ports.size() == 1) {
                 candidate[i] = onboard_port_name(slot);
             } else {
                 unsigned number = counts_down ? (4u - static_cast<unsigned>(rank)) & 0xFFu
@@ -175,16 +173,16 @@ std::vector<std::string> slot_port_candidates(uint32_t count, const std::vector<
 
 // Candidates that cannot name an interface, that two ports got, or that
 // another port's panel name takes, give way to the location name.
-void settle_slot_port_names(MachineNames &names, const std::vector<std::string> &candidate,
+void settle_slot_port_names(const std::vector<eth_device_entry> &table, MachineNames &names, const std::vector<std::string> &candidate,
                             const std::set<std::string> &usable_panels, const std::vector<int> &shared_index) {
     std::map<std::string, int> uses;
     for (const std::string &name : candidate) {
         if (!name.empty()) ++uses[name];
     }
     for (uint32_t i = 0; i < names.ports.size(); ++i) {
-        const eth_device_entry &port = velm_eth_device_mapping[i];
+        const eth_device_entry &port = table[i];
         const std::string &name = candidate[i];
-        bool in_slot = port.is_usb[0] != '\0' ? !name.empty() : port.slot_name[0] != '\0';
+        bool in_slot = port.is_usb ? !name.empty() : port.slot_name[0] != '\0';
         if (!in_slot) continue;
         PortNames &port_names = names.ports[i];
         bool own_panel = port_names.panel == name && port_names.panel_problem.empty();
@@ -222,7 +220,7 @@ void choose_names(MachineNames &names) {
 // "v<N>" appended, as systemd names VFs. A name that breaks the rules, or
 // that a physical port has, is left out: a VF never takes a name from, or
 // stands in the way of, a physical port.
-void name_virtual_functions(MachineNames &names, uint32_t count) {
+void name_virtual_functions(const std::vector<eth_device_entry> &table, MachineNames &names, uint32_t count) {
     uint32_t physical = static_cast<uint32_t>(names.ports.size());
     std::set<std::string> physical_names;
     for (uint32_t i = 0; i < physical; ++i) {
@@ -232,10 +230,10 @@ void name_virtual_functions(MachineNames &names, uint32_t count) {
     }
     names.ports.resize(count);
     for (uint32_t i = physical; i < count; ++i) {
-        const eth_device_entry &vf = velm_eth_device_mapping[i];
+        const eth_device_entry &vf = table[i];
         PortNames &port = names.ports[i];
         read_panel_name(vf, port);
-        int32_t pf = physical_function_index(vf, physical);
+        int32_t pf = physical_function_index(table, vf, physical);
         if (pf < 0) continue;
         port.physical_function = pf;
         const PortNames &pf_names = names.ports[static_cast<size_t>(pf)];
@@ -268,25 +266,27 @@ void find_shared_names(MachineNames &names) {
     }
     for (const auto &[name, ports] : owners) {
         if (ports.size() < 2) continue;
-        names.shared.push_back({name, ports, "the name " + quoted(name) + " is given to " + eth_names(ports)});
+        names.shared.push_back({name, ports, "the name " + quoted(name) + " is given to " + eth_names(names, ports)});
     }
 }
 
 }  // namespace
 
-MachineNames name_ports() {
-    uint32_t count = velm_system_environment_info.eth_device_number;
-    if (count > kMaxPorts) count = kMaxPorts;
+MachineNames name_ports(const std::vector<eth_device_entry> &table) {
+    auto count = static_cast<uint32_t>(table.size());
     // The physical ports are named as on the same machine without VFs.
-    uint32_t physical = physical_port_count();
+    uint32_t physical = physical_port_count(table);
     MachineNames names;
+    names.eth_names.reserve(count);
+    for (const eth_device_entry &port : table) names.eth_names.push_back(velm::text::hex_escape(port.eth_name));
     names.ports.resize(physical);
-    read_panel_names(names);
+    read_panel_names(table, names);
     std::set<std::string> usable_panels = check_configured_panel_names(names);
-    std::vector<int> shared_index = shared_function_indexes(physical);
-    settle_slot_port_names(names, slot_port_candidates(physical, shared_index), usable_panels, shared_index);
+    std::vector<int> shared_index = shared_function_indexes(table, physical);
+    settle_slot_port_names(table, names, slot_port_candidates(table, physical, shared_index), usable_panels,
+                           shared_index);
     choose_names(names);
-    name_virtual_functions(names, count);
+    name_virtual_functions(table, names, count);
     find_shared_names(names);
     return names;
 }
@@ -296,9 +296,9 @@ void say_panel_names_replaced(const MachineNames &names, int only) {
         const PortNames &port = names.ports[i];
         if (port.panel_problem.empty() || (only != kEveryPort && i != static_cast<uint32_t>(only))) continue;
         if (port.proposed.empty()) {
-            error_line("%s: %s; it gets no name\n", eth_name(i).c_str(), port.panel_problem.c_str());
+            error_line("%s: %s; it gets no name\n", eth_name(names, i).c_str(), port.panel_problem.c_str());
         } else {
-            error_line("%s: %s; named %s instead\n", eth_name(i).c_str(), port.panel_problem.c_str(),
+            error_line("%s: %s; named %s instead\n", eth_name(names, i).c_str(), port.panel_problem.c_str(),
                        port.proposed.c_str());
         }
     }

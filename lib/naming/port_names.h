@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "tables/tables.h"
+
 namespace velm::naming {
 
 struct PortNames {
@@ -50,9 +52,11 @@ struct MachineNames {
     std::vector<PortNames> ports;  // one per port table entry, same index
     // The names that several ports got after all.
     std::vector<SharedName> shared;
+    // Each port's interface name, escaped as messages show it.
+    std::vector<std::string> eth_names;
 };
 
-MachineNames name_ports();
+MachineNames name_ports(const std::vector<eth_device_entry> &table);
 
 // Messages are about every port, or with `only` (a port table index) about
 // that port alone: udev runs -udev once per interface.

@@ -31,7 +31,7 @@ bool is_usb_interface_name(std::string_view name) {
 
 PortPlace port_place(const eth_device_entry &port) {
     PortPlace place;
-    place.usb = port.is_usb[0] != '\0';
+    place.usb = port.is_usb;
     std::string_view path = velm::text::field_view(port.device_path);
     while (!path.empty() && path.back() == '/') path.remove_suffix(1);
     size_t slash = path.rfind('/');

@@ -24,26 +24,24 @@ using velm::naming::udev_property;
 // What the final model names leave on a port whose module nobody knows.
 constexpr const char *kNoModel = "ID not found";
 
-int find_port(const char *eth_name) {
-    uint32_t count = velm_system_environment_info.eth_device_number;
-    if (count > kMaxPorts) count = kMaxPorts;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (std::strcmp(velm_eth_device_mapping[i].eth_name, eth_name) == 0) return static_cast<int>(i);
+int find_port(const velm::Machine &machine, const char *eth_name) {
+    for (size_t i = 0; i < machine.ports.size(); ++i) {
+        if (machine.ports[i].eth_name == eth_name) return static_cast<int>(i);
     }
     return -1;
 }
 
-bool is_virtual_interface(const char *eth_name) {
-    if (velm::current_machine().options.novlan) return false;
+bool is_virtual_interface(const velm::Machine &machine, const char *eth_name) {
+    if (machine.options.novlan) return false;
     bool found = false;
-    for_each_virtual_interface(eth_name, [&found](const char *, const char *) { found = true; });
+    for_each_virtual_interface(machine, eth_name, [&found](const char *, const char *) { found = true; });
     return found;
 }
 
-std::string properties(const eth_device_entry &port, const velm::naming::PortNames &names,
-                       const velm::naming::PortNames *physical_function) {
+std::string properties(const velm::Machine &machine, const eth_device_entry &port,
+                       const velm::naming::PortNames &names, const velm::naming::PortNames *physical_function) {
     std::string out;
-    bool usb = port.is_usb[0] != '\0';
+    bool usb = port.is_usb;
     if (!names.panel.empty()) {
         out += udev_property("VELM_PANEL", names.panel);
         out += udev_property("VELM_PANEL_DEFAULT", names.default_panel ? "1" : "0");
@@ -73,7 +71,7 @@ std::string properties(const eth_device_entry &port, const velm::naming::PortNam
             out += udev_property("VELM_PF_NAME", physical_function->proposed);
         }
     }
-    out += "VELM_NAMING_SCHEME=" + std::to_string(velm::current_machine().options.naming_scheme) + "\n";
+    out += "VELM_NAMING_SCHEME=" + std::to_string(machine.options.naming_scheme) + "\n";
     return out;
 }
 
@@ -83,19 +81,21 @@ extern "C" velm_status velm_print_udev_properties(const char *eth_name) {
     velm_status rc = INIT_CHECK();
     if (rc != VELM_OK) return rc;
     if (eth_name == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
-    if (velm_naming_scheme_known(velm::current_machine().options.naming_scheme) == 0) return VELM_ERR_PARAM_OUT_OF_BOUND;
+    const velm::Machine &machine = velm::current_machine();
+    if (velm_naming_scheme_known(machine.options.naming_scheme) == 0) return VELM_ERR_PARAM_OUT_OF_BOUND;
 
-    int index = find_port(eth_name);
-    if (index < 0) return is_virtual_interface(eth_name) ? VELM_OK : VELM_ERR_NIC_NOT_EXIST;
+    int index = find_port(machine, eth_name);
+    if (index < 0) return is_virtual_interface(machine, eth_name) ? VELM_OK : VELM_ERR_NIC_NOT_EXIST;
 
-    if (!velm::naming::kernel_could_name(velm::text::field_view(velm_eth_device_mapping[index].eth_name), "no properties")) return VELM_OK;
-    velm::naming::MachineNames names = velm::naming::name_ports();
+    const eth_device_entry &port = machine.ports[static_cast<size_t>(index)];
+    if (!velm::naming::kernel_could_name(port.eth_name, "no properties")) return VELM_OK;
+    velm::naming::MachineNames names = velm::naming::name_ports(machine.ports);
     velm::naming::say_panel_names_replaced(names, index);
     velm::naming::drop_shared_names(names, index);
     const velm::naming::PortNames &port_names = names.ports[static_cast<size_t>(index)];
     const velm::naming::PortNames *pf =
         port_names.physical_function >= 0 ? &names.ports[static_cast<size_t>(port_names.physical_function)] : nullptr;
-    std::string out = properties(velm_eth_device_mapping[index], port_names, pf);
+    std::string out = properties(machine, port, port_names, pf);
     // udev reads this: a cut list must not pass for the port's properties.
     bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
     if (std::fflush(stdout) != 0) written = false;

@@ -3,6 +3,7 @@
 // is open only when the last step is reached.
 
 #include <utility>
+#include <vector>
 
 #include "bypass/bypass_segments.h"
 #include "discovery/port_scan.h"
@@ -45,6 +46,8 @@ bool goes_on_without_file(const velm::audit::Findings *faults) {
     return true;
 }
 
+velm_status build_machine(velm::Machine &machine, bool audit);
+
 }  // namespace
 
 const velm::platform::PlatformConfig *velm_open_configuration() { return config_read ? &open_config() : nullptr; }
@@ -53,8 +56,23 @@ extern "C" velm_status velm_open(void) { return open_machine(velm::options_from_
 
 velm_status open_machine(const velm::Options &given, bool audit) {
     g_velm_init = -1;
+    // Without the sysfs directories nothing is read: the machine before stays.
+    velm_status rc = check_environment();
+    if (rc != VELM_OK) return rc;
     velm::Machine machine;
     machine.options = given;
+    rc = build_machine(machine, audit);
+    // Kept even when a step failed, as far as the open got: the operations
+    // refuse to run on it (the library is not open), a test may look at it.
+    velm::replace_current_machine(std::move(machine));
+    if (rc == VELM_OK) g_velm_init = 0;
+    return rc;
+}
+
+namespace {
+
+// The steps of the open, each writing into `machine`.
+velm_status build_machine(velm::Machine &machine, bool audit) {
     const velm::Options &options = machine.options;
     velm::audit::Findings *faults = audit ? &machine.input_findings : nullptr;
     // What the command says on standard error is this open's alone.
@@ -62,10 +80,7 @@ velm_status open_machine(const velm::Options &given, bool audit) {
     velm::smbios::forget_search_failures();
     config_read = false;
 
-    velm_status rc = check_environment();
-    if (rc != VELM_OK) return rc;
-
-    clear_device_tables();
+    velm_status rc = VELM_OK;
 
     // Slot table: -diag files or the -dmi_dump file, else the slot override
     // file, else the firmware's SMBIOS data unless -vm. The firmware
@@ -73,18 +88,18 @@ velm_status open_machine(const velm::Options &given, bool audit) {
     // have no slot.
     bool firmware = !options.vm_bypass;
     if (options.diag || options.dmi_dump) {
-        (void)Search_SMBIOS_entry_point(options);
+        (void)Search_SMBIOS_entry_point(options, machine.slots);
         firmware = false;
     } else if (options.smbios_flag) {
-        rc = Search_SMBIOS_cfg(options.smbios_file_name.c_str(), faults);
+        rc = Search_SMBIOS_cfg(options.smbios_file_name.c_str(), machine.slots, faults);
         if (rc != VELM_OK && !goes_on_without_file(faults)) return rc;
         if (rc == VELM_OK) {
             firmware = false;
         } else {
-            clear_device_tables();  // whatever the reading left
+            machine.slots.clear();  // whatever the reading left
         }
     }
-    if (firmware) (void)Search_SMBIOS_entry_point(options);
+    if (firmware) (void)Search_SMBIOS_entry_point(options, machine.slots);
 
     // With -config: the file, read once for both of its passes; first the
     // slot renames and PCIe-switch slots, before the scan matches ports to slots.
@@ -95,38 +110,38 @@ velm_status open_machine(const velm::Options &given, bool audit) {
         config_read = rc == VELM_OK;
     }
     if (config_read) {
-        rc = velm::platform::apply_slot_entries(config, faults);
+        rc = velm::platform::apply_slot_entries(config, machine.slots, faults);
         if (rc != VELM_OK) return rc;
     }
 
-    rc = get_all_eth_devices_info(options);
+    std::vector<eth_device_entry> virtual_functions;
+    rc = get_all_eth_devices_info(machine, virtual_functions);
     if (rc != VELM_OK) return rc;
 
     // With -config: panel names and features of the scanned ports.
     if (config_read) {
-        rc = velm::platform::apply_port_entries(config, options, faults);
+        rc = velm::platform::apply_port_entries(config, machine.ports, options, faults);
         if (rc != VELM_OK) return rc;
     }
 
-    velm_handle_multi_root();
+    velm_handle_multi_root(machine.slots);
     if (options.legacy_flag) {
-        velm_handle_legacy_RXM();
+        velm_handle_legacy_RXM(machine);
         if (options.RXM_name_flag) {
-            rc = velm_check_RXM_name_file(options.RXM_name_file_name.c_str(), faults);
+            rc = velm_check_RXM_name_file(options.RXM_name_file_name.c_str(), machine.ports, faults);
             if (rc != VELM_OK && !goes_on_without_file(faults)) return rc;
         }
     }
-    velm_assign_final_model_name();
+    velm_assign_final_model_name(machine);
     // Default panel names, for the ports the configuration file left unnamed;
     // they follow the final model names, which decide the countdown.
-    velm_assign_final_panel_name();
-    velm_handle_hybrid_RXM();
-    velm_assign_bypass_seg();
-    velm_get_system_info();
+    velm_assign_final_panel_name(machine.ports);
+    velm_handle_hybrid_RXM(machine.ports);
+    velm_assign_bypass_seg(machine.ports);
+    machine.info = velm_get_system_info(machine);
     // Last: every pass above, and the counts, are the physical ports' alone.
-    attach_virtual_functions();
-
-    velm::replace_current_machine(std::move(machine));
-    g_velm_init = 0;
+    attach_virtual_functions(machine.ports, std::move(virtual_functions));
     return VELM_OK;
 }
+
+}  // namespace

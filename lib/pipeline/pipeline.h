@@ -5,6 +5,7 @@
 
 #include "libvelm.h"
 #include "lifecycle/options.h"
+#include "tables/machine.h"
 
 // velm_open over the settings `options` instead of the exported ones. For
 // an audit, no fault of an input file fails the open: the readers put each
@@ -15,8 +16,9 @@ velm_status open_machine(const velm::Options &options, bool audit);
 // The sysfs directories without which nothing can be found.
 velm_status check_environment();
 
-// Recounts onboard ports and named system slots at the end of velm_open.
-velm_status velm_get_system_info();
+// The onboard ports and named system slots of `machine`, counted at the end
+// of velm_open.
+system_environment_info velm_get_system_info(const velm::Machine &machine);
 
 // The configuration file (-config) as the last velm_open read and applied
 // it; null when it read none.

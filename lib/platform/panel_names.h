@@ -1,6 +1,9 @@
 #pragma once
 
+#include <vector>
+
 #include "libvelm.h"
+#include "tables/tables.h"
 
 // What ends a default panel name; the reports mark such names by it.
 inline constexpr const char *kDefaultPanelMark = " (*)";
@@ -9,4 +12,4 @@ inline constexpr const char *kDefaultPanelMark = " (*)";
 // left unnamed, marked " (*)": an onboard device's port takes the record's
 // name, a module's port its position in the module, counted in table order
 // in lower-case hexadecimal (downward from 4 on an RXM-Z331). Returns 0.
-velm_status velm_assign_final_panel_name();
+velm_status velm_assign_final_panel_name(std::vector<eth_device_entry> &ports);

@@ -41,7 +41,8 @@ bool feature_of(const std::string_view *fields, int count, FeatureWord &out) {
 class PortEntries final : public velm::platform::ConfigVisitor {
 public:
     // `notes`, when given, takes the entries that reach no port.
-    PortEntries(velm::platform::PlatformConfig *notes, bool force) : notes_(notes), force_(force) {}
+    PortEntries(std::vector<eth_device_entry> &ports, velm::platform::PlatformConfig *notes, bool force)
+        : ports_(ports), notes_(notes), force_(force) {}
 
     velm_status group(const char *slot_name, const ConfigPlace &) override {
         velm::text::copy_text(slot_name_, slot_name);
@@ -73,8 +74,8 @@ private:
         bool in_slot = false;
         bool with_function = false;
         bool reached = false;
-        for (uint16_t i : ports_by_slot_.equal(slot_name_)) {
-            eth_device_entry &port = velm_eth_device_mapping[i];
+        for (uint32_t i : ports_by_slot_.equal(slot_name_)) {
+            eth_device_entry &port = ports_[i];
             in_slot = true;
             if (port.fun != function) continue;
             with_function = true;
@@ -85,11 +86,6 @@ private:
         if (!reached && notes_ != nullptr) {
             notes_->note_unreached({at.line, key, value, slot_name_, function, wanted_bus, in_slot, with_function});
         }
-    }
-
-    static uint32_t port_count() {
-        uint32_t count = velm_system_environment_info.eth_device_number;
-        return count > kMaxPorts ? kMaxPorts : count;
     }
 
     int split(const char *value, std::string_view *fields) {
@@ -149,23 +145,23 @@ private:
         return VELM_OK;
     }
 
+    std::vector<eth_device_entry> &ports_;
     velm::platform::PlatformConfig *notes_;
     bool force_;
     char slot_name_[kNameSize] = {};
     // The pass changes panel names and features, never slot names.
-    const NameIndex<eth_device_entry> ports_by_slot_{velm_eth_device_mapping, port_count(),
-                                                     &eth_device_entry::slot_name};
+    const NameIndex<eth_device_entry> ports_by_slot_{ports_, &eth_device_entry::slot_name};
 };
 
 }  // namespace
 
-velm_status velm::platform::apply_port_entries(PlatformConfig &config, const Options &options,
-                                               audit::Findings *faults) {
-    PortEntries entries(&config, options.force_flag);
+velm_status velm::platform::apply_port_entries(PlatformConfig &config, std::vector<eth_device_entry> &ports,
+                                               const Options &options, audit::Findings *faults) {
+    PortEntries entries(ports, &config, options.force_flag);
     return config.visit(entries, faults);
 }
 
-velm_status velm_check_conf_file(const char *conf_file, bool force) {
-    PortEntries entries(nullptr, force);
+velm_status velm_check_conf_file(const char *conf_file, bool force, std::vector<eth_device_entry> &ports) {
+    PortEntries entries(ports, nullptr, force);
     return velm::platform::read_platform_config(conf_file, entries);
 }

@@ -24,82 +24,79 @@ using velm::platform::ConfigKey;
 using velm::platform::ConfigPlace;
 
 // One of the two names of a slot entry.
-using SlotName = char (smbios_slot_entry::*)[kNameSize];
-
-uint32_t slot_count() {
-    uint32_t count = velm_system_environment_info.eth_smbios_t9_t41_number;
-    return count > kMaxSlots ? kMaxSlots : count;
-}
+using SlotName = std::string smbios_slot_entry::*;
+using SlotIndex = uint32_t;
 
 // The slots by each of their two names, kept up to date as the pass renames,
 // clears and adds slots: a group finds its slot without a walk over the
 // table. Each name's slots are listed in table order.
 class SlotsByName {
 public:
-    SlotsByName() {
-        for (uint32_t i = 0; i < slot_count(); ++i) add(static_cast<uint16_t>(i));
+    explicit SlotsByName(std::vector<smbios_slot_entry> &slots) : slots_(slots) {
+        for (size_t i = 0; i < slots_.size(); ++i) add(static_cast<SlotIndex>(i));
     }
 
     // The first slot whose `field` holds `name`, or -1.
-    int first(SlotName field, const char *name) const {
-        const std::vector<uint16_t> *slots = find(field, name);
-        return slots == nullptr || slots->empty() ? -1 : slots->front();
+    int64_t first(SlotName field, const char *name) const {
+        const std::vector<SlotIndex> *slots = find(field, name);
+        return slots == nullptr || slots->empty() ? -1 : static_cast<int64_t>(slots->front());
     }
 
     // The slots whose `field` holds `name`, in table order.
-    std::vector<uint16_t> all(SlotName field, const char *name) const {
-        const std::vector<uint16_t> *slots = find(field, name);
-        return slots == nullptr ? std::vector<uint16_t>{} : *slots;
+    std::vector<SlotIndex> all(SlotName field, const char *name) const {
+        const std::vector<SlotIndex> *slots = find(field, name);
+        return slots == nullptr ? std::vector<SlotIndex>{} : *slots;
     }
 
     // Gives slot `i` the name `value`.
-    void rename(uint16_t i, const char *value) {
-        smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
+    void rename(SlotIndex i, const char *value) {
+        smbios_slot_entry &slot = slots_[i];
         drop(by_current_, slot.slot_name, i);
         velm::text::copy_text(slot.slot_name, value);
         put(by_current_, slot.slot_name, i);
     }
 
     // Empties both names of slot `i`.
-    void clear_names(uint16_t i) {
-        smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
+    void clear_names(SlotIndex i) {
+        smbios_slot_entry &slot = slots_[i];
         drop(by_current_, slot.slot_name, i);
         drop(by_source_, slot.source_slot_name, i);
-        std::memset(slot.slot_name, 0, sizeof slot.slot_name);
-        std::memset(slot.source_slot_name, 0, sizeof slot.source_slot_name);
+        slot.slot_name.clear();
+        slot.source_slot_name.clear();
         put(by_current_, slot.slot_name, i);
         put(by_source_, slot.source_slot_name, i);
     }
 
     // Takes in slot `i`, just filled.
-    void add(uint16_t i) {
-        const smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
+    void add(SlotIndex i) {
+        const smbios_slot_entry &slot = slots_[i];
         put(by_current_, slot.slot_name, i);
         put(by_source_, slot.source_slot_name, i);
     }
 
 private:
-    using Index = std::unordered_map<std::string, std::vector<uint16_t>>;
+    using Index = std::unordered_map<std::string, std::vector<SlotIndex>>;
 
-    const std::vector<uint16_t> *find(SlotName field, const char *name) const {
+    const std::vector<SlotIndex> *find(SlotName field, const char *name) const {
         const Index &index = field == &smbios_slot_entry::source_slot_name ? by_source_ : by_current_;
         auto found = index.find(name);
         return found == index.end() ? nullptr : &found->second;
     }
 
-    static void put(Index &index, const char *name, uint16_t i) {
-        std::vector<uint16_t> &slots = index[name];
+    static void put(Index &index, const std::string &name, SlotIndex i) {
+        std::vector<SlotIndex> &slots = index[name];
         slots.insert(std::lower_bound(slots.begin(), slots.end(), i), i);
     }
 
-    static void drop(Index &index, const char *name, uint16_t i) {
+    static void drop(Index &index, const std::string &name, SlotIndex i) {
         auto found = index.find(name);
         if (found == index.end()) return;
-        std::vector<uint16_t> &slots = found->second;
+        std::vector<SlotIndex> &slots = found->second;
         auto at = std::lower_bound(slots.begin(), slots.end(), i);
         if (at != slots.end() && *at == i) slots.erase(at);
     }
 
+    std::vector<smbios_slot_entry> &slots_;
     Index by_current_;  // slot_name
     Index by_source_;   // source_slot_name
 };
@@ -133,12 +130,14 @@ velm_status no_such_slot(const char *slot_name, const ConfigPlace &at) {
 
 class SlotEntries final : public velm::platform::ConfigVisitor {
 public:
+    explicit SlotEntries(std::vector<smbios_slot_entry> &slots) : table_(slots), slots_(slots) {}
+
     velm_status group(const char *slot_name, const ConfigPlace &at) override {
         group_slot_ = -1;
         looked_up_ = false;
         switch_found_ = false;
         taken_out_ = false;
-        int slot = slots_.first(&smbios_slot_entry::source_slot_name, slot_name);
+        int64_t slot = slots_.first(&smbios_slot_entry::source_slot_name, slot_name);
         if (slot < 0) slot = slots_.first(&smbios_slot_entry::slot_name, slot_name);
         if (slot < 0) {
             velm_status rc = no_such_slot(slot_name, at);
@@ -181,8 +180,8 @@ private:
     }
 
     bool rename_where(SlotName field, const char *value) {
-        std::vector<uint16_t> named = slots_.all(field, group_name_);
-        for (uint16_t i : named) slots_.rename(i, value);
+        std::vector<SlotIndex> named = slots_.all(field, group_name_);
+        for (SlotIndex i : named) slots_.rename(i, value);
         return !named.empty();
     }
 
@@ -190,11 +189,11 @@ private:
     // slot. Nothing changes until an entry is applied: an entry that the
     // audit leaves out leaves the slot as it was.
     velm_status look_up_switch(const ConfigPlace &at) {
-        const smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[group_slot_];
+        const smbios_slot_entry &slot = table_[static_cast<size_t>(group_slot_)];
         switch_at_[0] = slot.bus;
         switch_at_[1] = slot.dev;
         switch_at_[2] = slot.fun;
-        velm::text::copy_text(switch_path_, slot.smbios_path);
+        velm::text::copy_text(switch_path_, slot.smbios_path.c_str());
         velm_status found = get_pcie_switch_bus(switch_at_, switch_path_);
         if (found == -1) return path_too_long(at);
         // Its own error line says why.
@@ -208,10 +207,10 @@ private:
     // itself leaves the matching, switch or not.
     void take_out_group_slot() {
         if (taken_out_) return;
-        velm::text::copy_text(velm_smbios_t9_t41_mapping[group_slot_].smbios_path, switch_path_);
-        for (uint16_t i : slots_.all(&smbios_slot_entry::slot_name, group_name_)) {
+        velm::text::copy_text(table_[static_cast<size_t>(group_slot_)].smbios_path, switch_path_);
+        for (SlotIndex i : slots_.all(&smbios_slot_entry::slot_name, group_name_)) {
             slots_.clear_names(i);
-            smbios_slot_entry &named = velm_smbios_t9_t41_mapping[i];
+            smbios_slot_entry &named = table_[i];
             named.bus = named.dev = named.fun = 255;
         }
         taken_out_ = true;
@@ -247,16 +246,9 @@ private:
         if (!velm::text::format_text(path, sizeof path, "%s/0000:%.2x:00.0", switch_path_, switch_at_[0])) {
             return path_too_long(at);
         }
-        uint32_t &count = velm_system_environment_info.eth_smbios_t9_t41_number;
-        if (count + static_cast<uint32_t>(last - first + 1) > kMaxSlots) {
-            return velm::platform::config_fault(
-                at, error_line("Slot table full, it holds %d slots! %s line: %" PRId64 "\n", kMaxSlots, at.file,
-                               at.line));
-        }
         take_out_group_slot();
         for (int device = first; device <= last; ++device) {
-            smbios_slot_entry &added = velm_smbios_t9_t41_mapping[count];
-            std::memset(&added, 0, sizeof added);
+            smbios_slot_entry &added = table_.emplace_back();
             velm::text::copy_text(added.slot_name, fields[1]);
             added.type = kSmbiosSystemSlot;
             added.bus = static_cast<uint8_t>(switch_at_[0] + 1);  // the switch's internal bus
@@ -264,8 +256,7 @@ private:
             added.fun = 0;
             velm::text::copy_text(added.smbios_path, path);
             debug_line("smbios path %s\n", added.smbios_path);
-            slots_.add(static_cast<uint16_t>(count));
-            ++count;
+            slots_.add(static_cast<SlotIndex>(table_.size() - 1));
         }
         return VELM_OK;
     }
@@ -276,9 +267,10 @@ private:
         return static_cast<int>(std::strtoul(text.c_str(), nullptr, 16) & 0xFF);
     }
 
+    std::vector<smbios_slot_entry> &table_;
     SlotsByName slots_;
     char group_name_[kNameSize] = {};
-    int group_slot_ = -1;  // -1 in a group the audit leaves out
+    int64_t group_slot_ = -1;  // -1 in a group the audit leaves out
     bool looked_up_ = false;
     bool switch_found_ = false;
     bool taken_out_ = false;
@@ -289,14 +281,15 @@ private:
 
 }  // namespace
 
-velm_status velm::platform::apply_slot_entries(PlatformConfig &config, audit::Findings *faults) {
-    SlotEntries entries;
+velm_status velm::platform::apply_slot_entries(PlatformConfig &config, std::vector<smbios_slot_entry> &slots,
+                                               audit::Findings *faults) {
+    SlotEntries entries(slots);
     velm_status rc = config.visit(entries, faults);
     for (std::int64_t line : entries.left_out()) config.leave_out_group(line);
     return rc;
 }
 
-velm_status velm_check_conf_file_SW(const char *conf_file) {
-    SlotEntries entries;
+velm_status velm_check_conf_file_SW(const char *conf_file, std::vector<smbios_slot_entry> &slots) {
+    SlotEntries entries(slots);
     return velm::platform::read_platform_config(conf_file, entries);
 }

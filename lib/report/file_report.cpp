@@ -12,13 +12,11 @@
 
 namespace {
 
-void write_report(FILE *out) {
+void write_report(FILE *out, velm::Machine &machine) {
     print_report_header(out);
-    uint32_t count = velm_system_environment_info.eth_device_number;
-    if (count > kMaxPorts) count = kMaxPorts;
-    for (uint32_t i = 0; i < count; ++i) print_port_row(out, static_cast<int32_t>(i));
-    if (!velm::current_machine().options.novlan) get_all_virtual_eth_devices_info(nullptr, out);
-    print_report_legend(out, physical_port_count() < count);
+    for (eth_device_entry &port : machine.ports) print_port_row(out, port);
+    if (!machine.options.novlan) get_all_virtual_eth_devices_info(machine, nullptr, out);
+    print_report_legend(out, physical_port_count(machine.ports) < machine.ports.size());
 }
 
 }  // namespace
@@ -30,8 +28,10 @@ extern "C" velm_status velm_fprint_scan_result(const char *file_path) {
 
     // A file the user named: opened as given, not below the system root, and
     // replaced whole or not at all (a full disk leaves the old report).
-    velm::sys::ReplaceResult written = velm::sys::replace_file(file_path, [](FILE *out) {
-        write_report(out);
+    // The rows clear the feature mismatch marks they show.
+    velm::Machine &machine = velm::current_machine_to_change();
+    velm::sys::ReplaceResult written = velm::sys::replace_file(file_path, [&machine](FILE *out) {
+        write_report(out, machine);
         return true;
     });
     return velm::sys::replace_outcome(file_path, written);

@@ -84,15 +84,11 @@ public:
         writer_.RawValue(literal_.data(), literal_.size(), rapidjson::kStringType);
     }
 
-    // A text field of the tables, up to its terminator or the end of its buffer.
-    template <size_t N>
-    void field(const char (&value)[N]) {
-        text(velm::text::field_view(value));
-    }
+    // A text field of the tables.
+    void field(const std::string &value) { text(value); }
     // An empty text is an absent value.
-    template <size_t N>
-    void field_or_null(const char (&value)[N]) {
-        if (value[0] == '\0') {
+    void field_or_null(const std::string &value) {
+        if (value.empty()) {
             null();
         } else {
             field(value);
@@ -128,13 +124,11 @@ public:
             null();
         }
     }
-    template <size_t N>
-    void field(const char *name, const char (&value)[N]) {
+    void field(const char *name, const std::string &value) {
         key(name);
         field(value);
     }
-    template <size_t N>
-    void field_or_null(const char *name, const char (&value)[N]) {
+    void field_or_null(const char *name, const std::string &value) {
         key(name);
         field_or_null(value);
     }
@@ -195,7 +189,7 @@ void port_object(Document &doc, eth_device_entry &port) {
     doc.text_or_null("pci_slot_name", !slot_name.empty(), slot_name);
     std::string id_path = velm::naming::id_path(place);
     doc.text_or_null("id_path", !id_path.empty(), id_path);
-    bool usb = port.is_usb[0] != '\0';
+    bool usb = port.is_usb;
     doc.member("usb", usb);
     ids(doc, "vendor_id", port.vendor_id, "device_id", port.device_id);
     ids(doc, "subsystem_vendor_id", port.subsystem_vendor_id, "subsystem_device_id", port.subsystem_device_id);
@@ -247,16 +241,15 @@ void virtual_interfaces(Document &doc, const std::vector<VirtualInterface> &inte
     doc.end_array();
 }
 
-void system_info(Document &doc, uint32_t ports) {
-    const system_environment_info &info = velm_system_environment_info;
+void system_info(Document &doc, const velm::Machine &machine) {
+    const system_environment_info &info = machine.info;
     doc.key("system_info");
     doc.begin_object();
     doc.member("onboard_count", info.onboard_number);
     doc.member("slot_count", info.slot_number);
     doc.key("onboard");
     doc.begin_array();
-    for (uint32_t i = 0; i < ports; ++i) {
-        const eth_device_entry &port = velm_eth_device_mapping[i];
+    for (const eth_device_entry &port : machine.ports) {
         if (!is_listed_onboard_port(port)) continue;
         doc.begin_object();
         doc.field("slot_name", port.slot_name);
@@ -267,9 +260,7 @@ void system_info(Document &doc, uint32_t ports) {
     doc.end_array();
     doc.key("slots");
     doc.begin_array();
-    uint32_t count = info.eth_smbios_t9_t41_number < kMaxSlots ? info.eth_smbios_t9_t41_number : kMaxSlots;
-    for (uint32_t i = 0; i < count; ++i) {
-        const smbios_slot_entry &record = velm_smbios_t9_t41_mapping[i];
+    for (const smbios_slot_entry &record : machine.slots) {
         if (!is_listed_system_slot(record)) continue;
         doc.begin_object();
         doc.field("slot_name", record.slot_name);
@@ -283,7 +274,7 @@ void system_info(Document &doc, uint32_t ports) {
 // What velm -check would list for the open library: each finding with the
 // slot record and the ports it concerns. Texts from outside are the
 // document's strings; the message and advice are -check's, escapes and all.
-void findings(Document &doc, const velm::audit::Findings &found) {
+void findings(Document &doc, const velm::Machine &machine, const velm::audit::Findings &found) {
     doc.key("findings");
     doc.begin_array();
     for (const velm::audit::Finding &finding : found.list()) {
@@ -291,8 +282,8 @@ void findings(Document &doc, const velm::audit::Findings &found) {
         doc.text_member("severity", velm::audit::severity_word(finding.severity));
         doc.text_member("kind", finding.kind);
         doc.key("record");
-        if (finding.slot >= 0 && finding.slot < kMaxSlots) {
-            const smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[finding.slot];
+        if (finding.slot >= 0 && static_cast<size_t>(finding.slot) < machine.slots.size()) {
+            const smbios_slot_entry &slot = machine.slots[static_cast<size_t>(finding.slot)];
             velm::audit::SlotSource source = velm::audit::slot_source(slot);
             bool smbios = source == velm::audit::SlotSource::smbios;
             doc.begin_object();
@@ -311,7 +302,9 @@ void findings(Document &doc, const velm::audit::Findings &found) {
         doc.key("ports");
         doc.begin_array();
         for (int32_t port : finding.ports) {
-            if (port >= 0 && port < kMaxPorts) doc.field(velm_eth_device_mapping[port].eth_name);
+            if (port >= 0 && static_cast<size_t>(port) < machine.ports.size()) {
+                doc.field(machine.ports[static_cast<size_t>(port)].eth_name);
+            }
         }
         doc.end_array();
         doc.text_or_null("file", !finding.file.empty(), finding.file);
@@ -332,7 +325,9 @@ extern "C" velm_status velm_print_json_report(uint8_t command_major, uint8_t com
 velm_status velm::report::write_json_report(FILE *stream, uint8_t command_major, uint8_t command_minor) {
     velm_status rc = INIT_CHECK();
     if (rc != VELM_OK) return rc;
-    Debugout_smbios_array();
+    // The port objects clear the feature mismatch marks they show.
+    velm::Machine &machine = velm::current_machine_to_change();
+    Debugout_smbios_array(machine);
 
     uint8_t library_major = 0;
     uint8_t library_minor = 0;
@@ -340,16 +335,14 @@ velm_status velm::report::write_json_report(FILE *stream, uint8_t command_major,
     // Listed before the document starts: the listing's own trace lines, which
     // a caller may see on standard output, never land inside it.
     std::vector<VirtualInterface> interfaces;
-    if (!velm::current_machine().options.novlan) {
-        for_each_virtual_interface(nullptr, [&interfaces](const char *eth_name, const char *mac_address) {
+    if (!machine.options.novlan) {
+        for_each_virtual_interface(machine, nullptr, [&interfaces](const char *eth_name, const char *mac_address) {
             interfaces.push_back({eth_name, mac_address});
         });
     }
-    uint32_t ports = velm_system_environment_info.eth_device_number;
-    if (ports > kMaxPorts) ports = kMaxPorts;
     // Before the ports are written, which clears the mismatch marks.
     velm::audit::Findings found;
-    velm::audit::audit_tables(found);
+    velm::audit::audit_tables(machine, found);
 
     OutputStream out(stream);
     {
@@ -363,11 +356,11 @@ velm_status velm::report::write_json_report(FILE *stream, uint8_t command_major,
         doc.end_object();
         doc.key("ports");
         doc.begin_array();
-        for (uint32_t i = 0; i < ports; ++i) port_object(doc, velm_eth_device_mapping[i]);
+        for (eth_device_entry &port : machine.ports) port_object(doc, port);
         doc.end_array();
         virtual_interfaces(doc, interfaces);
-        system_info(doc, ports);
-        findings(doc, found);
+        system_info(doc, machine);
+        findings(doc, machine, found);
         doc.end_object();
     }
     out.Put('\n');

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tables/findings.h"
+#include "tables/machine.h"
 
 namespace velm::report {
 
@@ -44,7 +45,7 @@ struct MetricsRows {
 
 // The one reader of the tables for the exposition: the ports of the open
 // library, its virtual interfaces, and the counts of `findings`.
-MetricsRows metrics_rows(const velm::audit::Findings &findings);
+MetricsRows metrics_rows(const velm::Machine &machine, const velm::audit::Findings &findings);
 
 // When the scan ended (seconds since the epoch) and how long it took.
 struct ScanTime {

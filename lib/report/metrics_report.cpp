@@ -13,6 +13,7 @@
 #include "report/metrics.h"
 #include "sys/file_failure.h"
 #include "sys/file_replace.h"
+#include "tables/machine.h"
 
 extern "C" velm_status velm_write_metrics(const char *file_path) {
     if (file_path == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
@@ -24,8 +25,9 @@ extern "C" velm_status velm_write_metrics(const char *file_path) {
     velm::audit::Findings findings;
     velm_status rc = velm::audit::open_for_audit(findings);
     if (rc != VELM_OK) return rc;
-    velm::audit::audit_tables(findings);
-    velm::report::MetricsRows rows = velm::report::metrics_rows(findings);
+    const velm::Machine &machine = velm::current_machine();
+    velm::audit::audit_tables(machine, findings);
+    velm::report::MetricsRows rows = velm::report::metrics_rows(machine, findings);
     velm::report::ScanTime time;
     time.duration_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     time.timestamp_seconds =

@@ -24,7 +24,7 @@ MetricsPort port_row(const eth_device_entry &port) {
     row.pci_slot_name = velm::naming::port_pci_slot_name(velm::naming::port_place(port));
 
     // A USB adapter sits in no slot (its stored "N/A" is the terminal's text).
-    bool usb = port.is_usb[0] != '\0';
+    bool usb = port.is_usb;
     if (!usb && shown_slot(port) == SlotShown::named) {
         row.slot = std::string(velm::text::field_view(port.slot_name));
         if (port.smbios_type == kSmbiosSystemSlot || port.smbios_type == kSmbiosOnboardDevice) {
@@ -42,16 +42,14 @@ MetricsPort port_row(const eth_device_entry &port) {
 
 }  // namespace
 
-MetricsRows metrics_rows(const velm::audit::Findings &findings) {
+MetricsRows metrics_rows(const velm::Machine &machine, const velm::audit::Findings &findings) {
     MetricsRows rows;
-    uint32_t ports = velm_system_environment_info.eth_device_number;
-    if (ports > kMaxPorts) ports = kMaxPorts;
-    rows.ports.reserve(ports);
-    for (uint32_t i = 0; i < ports; ++i) rows.ports.push_back(port_row(velm_eth_device_mapping[i]));
-    rows.physical_ports = ports;
+    rows.ports.reserve(machine.ports.size());
+    for (const eth_device_entry &port : machine.ports) rows.ports.push_back(port_row(port));
+    rows.physical_ports = static_cast<uint32_t>(machine.ports.size());
     // Counted whatever -novlan says: it narrows what reports list, and a
     // count of none would be false.
-    for_each_virtual_interface(nullptr, [&rows](const char *, const char *) { ++rows.virtual_ports; });
+    for_each_virtual_interface(machine, nullptr, [&rows](const char *, const char *) { ++rows.virtual_ports; });
     rows.errors = findings.count(velm::audit::Severity::error);
     rows.warnings = findings.count(velm::audit::Severity::warning);
     rows.infos = findings.count(velm::audit::Severity::info);

@@ -15,7 +15,9 @@
 extern "C" velm_status velm_output_morsk_cfg(void) {
     velm_status rc = INIT_CHECK();
     if (rc != VELM_OK) return rc;
-    velm::bypass::MorskCfgResult written = velm::bypass::write_morsk_cfg(velm::current_machine().options.force_flag);
+    // -F stores the segments it gives in the port table, for the reports after it.
+    velm::Machine &machine = velm::current_machine_to_change();
+    velm::bypass::MorskCfgResult written = velm::bypass::write_morsk_cfg(machine.ports, machine.options.force_flag);
     if (written.error != 0) {
         velm::sys::note_file_failure("morsk.cfg", written.error);
         return VELM_ERR_OPEN_FILE;
@@ -24,7 +26,7 @@ extern "C" velm_status velm_output_morsk_cfg(void) {
         velm::text::print_escaped(stdout,
                                   "Warning! %s has control characters in its name, it is not written into "
                                   "morsk.cfg!\n",
-                                  velm_eth_device_mapping[i].eth_name);
+                                  machine.ports[i].eth_name);
     }
     if (!written.unsegmented.empty()) {
         std::printf(
@@ -33,7 +35,7 @@ extern "C" velm_status velm_output_morsk_cfg(void) {
         std::printf(
             "Or you can add -morsk.cfg -F command, and this command will assign those segments from segment number "
             "200!\n");
-        print_port_table_of(written.unsegmented);
+        print_port_table_of(machine, written.unsegmented);
     }
     return VELM_OK;
 }

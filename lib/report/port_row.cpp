@@ -55,9 +55,7 @@ void print_report_header(FILE *out) {
     std::fprintf(out, "\n");
 }
 
-void print_port_row(FILE *out, int32_t index) {
-    if (index < 0 || index >= kMaxPorts) return;
-    eth_device_entry &port = velm_eth_device_mapping[index];
+void print_port_row(FILE *out, eth_device_entry &port) {
 
     char location[16];
     velm::text::format_text(location, sizeof location, "%.2x:%.2x.%.1x", port.bus, port.dev, port.fun);
@@ -89,14 +87,15 @@ void print_port_row(FILE *out, int32_t index) {
     }
 
     SlotShown slot = shown_slot(port);
-    const char *slot_name = slot == SlotShown::none ? "N/A" : slot == SlotShown::unmatched ? "(!!)" : port.slot_name;
-    print_row(out, {port.eth_name, has_pci_location(port) ? location : kNoLocation,
-                    port.is_usb[0] != '\0' ? kUsbMark : kNoUsbMark, ids, subsystem_ids,
-                    mac_address_shown(port.mac_address), slot_name,
-                    panel_name_shown(port) ? port.panel_name : "N/A", feature, seg, port.model});
+    const char *slot_name =
+        slot == SlotShown::none ? "N/A" : slot == SlotShown::unmatched ? "(!!)" : port.slot_name.c_str();
+    print_row(out, {port.eth_name.c_str(), has_pci_location(port) ? location : kNoLocation,
+                    port.is_usb ? kUsbMark : kNoUsbMark, ids, subsystem_ids,
+                    mac_address_shown(port.mac_address.c_str()), slot_name,
+                    panel_name_shown(port) ? port.panel_name.c_str() : "N/A", feature, seg, port.model.c_str()});
 }
 
-void print_result_one(int32_t index) { print_port_row(stdout, index); }
+void print_result_one(eth_device_entry &port) { print_port_row(stdout, port); }
 
 void print_result_vlan_one(const char *eth_name, const char *mac_address, FILE *out) {
     if (out == nullptr) out = stdout;
@@ -104,8 +103,9 @@ void print_result_vlan_one(const char *eth_name, const char *mac_address, FILE *
                     "ID not found"});
 }
 
-velm_status get_all_virtual_eth_devices_info(const char *eth_name_filter, FILE *out, uint32_t *rows) {
-    for_each_virtual_interface(eth_name_filter, [out, rows](const char *eth_name, const char *mac_address) {
+velm_status get_all_virtual_eth_devices_info(const velm::Machine &machine, const char *eth_name_filter, FILE *out,
+                                             uint32_t *rows) {
+    for_each_virtual_interface(machine, eth_name_filter, [out, rows](const char *eth_name, const char *mac_address) {
         print_result_vlan_one(eth_name, mac_address, out);
         if (rows != nullptr) ++*rows;
     });

@@ -2,7 +2,7 @@
 #include "tables/tables.h"
 #include "text/messages.h"
 
-void Debugout_smbios_array() {
+void Debugout_smbios_array(const velm::Machine &machine) {
     if (!velm::debug_on()) return;
     using velm::debug_line;
     debug_line("%-20s ", "slot name:");
@@ -15,10 +15,7 @@ void Debugout_smbios_array() {
     debug_line("model name:  ");
     debug_line("\n");
 
-    uint32_t count = velm_system_environment_info.eth_smbios_t9_t41_number;
-    if (count > kMaxSlots) count = kMaxSlots;
-    for (uint32_t i = 0; i < count; ++i) {
-        const smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
+    for (const smbios_slot_entry &slot : machine.slots) {
         debug_line("%-20s ", slot.slot_name);
         debug_line("%-4d ", slot.type);
         debug_line("%.2x:%.2x.%.2x   ", slot.bus, slot.dev, slot.fun);
@@ -29,7 +26,7 @@ void Debugout_smbios_array() {
             if (k > 0) debug_line("\n %-48s", "");
             debug_line("%.4x  ", slot.vendor_id);
             debug_line("%.4x  ", slot.device_ids[k]);
-            debug_line("%-4d  ", slot.device_id_counts[k]);
+            debug_line("%-4u  ", slot.device_id_counts[k]);
         }
         debug_line("%-20s", slot.module_model);
         debug_line("\n");

@@ -5,6 +5,7 @@
 
 #include "lifecycle/lifecycle.h"
 #include "report/system_info.h"
+#include "tables/machine.h"
 #include "tables/port_fields.h"
 #include "tables/tables.h"
 #include "text/escape.h"
@@ -22,22 +23,18 @@ extern "C" velm_status velm_print_system_info(void) {
     velm_status rc = INIT_CHECK();
     if (rc != VELM_OK) return rc;
 
-    Debugout_smbios_array();
-    const system_environment_info &info = velm_system_environment_info;
+    const velm::Machine &machine = velm::current_machine();
+    Debugout_smbios_array(machine);
+    const system_environment_info &info = machine.info;
     std::printf("Onboard_cnt: %u\n", info.onboard_number);
     std::printf("Slot_cnt: %u\n", info.slot_number);
-
-    uint32_t ports = info.eth_device_number < kMaxPorts ? info.eth_device_number : kMaxPorts;
-    for (uint32_t i = 0; i < ports; ++i) {
-        const eth_device_entry &port = velm_eth_device_mapping[i];
+    for (const eth_device_entry &port : machine.ports) {
         if (!is_listed_onboard_port(port)) continue;
         // Designations and model names come from outside: escaped.
-        velm::text::print_escaped(stdout, "%s: %s\n", port.slot_name, port.model[0] != '\0' ? port.model : "Onboard");
+        velm::text::print_escaped(stdout, "%s: %s\n", port.slot_name,
+                                  port.model[0] != '\0' ? port.model.c_str() : "Onboard");
     }
-
-    uint32_t slots = info.eth_smbios_t9_t41_number < kMaxSlots ? info.eth_smbios_t9_t41_number : kMaxSlots;
-    for (uint32_t i = 0; i < slots; ++i) {
-        const smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[i];
+    for (const smbios_slot_entry &slot : machine.slots) {
         if (!is_listed_system_slot(slot)) continue;
         velm::text::print_escaped(stdout, "%s: %s\n", slot.slot_name, slot.module_model);
     }

@@ -51,46 +51,43 @@ velm_status velm::report::print_scan_result(char *eth_name, char *feature, char 
     str_upper_case(pci_address);
     uint8_t feature_code = feature != nullptr ? feature_filter_code(feature) : 0;
 
-    Debugout_smbios_array();
+    // The rows clear the feature mismatch marks they show.
+    velm::Machine &machine = velm::current_machine_to_change();
+    Debugout_smbios_array(machine);
     print_report_header(stdout);
-
-    uint32_t count = velm_system_environment_info.eth_device_number;
-    if (count > kMaxPorts) count = kMaxPorts;
     bool vf_rows = false;
-    auto print_result_one = [&vf_rows](int32_t index) {
-        vf_rows = vf_rows || is_virtual_function(velm_eth_device_mapping[index]);
-        ::print_result_one(index);
+    auto print_result_one = [&vf_rows](eth_device_entry &port) {
+        vf_rows = vf_rows || is_virtual_function(port);
+        ::print_result_one(port);
     };
-    for (uint32_t i = 0; i < count; ++i) {
-        const eth_device_entry &port = velm_eth_device_mapping[i];
-        int32_t index = static_cast<int32_t>(i);
+    for (eth_device_entry &port : machine.ports) {
         if (!filtered) {
-            print_result_one(index);
+            print_result_one(port);
             ++listed;
             continue;
         }
-        if (eth_name != nullptr && std::strcmp(eth_name, port.eth_name) == 0) {
-            print_result_one(index);
+        if (eth_name != nullptr && port.eth_name == eth_name) {
+            print_result_one(port);
             ++listed;
             break;
         }
         if (feature != nullptr) {
             if (has_feature(port.feature, feature_code)) {
-                print_result_one(index);
+                print_result_one(port);
                 ++listed;
             }
             continue;
         }
         if (pci_address != nullptr && at_pci_address(port, pci_address)) {
-            print_result_one(index);
+            print_result_one(port);
             ++listed;
             break;
         }
     }
 
-    bool novlan = velm::current_machine().options.novlan;
+    bool novlan = machine.options.novlan;
     if (!novlan && pci_address == nullptr && (feature == nullptr || feature_code == 0)) {
-        get_all_virtual_eth_devices_info(eth_name, nullptr, &listed);
+        get_all_virtual_eth_devices_info(machine, eth_name, nullptr, &listed);
     }
     print_report_legend(stdout, vf_rows);
     if (rows != nullptr) *rows = listed;
@@ -101,10 +98,12 @@ extern "C" velm_status velm_print_scan_result(char *eth_name, char *feature, cha
     return velm::report::print_scan_result(eth_name, feature, pci_address, nullptr);
 }
 
-void print_port_table_of(std::span<const uint32_t> ports) {
-    Debugout_smbios_array();
+void print_port_table_of(velm::Machine &machine, std::span<const uint32_t> ports) {
+    Debugout_smbios_array(machine);
     print_report_header(stdout);
-    for (uint32_t i : ports) print_result_one(static_cast<int32_t>(i));
-    if (!velm::current_machine().options.novlan) get_all_virtual_eth_devices_info(nullptr, nullptr, nullptr);
+    for (uint32_t i : ports) {
+        if (i < machine.ports.size()) print_result_one(machine.ports[i]);
+    }
+    if (!machine.options.novlan) get_all_virtual_eth_devices_info(machine, nullptr, nullptr, nullptr);
     print_report_legend(stdout);
 }

@@ -67,7 +67,7 @@ private:
 
 }  // namespace
 
-velm_status Search_SMBIOS_entry_point_mem1(uint64_t base) {
+velm_status Search_SMBIOS_entry_point_mem1(uint64_t base, std::vector<smbios_slot_entry> &slots) {
     StructureTable table{};
     // The entry point as found, for an observer of the reads.
     std::vector<uint8_t> entry;
@@ -100,7 +100,7 @@ velm_status Search_SMBIOS_entry_point_mem1(uint64_t base) {
     }
     PhysicalWindow mapped(table.address, table.length);
     if (!mapped) return VELM_ERR_MMAP;
-    velm_status rc = Parse_struct_table(mapped.data(), table.length);
+    velm_status rc = Parse_struct_table(mapped.data(), table.length, slots);
     if (velm::sys::ReadObserver *observer = velm::sys::read_observer()) {
         observer->smbios_from_memory(entry_address, entry.data(), entry.size(), table.address, mapped.data(),
                                      table.length, rc == VELM_OK);
@@ -137,8 +137,8 @@ std::optional<uint64_t> read_efi_systab_address(const char *systab_path) {
     return address;
 }
 
-velm_status Search_SMBIOS_entry_point_mem() {
-    velm_status rc = Search_SMBIOS_entry_point_mem1(kLegacyWindowBase);
+velm_status Search_SMBIOS_entry_point_mem(std::vector<smbios_slot_entry> &slots) {
+    velm_status rc = Search_SMBIOS_entry_point_mem1(kLegacyWindowBase, slots);
     if (rc == VELM_OK) return rc;
     debug_line("Can't find by legacy method.\n");
 
@@ -150,7 +150,7 @@ velm_status Search_SMBIOS_entry_point_mem() {
     if (*address != 0) {
         debug_line("%" PRIx64 "\n", *address);
         debug_line("From %s\n", kEfiSystab);
-        rc = Search_SMBIOS_entry_point_mem1(*address);
+        rc = Search_SMBIOS_entry_point_mem1(*address, slots);
     }
     if (rc != VELM_OK) debug_line("Can't find by UEFI systab!\n");
     return rc;

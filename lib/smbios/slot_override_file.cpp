@@ -52,18 +52,14 @@ bool parse_location(const char *text, Location &out) {
     return true;
 }
 
-void store_slot(uint8_t type, const char *name, const Location &at) {
-    uint32_t &count = velm_system_environment_info.eth_smbios_t9_t41_number;
-    if (count > kMaxSlots - 1) count = kMaxSlots - 1;  // a full table keeps overwriting its last entry
-    smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[count];
-    std::memset(&slot, 0, sizeof slot);
+void store_slot(std::vector<smbios_slot_entry> &slots, uint8_t type, const char *name, const Location &at) {
+    smbios_slot_entry &slot = slots.emplace_back();
     slot.bus = at.bus;
     slot.dev = at.dev;
     slot.fun = at.fun;
     slot.type = type;
     velm::text::copy_text(slot.slot_name, name);
     velm::text::copy_text(slot.source_slot_name, name);
-    ++count;
 }
 
 // While an audit opens the library: reports the fault, `said` the error line
@@ -75,7 +71,8 @@ bool left_out(velm::audit::Findings *faults, std::string_view said, const char *
 
 // Checks a complete record and stores it; 0 or VELM_ERR_CONF_FILE_FORMAT.
 // An audit is told every fault of the record, which is then left out.
-velm_status finish_record(const Record &record, const char *path, std::int64_t line, velm::audit::Findings *faults) {
+velm_status finish_record(std::vector<smbios_slot_entry> &slots, const Record &record, const char *path,
+                          std::int64_t line, velm::audit::Findings *faults) {
     constexpr velm::audit::LeftOut kRecord = velm::audit::LeftOut::record;
     bool usable = true;
     uint8_t type = 0;
@@ -103,14 +100,15 @@ velm_status finish_record(const Record &record, const char *path, std::int64_t l
     debug_line("TYPE: %d\n", type);
     debug_line("NAME: %s\n", record.name);
     debug_line("BUS:DEV.FUN: %x %x %x\n", at.bus, at.dev, at.fun);
-    store_slot(type, record.name, at);
+    store_slot(slots, type, record.name, at);
     return VELM_OK;
 }
 
 }  // namespace
 
-velm_status Search_SMBIOS_cfg(const char *conf_file, velm::audit::Findings *faults) {
-    velm_system_environment_info.eth_smbios_t9_t41_number = 0;
+velm_status Search_SMBIOS_cfg(const char *conf_file, std::vector<smbios_slot_entry> &slots,
+                             velm::audit::Findings *faults) {
+    slots.clear();
     if (conf_file == nullptr) {
         error_line("Error: *conf_file is NULL pointer.\n");
         return VELM_ERR_PARAM_NULL_POINTER;
@@ -177,7 +175,7 @@ velm_status Search_SMBIOS_cfg(const char *conf_file, velm::audit::Findings *faul
         debug_line("%s\n", line);
         if (lines_in_record == 0) any_type = true;
         if (++lines_in_record == 3) {
-            result = finish_record(record, conf_file, reader.line_number(), faults);
+            result = finish_record(slots, record, conf_file, reader.line_number(), faults);
             lines_in_record = 0;
         }
     }

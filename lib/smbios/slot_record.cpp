@@ -38,18 +38,21 @@ std::string_view nth_string(const uint8_t *raw, size_t size, size_t from, unsign
     return {start, length};
 }
 
-uint16_t record_handle(const smbios_slot_entry &slot) { return static_cast<uint16_t>(slot.raw[2] | slot.raw[3] << 8); }
+uint8_t raw_byte(const smbios_slot_entry &slot, size_t at) { return at < slot.raw.size() ? slot.raw[at] : 0; }
 
-uint8_t record_formatted_length(const smbios_slot_entry &slot) { return slot.raw[1]; }
+uint16_t record_handle(const smbios_slot_entry &slot) {
+    return static_cast<uint16_t>(raw_byte(slot, 2) | raw_byte(slot, 3) << 8);
+}
+
+uint8_t record_formatted_length(const smbios_slot_entry &slot) { return raw_byte(slot, 1); }
 
 std::string_view record_designation(const smbios_slot_entry &slot) {
-    // The copy is zero beyond the bytes the walk took, so a string cut there
-    // ends there, as the walk read it.
-    return nth_string(slot.raw, sizeof slot.raw, record_formatted_length(slot), slot.name_string_index);
+    // A string cut where the bytes the walk took end ends there, as the walk read it.
+    return nth_string(slot.raw.data(), slot.raw.size(), record_formatted_length(slot), slot.name_string_index);
 }
 
 uint8_t record_byte(const smbios_slot_entry &slot, size_t at) {
-    return at < record_formatted_length(slot) ? slot.raw[at] : 0;
+    return at < record_formatted_length(slot) ? raw_byte(slot, at) : 0;
 }
 
 }  // namespace velm::smbios

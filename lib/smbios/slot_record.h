@@ -57,6 +57,9 @@ RecordLocation read_record_location(const uint8_t *raw, size_t present, uint8_t 
 std::string_view nth_string(const uint8_t *raw, size_t size, size_t from, unsigned n);
 
 // The fields of an entry walked from an SMBIOS table (from_smbios).
+// Byte `at` of the record's copy; 0 past the bytes the walk took.
+uint8_t raw_byte(const smbios_slot_entry &slot, size_t at);
+
 uint16_t record_handle(const smbios_slot_entry &slot);
 uint8_t record_formatted_length(const smbios_slot_entry &slot);
 // The designation exactly as the record holds it, blanks included.

@@ -27,40 +27,36 @@ private:
     uint64_t limit_;
 };
 
-void record_structure(const TableBytes &bytes, uint64_t offset, uint64_t length, uint8_t formatted_length,
-                      uint8_t type) {
-    uint32_t &count = velm_system_environment_info.eth_smbios_t9_t41_number;
-    if (count > kMaxSlots - 1) count = kMaxSlots - 1;  // a full table keeps overwriting its last entry
-    smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[count];
-    std::memset(&slot, 0, sizeof slot);
+void record_structure(std::vector<smbios_slot_entry> &slots, const TableBytes &bytes, uint64_t offset, uint64_t length,
+                      uint8_t formatted_length, uint8_t type) {
+    smbios_slot_entry &slot = slots.emplace_back();
 
     // Only bytes the table holds are copied; the fields below read the
     // copy, so a short structure gives zeros rather than a neighbour's bytes.
     uint64_t present = offset < bytes.limit() ? bytes.limit() - offset : 0;
     size_t copied = static_cast<size_t>(std::min<uint64_t>({length, kSlotRawSize, present}));
-    if (copied > 0) std::memcpy(slot.raw, bytes.data() + offset, copied);
+    if (copied > 0) slot.raw.assign(bytes.data() + offset, bytes.data() + offset + copied);
     slot.raw_length = static_cast<uint8_t>(length & 0xFF);
 
     // A record too short for its bus address has none: the bytes at those
     // offsets are its strings. Such an entry keeps 00:00.0 and matches no port.
-    velm::smbios::RecordLocation at = velm::smbios::read_record_location(slot.raw, copied, type);
+    velm::smbios::RecordLocation at = velm::smbios::read_record_location(slot.raw.data(), copied, type);
     slot.address = at.address;
     slot.segment = at.segment;
     slot.bus = at.bus;
     slot.dev = at.dev;
     slot.fun = at.fun;
     slot.from_smbios = 1;
-    slot.name_string_index = slot.raw[0x04];
+    slot.name_string_index = velm::smbios::raw_byte(slot, 0x04);
     velm::text::copy_text(slot.slot_name,
-                          velm::smbios::nth_string(slot.raw, copied, formatted_length, slot.name_string_index));
+                          velm::smbios::nth_string(slot.raw.data(), copied, formatted_length, slot.name_string_index));
     slot.type = type;
-    ++count;
 }
 
 }  // namespace
 
-velm_status Parse_struct_table(const uint8_t *table, uint32_t limit) {
-    velm_system_environment_info.eth_smbios_t9_t41_number = 0;
+velm_status Parse_struct_table(const uint8_t *table, uint32_t limit, std::vector<smbios_slot_entry> &slots) {
+    slots.clear();
     TableBytes bytes(table, limit);
     uint64_t offset = 0;
     while (offset < bytes.limit()) {
@@ -83,7 +79,7 @@ velm_status Parse_struct_table(const uint8_t *table, uint32_t limit) {
         debug_line("j 0x%.2" PRIx64 "\n", j);
 
         if (type == kSmbiosSystemSlot || type == kSmbiosOnboardDevice) {
-            record_structure(bytes, offset, length, formatted_length, type);
+            record_structure(slots, bytes, offset, length, formatted_length, type);
         }
         debug_line("length 0x%.2" PRIx64 "\n", length);
         offset += length;

@@ -4,12 +4,14 @@
 // onboard-device (type 41) structure becomes a slot entry.
 
 #include <cstdint>
+#include <vector>
 
 #include "libvelm.h"
+#include "tables/tables.h"
 
-// Walks the `limit` bytes at `table` from entry 0 of the slot table on.
+// Walks the `limit` bytes at `table` into `slots`, made anew.
 // Nothing at or beyond the limit is read: such bytes count as zero, so a
 // last structure that runs past the limit ends there (and a debug line says
 // so). Returns 0, or kSmbiosNotFound after its error line when a string set
 // reaches the limit unterminated; entries recorded before stay.
-velm_status Parse_struct_table(const uint8_t *table, uint32_t limit);
+velm_status Parse_struct_table(const uint8_t *table, uint32_t limit, std::vector<smbios_slot_entry> &slots);

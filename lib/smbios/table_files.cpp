@@ -87,7 +87,8 @@ struct PairFile {
 // at the table address of the entry point in the same file.
 enum class TableAt { file_start, entry_point_address };
 
-velm_status search_file_pair(PairFile &entry_point_file, PairFile &table_file, TableAt at = TableAt::file_start) {
+velm_status search_file_pair(PairFile &entry_point_file, PairFile &table_file, std::vector<smbios_slot_entry> &slots,
+                             TableAt at = TableAt::file_start) {
     StructureTable table{};
     velm_status rc;
     {
@@ -133,7 +134,7 @@ velm_status search_file_pair(PairFile &entry_point_file, PairFile &table_file, T
         error_line("2Can't get %s\n", table_file.shown);
         return VELM_ERR_MMAP;
     }
-    return Parse_struct_table(data->data(), static_cast<uint32_t>(data->size()));
+    return Parse_struct_table(data->data(), static_cast<uint32_t>(data->size()), slots);
 }
 
 }  // namespace
@@ -144,21 +145,22 @@ std::optional<std::vector<uint8_t>> File_map(const std::string &path, const char
     return file.head(most);
 }
 
-velm_status Search_SMBIOS_entry_point_sysfs_diag(const char *entry_point_file, const char *table_file) {
+velm_status Search_SMBIOS_entry_point_sysfs_diag(const char *entry_point_file, const char *table_file,
+                                                  std::vector<smbios_slot_entry> &slots) {
     // Files the user named: opened as given.
     if (entry_point_file == nullptr) entry_point_file = "";
     if (table_file == nullptr) table_file = "";
     PairFile entry{entry_point_file, entry_point_file, {}};
     PairFile table{table_file, table_file, {}};
-    return search_file_pair(entry, table);
+    return search_file_pair(entry, table, slots);
 }
 
-velm_status Search_SMBIOS_dmi_dump(const char *dump_file) {
+velm_status Search_SMBIOS_dmi_dump(const char *dump_file, std::vector<smbios_slot_entry> &slots) {
     // A file the user named: opened as given.
     if (dump_file == nullptr) dump_file = "";
     PairFile entry{dump_file, dump_file, {}};
     PairFile table{dump_file, dump_file, {}};
-    return search_file_pair(entry, table, TableAt::entry_point_address);
+    return search_file_pair(entry, table, slots, TableAt::entry_point_address);
 }
 
 SysfsTables open_SMBIOS_sysfs() {
@@ -177,8 +179,8 @@ SysfsTables open_SMBIOS_sysfs() {
     return files;
 }
 
-velm_status Search_SMBIOS_entry_point_sysfs(SysfsTables &files) {
+velm_status Search_SMBIOS_entry_point_sysfs(SysfsTables &files, std::vector<smbios_slot_entry> &slots) {
     PairFile entry{velm::sys::machine_path(kSysfsEntryPoint), kSysfsEntryPoint, std::move(files.entry_point)};
     PairFile table{velm::sys::machine_path(kSysfsTable), kSysfsTable, std::move(files.table)};
-    return search_file_pair(entry, table);
+    return search_file_pair(entry, table, slots);
 }

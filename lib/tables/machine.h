@@ -6,13 +6,33 @@
 // A pass of the open takes what it reads as parameters; an operation after
 // the open reads current_machine().
 
+#include <string>
+#include <vector>
+
 #include "lifecycle/options.h"
 #include "tables/findings.h"
+#include "tables/tables.h"
 
 namespace velm {
 
+// The virtual interfaces of /sys/class/net (VLANs, bridges, bonds...) as
+// the port scan met them, in directory order (discovery/virtual_ports.h).
+struct VirtualInterfaces {
+    std::vector<std::string> names;
+    bool listed = false;        // whether the scan could list the directory
+    unsigned long holding = 0;  // the holding of /sys/class/net it listed; 0: no scan
+};
+
 struct Machine {
     Options options;  // the settings of the open that built it
+    // Every PCI-backed interface: the physical ports in report order, then
+    // the SR-IOV virtual functions (tables/port_fields.h).
+    std::vector<eth_device_entry> ports;
+    // The type 9 and 41 records, or the override file's or the
+    // configuration's slots, in the order they were read.
+    std::vector<smbios_slot_entry> slots;
+    system_environment_info info;
+    VirtualInterfaces virtual_interfaces;
     // An audit's open only: the faults of the input files, which it left out.
     audit::Findings input_findings;
 };

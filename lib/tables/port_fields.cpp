@@ -41,11 +41,10 @@ const char *mac_address_shown(const char *mac_address) {
 
 bool is_virtual_function(const eth_device_entry &port) { return port.physfn[0] != '\0'; }
 
-uint32_t physical_port_count() {
-    uint32_t count = velm_system_environment_info.eth_device_number;
-    if (count > kMaxPorts) count = kMaxPorts;
+uint32_t physical_port_count(const std::vector<eth_device_entry> &ports) {
+    auto count = static_cast<uint32_t>(ports.size());
     for (uint32_t i = 0; i < count; ++i) {
-        if (is_virtual_function(velm_eth_device_mapping[i])) return i;
+        if (is_virtual_function(ports[i])) return i;
     }
     return count;
 }

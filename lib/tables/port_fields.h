@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include <vector>
+
 #include "tables/tables.h"
 
 // Function 255: the port has no PCI location.
@@ -46,4 +48,4 @@ const char *mac_address_shown(const char *mac_address);
 bool is_virtual_function(const eth_device_entry &port);
 
 // The ports before the first virtual function: the physical ports.
-uint32_t physical_port_count();
+uint32_t physical_port_count(const std::vector<eth_device_entry> &ports);

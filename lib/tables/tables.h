@@ -1,22 +1,19 @@
 #pragma once
 
-// Everything the library learns about the machine: the port table, the slot
-// table, the module catalogue and the counters. Fixed-size process-wide
-// arrays, each filled from index 0; velm_open clears and rebuilds them.
-//
-// Entries past a table's count are never read, and every writer zeroes an
-// entry before it fills one, so the tables behave as if all entries past the
-// counts were zero. An open clears only what the previous one filled: the
-// tables' untouched pages are never brought in.
+// The entries a machine holds: its ports and its slot records (owned by
+// velm::Machine, tables/machine.h), the module catalogue and its count.
+// Text fields hold what was read, cut where the fixed fields of the output
+// formats have always cut them (kNameSize - 1 bytes for a name).
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
-inline constexpr int kMaxPorts = 512;
-inline constexpr int kMaxSlots = 512;
 inline constexpr int MAXIMUM_DEVICE_MAPPING_NUMBER = 150;
 inline constexpr int kNameSize = 256;
 inline constexpr int kDevicePathSize = 512;
 inline constexpr int kMacAddressSize = 18;
+inline constexpr int kPhysfnSize = 16;
 inline constexpr int kMaxListedModels = 3;
 inline constexpr int kMaxSlotDeviceIds = 4;
 inline constexpr int kSlotRawSize = 1024;
@@ -48,36 +45,38 @@ inline constexpr uint8_t kSmbiosSystemSlot = 9;
 inline constexpr uint8_t kSmbiosOnboardDevice = 41;
 
 struct eth_device_entry {
-    char eth_name[kNameSize];
-    uint8_t bus;
-    uint8_t dev;
-    uint8_t fun;
-    char slot_name[kNameSize];
-    char panel_name[kNameSize];
-    char model[kNameSize];
-    uint8_t feature;
-    uint8_t bypass_control;
-    char device_path[kDevicePathSize];
-    uint32_t vendor_id;
-    uint32_t device_id;
-    uint32_t subsystem_vendor_id;
-    uint32_t subsystem_device_id;
-    char mac_address[kMacAddressSize];
-    uint8_t smbios_type;
-    uint8_t bus_order;
-    uint8_t seg;
-    char listed_models[kMaxListedModels][kNameSize];
-    uint8_t listed_model_number;
-    char is_usb[3];  // "usb" without a terminator, or zero; test only is_usb[0]
-    char bypass_type;
-    uint8_t bypass_bus;
-    uint8_t bypass_mux1;
-    uint8_t bypass_mux2;
-    uint8_t bypass_mcu_segment;
+    std::string eth_name;
+    uint8_t bus = 0;
+    uint8_t dev = 0;
+    uint8_t fun = 0;
+    std::string slot_name;
+    std::string panel_name;
+    std::string model;
+    uint8_t feature = 0;
+    uint8_t bypass_control = 0;
+    std::string device_path;  // at most kDevicePathSize - 1 bytes
+    uint32_t vendor_id = 0;
+    uint32_t device_id = 0;
+    uint32_t subsystem_vendor_id = 0;
+    uint32_t subsystem_device_id = 0;
+    std::string mac_address;  // at most kMacAddressSize - 1 bytes
+    uint8_t smbios_type = 0;
+    uint8_t bus_order = 0;
+    uint8_t seg = 0;
+    std::string listed_models[kMaxListedModels];
+    uint8_t listed_model_number = 0;
+    bool is_usb = false;
+    char bypass_type = 0;
+    uint8_t bypass_bus = 0;
+    uint8_t bypass_mux1 = 0;
+    uint8_t bypass_mux2 = 0;
+    uint8_t bypass_mcu_segment = 0;
     // An SR-IOV virtual function: its physical function's PCI slot name
     // ("0000:01:00.0", from the VF's physfn link); empty for any other port.
-    char physfn[16];
-    uint16_t vf_index;  // N of the physical function's virtfnN link to it
+    std::string physfn;
+    uint16_t vf_index = 0;  // N of the physical function's virtfnN link to it
+
+    bool operator==(const eth_device_entry &) const = default;
 };
 
 // Whether a slot entry names a PCI location. Entries of the slot override
@@ -89,30 +88,35 @@ enum SlotAddress : uint8_t {
 };
 
 struct smbios_slot_entry {
-    uint8_t raw[kSlotRawSize];
-    uint8_t raw_length;
-    uint8_t bus;
-    uint8_t dev;
-    uint8_t fun;
-    uint8_t type;
-    uint8_t name_string_index;
-    char slot_name[kNameSize];
-    char source_slot_name[kNameSize];
-    char module_model[kNameSize];
-    uint8_t module_feature;
-    uint8_t match_count;
-    uint32_t vendor_id;
-    uint32_t device_ids[kMaxSlotDeviceIds];
-    uint8_t device_id_counts[kMaxSlotDeviceIds];
-    uint8_t device_id_number;
-    char smbios_path[kNameSize];
+    // An SMBIOS record's bytes as the walk took them (at most kSlotRawSize);
+    // read through slot_record.h, which gives 0 past them.
+    std::vector<uint8_t> raw;
+    uint8_t raw_length = 0;
+    uint8_t bus = 0;
+    uint8_t dev = 0;
+    uint8_t fun = 0;
+    uint8_t type = 0;
+    uint8_t name_string_index = 0;
+    std::string slot_name;
+    std::string source_slot_name;
+    std::string module_model;
+    uint8_t module_feature = 0;
+    uint8_t match_count = 0;
+    uint32_t vendor_id = 0;
+    uint32_t device_ids[kMaxSlotDeviceIds] = {};
+    // Ports per device ID: any number of them.
+    uint32_t device_id_counts[kMaxSlotDeviceIds] = {};
+    uint8_t device_id_number = 0;
+    std::string smbios_path;
     // The PCI segment group of the location; only ports in segment 0 are
     // told apart by location, so a record elsewhere matches none of them.
-    uint16_t segment;
-    uint8_t address;       // SlotAddress: no port matches an entry without a location
-    uint8_t from_smbios;   // 1: walked from an SMBIOS table, whose bytes `raw` holds
-    uint8_t name_joined;   // 1: an earlier system slot of the same name took this entry's name
-    uint16_t joined_into;  // the index of that slot
+    uint16_t segment = 0;
+    uint8_t address = 0;       // SlotAddress: no port matches an entry without a location
+    uint8_t from_smbios = 0;   // 1: walked from an SMBIOS table, whose bytes `raw` holds
+    uint8_t name_joined = 0;   // 1: an earlier system slot of the same name took this entry's name
+    uint32_t joined_into = 0;  // the index of that slot
+
+    bool operator==(const smbios_slot_entry &) const = default;
 };
 
 struct device_mapping_entry {
@@ -121,21 +125,11 @@ struct device_mapping_entry {
     uint8_t feature;
 };
 
+// The counts velm_open makes last (pipeline/system_counts.cpp).
 struct system_environment_info {
-    uint32_t eth_smbios_t9_t41_number;
-    uint32_t eth_device_number;
-    uint32_t onboard_number;
-    uint32_t slot_number;
+    uint32_t onboard_number = 0;
+    uint32_t slot_number = 0;
 };
 
-extern eth_device_entry velm_eth_device_mapping[kMaxPorts];
-extern smbios_slot_entry velm_smbios_t9_t41_mapping[kMaxSlots];
 extern device_mapping_entry DEVICE_MAPPING[MAXIMUM_DEVICE_MAPPING_NUMBER];
 extern uint32_t Orvane_sub_id_number;
-extern system_environment_info velm_system_environment_info;
-// Result buffer of the model lookups; overwritten by every lookup.
-extern char model_name[kNameSize];
-
-// Zeroes the port and slot entries the counts cover, and the one after each
-// (which a fill cut short may have written), then the four counters.
-void clear_device_tables();

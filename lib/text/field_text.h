@@ -14,6 +14,9 @@ std::string_view field_view(const char (&field)[N]) {
     return std::string_view(field, strnlen(field, N));
 }
 
+inline std::string_view field_view(const std::string &field) { return field; }
+inline std::string field_text(const std::string &field) { return field; }
+
 template <size_t N>
 std::string field_text(const char (&field)[N]) {
     return std::string(field_view(field));

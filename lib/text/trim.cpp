@@ -47,3 +47,15 @@ std::string_view trimmed_view(std::string_view text) {
     while (!text.empty() && is_trailing_blank(text.back())) text.remove_suffix(1);
     return text;
 }
+
+void str_eliminate_header_space(std::string &s) {
+    str_eliminate_header_space(s.data());
+    s.resize(std::strlen(s.c_str()));
+}
+
+void str_eliminate_end_space(std::string &s) {
+    str_eliminate_end_space(s.data());
+    s.resize(std::strlen(s.c_str()));
+}
+
+void str_upper_case(std::string &s) { str_upper_case(s.data()); }

@@ -12,6 +12,10 @@
 
 namespace velm::test {
 
+namespace {
+constexpr size_t kReservedEntries = 1024;
+}  // namespace
+
 void reset_library_state() {
     g_config_flag = 0;
     g_legacy_flag = 0;
@@ -33,12 +37,35 @@ void reset_library_state() {
     velm::set_message_stream(nullptr);
     g_velm_init = -1;
     g_x86_i2c_root_port_number = -1;
-    // Tests write entries anywhere, past the counts too: all of them go.
-    std::memset(velm_eth_device_mapping, 0, sizeof velm_eth_device_mapping);
-    std::memset(velm_smbios_t9_t41_mapping, 0, sizeof velm_smbios_t9_t41_mapping);
-    clear_device_tables();
+    // What the library found is all in the machine: a new one forgets it.
     velm::replace_current_machine({});
+    // Room for the entries a test fills one by one, so that those it holds
+    // keep their place while it adds more.
+    velm::current_machine_to_change().ports.reserve(kReservedEntries);
+    velm::current_machine_to_change().slots.reserve(kReservedEntries);
     velm_set_system_root("/");
 }
+
+}  // namespace velm::test
+
+namespace velm::test {
+
+velm::Machine &machine_state() { return velm::current_machine_to_change(); }
+
+eth_device_entry &port_at(size_t i) {
+    std::vector<eth_device_entry> &ports = machine_state().ports;
+    if (ports.size() <= i) ports.resize(i + 1);
+    return ports[i];
+}
+
+smbios_slot_entry &slot_at(size_t i) {
+    std::vector<smbios_slot_entry> &slots = machine_state().slots;
+    if (slots.size() <= i) slots.resize(i + 1);
+    return slots[i];
+}
+
+void set_port_count(size_t count) { machine_state().ports.resize(count); }
+
+void set_slot_count(size_t count) { machine_state().slots.resize(count); }
 
 }  // namespace velm::test

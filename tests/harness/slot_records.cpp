@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tables/machine.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 
@@ -22,14 +23,14 @@ std::string write_slot_override_file(FakeMachine &machine, const std::vector<Slo
 }
 
 void fill_slot_table(const std::vector<SlotRecord> &records) {
-    std::memset(velm_smbios_t9_t41_mapping, 0, sizeof velm_smbios_t9_t41_mapping);
-    uint32_t count = 0;
+    std::vector<smbios_slot_entry> &slots = velm::current_machine_to_change().slots;
+    slots.clear();
     for (const SlotRecord &record : records) {
         unsigned bus = 0, dev = 0, fun = 0;
         if (std::sscanf(record.location.c_str(), "%x:%x.%x", &bus, &dev, &fun) != 3) {
             throw std::invalid_argument("slot location " + record.location);
         }
-        smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[count++];
+        smbios_slot_entry &slot = slots.emplace_back();
         slot.type = static_cast<uint8_t>(record.type);
         slot.bus = static_cast<uint8_t>(bus);
         slot.dev = static_cast<uint8_t>(dev);
@@ -37,7 +38,6 @@ void fill_slot_table(const std::vector<SlotRecord> &records) {
         velm::text::copy_text(slot.slot_name, record.name);
         velm::text::copy_text(slot.source_slot_name, record.name);
     }
-    velm_system_environment_info.eth_smbios_t9_t41_number = count;
 }
 
 }  // namespace velm::test

@@ -96,7 +96,7 @@ TEST_F(AuditOpen, AFileThatCannotBeReadCostsNoSecondOpen) {
     ASSERT_EQ(findings.list().size(), 2u);
     EXPECT_EQ(findings.list()[0].line, 3);
     EXPECT_EQ(findings.list()[1].file, machine.path("missing.cfg"));
-    EXPECT_STREQ(velm_eth_device_mapping[0].panel_name, "LAN1");
+    EXPECT_EQ(velm::test::port_at(0).panel_name, "LAN1");
 }
 
 TEST_F(AuditOpen, AMessageWithoutALineLeavesItOut) {

@@ -51,12 +51,11 @@ TEST_P(BadReaderInput, ReturnsItsDefinedResultAndTouchesNothingElse) {
     const BadReaderCase &c = GetParam();
     c.damage(machine);
     velm::test::fill_slot_table(kSlots);
-    std::vector<uint8_t> before(sizeof velm_smbios_t9_t41_mapping);
-    std::memcpy(before.data(), velm_smbios_t9_t41_mapping, before.size());
+    const std::vector<smbios_slot_entry> before = velm::test::machine_state().slots;
     g_debug_message_open = 1;
     EXPECT_EQ(c.read(machine), c.result);
-    EXPECT_EQ(velm_system_environment_info.eth_smbios_t9_t41_number, kSlots.size());
-    EXPECT_EQ(std::memcmp(before.data(), velm_smbios_t9_t41_mapping, before.size()), 0);
+    EXPECT_EQ(velm::test::machine_state().slots.size(), kSlots.size());
+    EXPECT_TRUE(velm::test::machine_state().slots == before);
 }
 
 // File_map over the file "input" in the machine's directory, named "input"

@@ -36,13 +36,13 @@ struct Port {
 std::vector<int> segments(const std::vector<Port> &ports) {
     velm::test::reset_library_state();
     for (size_t i = 0; i < ports.size(); ++i) {
-        velm_eth_device_mapping[i].smbios_type = ports[i].type;
-        velm::text::copy_text(velm_eth_device_mapping[i].slot_name, ports[i].slot);
+        velm::test::port_at(i).smbios_type = ports[i].type;
+        velm::text::copy_text(velm::test::port_at(i).slot_name, ports[i].slot);
     }
-    velm_system_environment_info.eth_device_number = static_cast<uint32_t>(ports.size());
-    EXPECT_EQ(velm_assign_bypass_seg(), 0);
+    velm::test::set_port_count(static_cast<uint32_t>(ports.size()));
+    EXPECT_EQ(velm_assign_bypass_seg(velm::test::machine_state().ports), 0);
     std::vector<int> out;
-    for (size_t i = 0; i < ports.size(); ++i) out.push_back(velm_eth_device_mapping[i].seg);
+    for (size_t i = 0; i < ports.size(); ++i) out.push_back(velm::test::port_at(i).seg);
     return out;
 }
 

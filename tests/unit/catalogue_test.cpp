@@ -62,10 +62,15 @@ TEST_P(ModelName, NamesThePairOrTracesWhyNot) {
     const NameCase &c = GetParam();
     g_debug_message_open = 1;
     std::string model;
-    std::string out = capture_stdout([&] { model = velm_get_model_name(c.vendor, c.device); });
+    const char *buffer = nullptr;
+    std::string out = capture_stdout([&] {
+        buffer = velm_get_model_name(c.vendor, c.device);
+        model = buffer;
+    });
     EXPECT_EQ(model, c.model);
     EXPECT_EQ(out, c.trace);
-    EXPECT_STREQ(model_name, c.model);  // the shared result buffer
+    EXPECT_EQ(velm_get_model_name(c.vendor, c.device), buffer);  // the shared result buffer
+    EXPECT_STREQ(buffer, c.model);
 }
 
 INSTANTIATE_TEST_SUITE_P(

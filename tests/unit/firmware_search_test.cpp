@@ -52,8 +52,8 @@ void PrintTo(const Slot &s, std::ostream *os) {
 
 std::vector<Slot> slot_table() {
     std::vector<Slot> slots;
-    for (uint32_t i = 0; i < velm_system_environment_info.eth_smbios_t9_t41_number; ++i) {
-        const smbios_slot_entry &e = velm_smbios_t9_t41_mapping[i];
+    for (uint32_t i = 0; i < velm::test::machine_state().slots.size(); ++i) {
+        const smbios_slot_entry &e = velm::test::slot_at(i);
         slots.push_back({e.type, e.bus, e.dev, e.fun, e.slot_name, e.source_slot_name});
     }
     return slots;
@@ -200,7 +200,7 @@ TEST_F(SmbiosSearch, AnAbnormalLastTableKeepsItsEntriesUntidied) {
 TEST_F(SmbiosSearch, ATableBeyondTheEndOfTheMemoryImageIsNotMapped) {
     // The entry point names a table past the end of dev/mem.
     write_physical_memory(machine, kLegacyWindow + 0x20, entry_point(EntryForm::v3, 0x4000'0000, 0x1000));
-    EXPECT_EQ(Search_SMBIOS_entry_point_mem1(kLegacyWindow), VELM_ERR_MMAP);
+    EXPECT_EQ(Search_SMBIOS_entry_point_mem1(kLegacyWindow, velm::test::machine_state().slots), VELM_ERR_MMAP);
     place_in_sysfs(machine, EntryForm::v3, kTableB);
     EXPECT_EQ(open_library(), "");
     EXPECT_EQ(slot_table(), kSlotsB);
@@ -227,7 +227,7 @@ TEST_P(MemoryTableLength, ALongerTableIsLeftToTheSysfsCopy) {
     write_physical_memory(machine, kLegacyWindow + 0x40, entry_point(EntryForm::v3, kLowTable, c.length));
     place_in_sysfs(machine, EntryForm::v2, kTableB);
     g_error_message_open = 0;
-    EXPECT_EQ(Search_SMBIOS_entry_point_mem1(kLegacyWindow), c.from_memory ? VELM_OK : VELM_ERR_MMAP);
+    EXPECT_EQ(Search_SMBIOS_entry_point_mem1(kLegacyWindow, velm::test::machine_state().slots), c.from_memory ? VELM_OK : VELM_ERR_MMAP);
     EXPECT_EQ(open_library(), "");
     EXPECT_EQ(slot_table(), c.from_memory ? kSlotsA : kSlotsB);
 }
@@ -241,7 +241,7 @@ TEST_F(SmbiosSearch, AMaximumSizeOf4GiBIsNotMapped) {
     write_physical_memory(machine, kLowTable, kTableA);
     write_physical_memory(machine, kLegacyWindow, entry_point(EntryForm::v3, kLowTable, 0xFFFFFFFF));
     g_debug_message_open = 1;
-    std::string out = capture_stdout([] { EXPECT_EQ(Search_SMBIOS_entry_point_mem1(kLegacyWindow), VELM_ERR_MMAP); });
+    std::string out = capture_stdout([] { EXPECT_EQ(Search_SMBIOS_entry_point_mem1(kLegacyWindow, velm::test::machine_state().slots), VELM_ERR_MMAP); });
     EXPECT_EQ(out,
               "entry_v3\n"
               "structure table lenght: 4294967295\n"
@@ -265,7 +265,7 @@ TEST_P(LegacyScan, CandidatesEvery16BytesUpTo0xFFE0) {
     write_physical_memory(machine, kLegacyWindow + c.offset,
                           entry_point(EntryForm::v3, kLowTable, static_cast<uint32_t>(kTableB.size()), c.checksum));
     g_error_message_open = 0;
-    EXPECT_EQ(Search_SMBIOS_entry_point_mem1(kLegacyWindow), c.result);
+    EXPECT_EQ(Search_SMBIOS_entry_point_mem1(kLegacyWindow, velm::test::machine_state().slots), c.result);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,11 +280,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{"bad_checksum_lower_down", 0x100, Checksum::wrong, kSmbiosNotFound}));
 
 TEST_F(SmbiosSearch, MemorySearchCodesWhenNothingIsThere) {
-    EXPECT_EQ(Search_SMBIOS_entry_point_mem(), kSmbiosNoSystab);  // no dev/mem, no systab
+    EXPECT_EQ(Search_SMBIOS_entry_point_mem(velm::test::machine_state().slots), kSmbiosNoSystab);  // no dev/mem, no systab
     write_efi_systab(machine, "ACPI=0x1f77d000\n");
-    EXPECT_EQ(Search_SMBIOS_entry_point_mem(), VELM_ERR_MMAP);  // the legacy scan's code
+    EXPECT_EQ(Search_SMBIOS_entry_point_mem(velm::test::machine_state().slots), VELM_ERR_MMAP);  // the legacy scan's code
     write_physical_memory(machine, kLegacyWindow, {});
-    EXPECT_EQ(Search_SMBIOS_entry_point_mem(), kSmbiosNotFound);
+    EXPECT_EQ(Search_SMBIOS_entry_point_mem(velm::test::machine_state().slots), kSmbiosNotFound);
 }
 
 TEST_F(SmbiosSearch, TraceOfAFallThroughToSysfs) {
@@ -292,7 +292,7 @@ TEST_F(SmbiosSearch, TraceOfAFallThroughToSysfs) {
     write_efi_systab(machine, "ACPI20=0x1f77d014\nSMBIOS3=0x100000000\nSMBIOS=0x1f520000\n");
     place_in_sysfs(machine, EntryForm::v3, smbios_table({system_slot(" S1 ", 1, 2, 3)}));
     g_debug_message_open = 1;
-    std::string out = capture_stdout([] { EXPECT_EQ(Search_SMBIOS_entry_point({}), VELM_OK); });
+    std::string out = capture_stdout([] { EXPECT_EQ(Search_SMBIOS_entry_point({}, velm::test::machine_state().slots), VELM_OK); });
     EXPECT_EQ(out,
               "mem\n"
               "Can't find by legacy method.\n"
@@ -319,7 +319,7 @@ TEST_F(SmbiosSearch, TraceWhenEveryMethodFails) {
     place_in_sysfs(machine, EntryForm::v3, kTableA);
     machine.remove("sys/firmware/dmi/tables/smbios_entry_point");
     g_debug_message_open = 1;
-    std::string out = capture_stdout([] { EXPECT_EQ(Search_SMBIOS_entry_point({}), kSmbiosNoSystab); });
+    std::string out = capture_stdout([] { EXPECT_EQ(Search_SMBIOS_entry_point({}, velm::test::machine_state().slots), kSmbiosNoSystab); });
     EXPECT_EQ(out,
               "mem\n"
               "Can't find by legacy method.\n"

@@ -32,7 +32,7 @@ protected:
     JsonReport() { EXPECT_EQ(velm_open(), VELM_OK); }
 
     eth_device_entry &add(const char *name) {
-        eth_device_entry &port = velm_eth_device_mapping[velm_system_environment_info.eth_device_number++];
+        eth_device_entry &port = velm::test::machine_state().ports.emplace_back();
         velm::text::copy_text(port.eth_name, name);
         port.bus = 0x5e;
         port.dev = 0;
@@ -76,7 +76,7 @@ TEST_P(PortValues, AreTypedAndAgreeWithTheRow) {
     for (const auto &[key, value] : c.leaves) EXPECT_EQ(leaves["ports[0]." + key], value) << key;
 
     port.feature = feature;  // the document read and cleared the mismatch flag, as the row does
-    std::string row = capture_stdout([] { print_result_one(0); });
+    std::string row = capture_stdout([] { print_result_one(velm::test::port_at(0)); });
     velm::test::JsonParse rebuilt = velm::test::parse_json(doc, "rows");
     EXPECT_EQ(rebuilt.out, row);
 }
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"panel_name", "str \"1\""}}},
         PortCase{"no_slot_record",
                  [](eth_device_entry &port) {
-                     port.slot_name[0] = '\0';
+                     port.slot_name.clear();
                      port.smbios_type = 0;
                  },
                  {{"slot_name", "null"}, {"slot_type", "null"}, {"no_slot", "bool true"}, {"panel_name", "null"},
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"seg", "null"}, {"no_segment", "bool false"}}},
         PortCase{"usb_adapter",
                  [](eth_device_entry &port) {
-                     std::memcpy(port.is_usb, "usb", 3);
+                     port.is_usb = true;
                      velm::text::copy_text(port.device_path,
                                            "../../devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1.4/2-1.4:1.0");
                      port.bus = 0;
@@ -193,8 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"panel_name", "str \"\""}, {"default_panel_name", "bool true"}}},
         PortCase{"nothing_read_into_texts",
                  [](eth_device_entry &port) {
-                     port.mac_address[0] = '\0';
-                     port.model[0] = '\0';
+                     port.mac_address.clear();
+                     port.model.clear();
                  },
                  {{"mac_address", "null"}, {"model", "null"}}},
         PortCase{"controlling_bypass_port_mismatched",
@@ -232,23 +232,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(JsonReport, ClearsTheMismatchFlagAsARowDoes) {
     add("eth0").feature = FEATURE_POE | kFeatureMismatch;
     EXPECT_EQ(velm::test::json_leaves(json())["ports[0].feature_mismatch"], "bool true");
-    EXPECT_EQ(velm_eth_device_mapping[0].feature, FEATURE_POE);
+    EXPECT_EQ(velm::test::port_at(0).feature, FEATURE_POE);
     EXPECT_EQ(velm::test::json_leaves(json())["ports[0].feature_mismatch"], "bool false");
 }
 
 TEST_F(JsonReport, ListsTheSlotRecordsAsSysinfoDoes) {
     velm::test::fill_slot_table(
         {{9, "Slot 1", "00:1c.0"}, {41, "LAN1", "00:19.0"}, {9, "", "00:1d.0"}, {9, "Slot 3", "00:1e.0"}});
-    velm::text::copy_text(velm_smbios_t9_t41_mapping[0].module_model, "RXM-Z317");
+    velm::text::copy_text(velm::test::slot_at(0).module_model, "RXM-Z317");
     eth_device_entry &onboard = add("eth0");
     onboard.smbios_type = kSmbiosOnboardDevice;
     velm::text::copy_text(onboard.slot_name, "LAN1");
     velm::text::copy_text(onboard.model, "I210_CO");
     eth_device_entry &unnamed = add("eth1");  // an onboard type without a designation is not listed
     unnamed.smbios_type = kSmbiosOnboardDevice;
-    unnamed.slot_name[0] = '\0';
-    velm_system_environment_info.onboard_number = 1;
-    velm_system_environment_info.slot_number = 2;
+    unnamed.slot_name.clear();
+    velm::test::machine_state().info.onboard_number = 1;
+    velm::test::machine_state().info.slot_number = 2;
 
     std::string doc = json();
     std::map<std::string, std::string> leaves = velm::test::json_leaves(doc);
@@ -272,8 +272,8 @@ TEST_F(JsonReport, ListsTheSlotRecordsAsSysinfoDoes) {
 // configuration's.
 TEST_F(JsonReport, ListsTheFindingsWithTheirSlotEntries) {
     velm::test::fill_slot_table({{9, "Slot 7", "00:1e.0"}, {9, "RXM 1", "04:01.0"}});
-    velm::text::copy_text(velm_smbios_t9_t41_mapping[1].smbios_path, "/sys/devices/pci0000:00/0000:00:1c.0");
-    add("eth0").slot_name[0] = '\0';
+    velm::text::copy_text(velm::test::slot_at(1).smbios_path, "/sys/devices/pci0000:00/0000:00:1c.0");
+    add("eth0").slot_name.clear();
 
     std::map<std::string, std::string> leaves = velm::test::json_leaves(json());
     std::map<std::string, std::string> expected = {

@@ -30,10 +30,9 @@ class LegacyRule : public ::testing::TestWithParam<LegacyCase> {};
 TEST_P(LegacyRule, NamesTheSlotFromItsControllers) {
     const LegacyCase &c = GetParam();
     uint32_t ids[4] = {c.d0, c.d1, 0, 0};
-    uint8_t counts[4] = {c.n0, c.n1, 0, 0};
+    uint32_t counts[4] = {c.n0, c.n1, 0, 0};
     uint8_t feature = 99;
-    char *name = velm_get_model_name_func_for_legacy(c.vendor, ids, counts, &feature);
-    EXPECT_EQ(name, model_name);
+    const char *name = velm_get_model_name_func_for_legacy(c.vendor, ids, counts, &feature);
     EXPECT_STREQ(name, c.name);
     EXPECT_EQ(feature, c.feature);
 }
@@ -66,7 +65,7 @@ TEST(LegacyRuleDebug, ShowsTheIdAndAnUnknownVendor) {
     velm::test::reset_library_state();
     g_debug_message_open = 1;
     uint32_t ids[4] = {0x1521, 0, 0, 0};
-    uint8_t counts[4] = {8, 0, 0, 0};
+    uint32_t counts[4] = {8, 0, 0, 0};
     uint8_t feature = 0;
     std::string out =
         velm::test::capture_stdout([&] { velm_get_model_name_func_for_legacy(0x15B3, ids, counts, &feature); });
@@ -77,7 +76,7 @@ TEST(LegacyRuleDebug, ShowsTheIdAndAnUnknownVendor) {
 class LegacyPass : public velm::test::MachineTest {
 protected:
     smbios_slot_entry &slot(const char *name, uint8_t type, uint32_t d0, uint8_t n0, uint32_t d1 = 0, uint8_t n1 = 0) {
-        smbios_slot_entry &s = velm_smbios_t9_t41_mapping[velm_system_environment_info.eth_smbios_t9_t41_number++];
+        smbios_slot_entry &s = velm::test::machine_state().slots.emplace_back();
         velm::text::copy_text(s.slot_name, name);
         s.type = type;
         s.vendor_id = 0x8086;
@@ -89,7 +88,7 @@ protected:
         return s;
     }
     eth_device_entry &port(const char *slot_name, const char *model = "", uint8_t feature = 0) {
-        eth_device_entry &p = velm_eth_device_mapping[velm_system_environment_info.eth_device_number++];
+        eth_device_entry &p = velm::test::machine_state().ports.emplace_back();
         velm::text::copy_text(p.slot_name, slot_name);
         velm::text::copy_text(p.model, model);
         p.feature = feature;
@@ -108,30 +107,30 @@ TEST_F(LegacyPass, PortsWithoutACatalogueNameTakeTheSlotsName) {
     eth_device_entry &d = port("Slot 3", "", 4);
     eth_device_entry &e = port("LAN1");
 
-    EXPECT_EQ(velm_handle_legacy_RXM(), 0);
-    EXPECT_STREQ(eight.module_model, "RXM-Z313/Z316/Z317");
-    EXPECT_STREQ(hybrid.module_model, "RXM-Z305");
+    EXPECT_EQ(velm_handle_legacy_RXM(velm::test::machine_state()), 0);
+    EXPECT_EQ(eight.module_model, "RXM-Z313/Z316/Z317");
+    EXPECT_EQ(hybrid.module_model, "RXM-Z305");
     EXPECT_EQ(hybrid.module_feature, 4);
-    EXPECT_STREQ(unnamed.module_model, "");
-    EXPECT_STREQ(onboard.module_model, "");  // onboard records never get a legacy name
-    EXPECT_STREQ(a.model, "RXM-Z313/Z316/Z317");
+    EXPECT_EQ(unnamed.module_model, "");
+    EXPECT_EQ(onboard.module_model, "");  // onboard records never get a legacy name
+    EXPECT_EQ(a.model, "RXM-Z313/Z316/Z317");
     EXPECT_EQ(a.feature, 0);
-    EXPECT_STREQ(b.model, "RXM-Z337");
+    EXPECT_EQ(b.model, "RXM-Z337");
     EXPECT_EQ(b.feature, 8);
-    EXPECT_STREQ(c.model, "RXM-Z305");
+    EXPECT_EQ(c.model, "RXM-Z305");
     EXPECT_EQ(c.feature, 4);
-    EXPECT_STREQ(d.model, "");
+    EXPECT_EQ(d.model, "");
     EXPECT_EQ(d.feature, 4);
-    EXPECT_STREQ(e.model, "");
+    EXPECT_EQ(e.model, "");
 }
 
 TEST_F(LegacyPass, OnlyTheFirstNamedSlotOfANameCounts) {
     slot("Slot 1", 9, 0x1572, 6);  // no rule fits: empty, skipped by the ports
     smbios_slot_entry &second = slot("Slot 1", 9, 0x1572, 4);
     eth_device_entry &p = port("Slot 1");
-    velm_handle_legacy_RXM();
-    EXPECT_STREQ(second.module_model, "RXM-Z321/Z331/Z333");
-    EXPECT_STREQ(p.model, "RXM-Z321/Z331/Z333");
+    velm_handle_legacy_RXM(velm::test::machine_state());
+    EXPECT_EQ(second.module_model, "RXM-Z321/Z331/Z333");
+    EXPECT_EQ(p.model, "RXM-Z321/Z331/Z333");
 }
 
 }  // namespace

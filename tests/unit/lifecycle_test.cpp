@@ -100,16 +100,6 @@ TEST(OptionsFromSettings, CopyEverySettingIntoItsField) {
     velm::test::reset_library_state();
 }
 
-// Every byte of the entries past the counts is zero.
-template <typename Entry, size_t N>
-::testing::AssertionResult zero_past(const Entry (&table)[N], uint32_t count) {
-    static const Entry kZero{};
-    for (size_t i = count; i < N; ++i) {
-        if (std::memcmp(&table[i], &kZero, sizeof(Entry)) != 0) return ::testing::AssertionFailure() << "entry " << i;
-    }
-    return ::testing::AssertionSuccess();
-}
-
 // Three ports, each in a slot of the override file; a reopen sees fewer.
 class Reopen : public Lifecycle {
 protected:
@@ -133,55 +123,55 @@ protected:
 
 TEST_F(Reopen, EntriesPastTheCountsAreZeroAfterASmallerMachine) {
     ASSERT_EQ(velm_open(), VELM_OK);
-    ASSERT_EQ(velm_system_environment_info.eth_device_number, 3u);
-    ASSERT_EQ(velm_system_environment_info.eth_smbios_t9_t41_number, 3u);
-    velm_system_environment_info.onboard_number = 7;  // counters start from zero on every open
+    ASSERT_EQ(velm::test::machine_state().ports.size(), 3u);
+    ASSERT_EQ(velm::test::machine_state().slots.size(), 3u);
+    velm::test::machine_state().info.onboard_number = 7;  // counters start from zero on every open
 
     machine.remove("sys/class/net/eth1");
     machine.remove("sys/class/net/eth2");
     use_records(1);
     ASSERT_EQ(velm_open(), VELM_OK);
-    EXPECT_EQ(velm_system_environment_info.eth_device_number, 1u);
-    EXPECT_EQ(velm_system_environment_info.eth_smbios_t9_t41_number, 1u);
-    EXPECT_EQ(velm_system_environment_info.onboard_number, 0u);
-    EXPECT_EQ(velm_system_environment_info.slot_number, 1u);
-    EXPECT_STREQ(velm_eth_device_mapping[0].slot_name, "Slot 0");
-    EXPECT_TRUE(zero_past(velm_eth_device_mapping, 1));
-    EXPECT_TRUE(zero_past(velm_smbios_t9_t41_mapping, 1));
+    EXPECT_EQ(velm::test::machine_state().ports.size(), 1u);
+    EXPECT_EQ(velm::test::machine_state().slots.size(), 1u);
+    EXPECT_EQ(velm::test::machine_state().info.onboard_number, 0u);
+    EXPECT_EQ(velm::test::machine_state().info.slot_number, 1u);
+    EXPECT_EQ(velm::test::port_at(0).slot_name, "Slot 0");
+    EXPECT_EQ(velm::test::machine_state().ports.size(), 1u);  // nothing of the open before
+    EXPECT_EQ(velm::test::machine_state().slots.size(), 1u);
 }
 
 // An open that fails after the scan leaves its tables filled; the next one
-// still starts from entries that read as zero.
-TEST_F(Reopen, AfterAFailedOpenTooEntriesPastTheCountsAreZero) {
+// builds its machine anew.
+TEST_F(Reopen, AfterAFailedOpenTooNothingOfTheOpenBeforeStays) {
     machine.write_file("velm.cfg", "SLOT_NAME=\"Slot 0\"\nFUNCTION/NAME/FEATURE=\"0/LAN1/WARP\"\n");
     g_config_flag = 1;
     velm::text::copy_text(g_config_file_name, machine.path("velm.cfg"));
     capture_stdout([] { ASSERT_EQ(velm_open(), VELM_ERR_CONF_FILE_FORMAT); });
-    ASSERT_EQ(velm_system_environment_info.eth_device_number, 3u);
+    ASSERT_EQ(velm::test::machine_state().ports.size(), 3u);
 
     g_config_flag = 0;
     machine.remove("sys/class/net/eth0");
     machine.remove("sys/class/net/eth2");
     use_records(2);
     ASSERT_EQ(velm_open(), VELM_OK);
-    EXPECT_EQ(velm_system_environment_info.eth_device_number, 1u);
-    EXPECT_STREQ(velm_eth_device_mapping[0].eth_name, "eth1");
-    EXPECT_STREQ(velm_eth_device_mapping[0].panel_name, "1 (*)");
-    EXPECT_TRUE(zero_past(velm_eth_device_mapping, 1));
-    EXPECT_TRUE(zero_past(velm_smbios_t9_t41_mapping, 2));
+    EXPECT_EQ(velm::test::machine_state().ports.size(), 1u);
+    EXPECT_EQ(velm::test::port_at(0).eth_name, "eth1");
+    EXPECT_EQ(velm::test::port_at(0).panel_name, "1 (*)");
+    EXPECT_EQ(velm::test::machine_state().ports.size(), 1u);  // nothing of the open before
+    EXPECT_EQ(velm::test::machine_state().slots.size(), 2u);
 }
 
-// An open writes only the entries it fills: one far past them is neither
-// cleared nor read (a report of the ports does not show it).
-TEST_F(Reopen, AnOpenLeavesEntriesFarPastItsCountsAlone) {
-    velm::text::copy_text(velm_eth_device_mapping[300].eth_name, "planted");
-    velm::text::copy_text(velm_smbios_t9_t41_mapping[300].slot_name, "planted");
+// An open builds its machine anew: entries the machine before it held, far
+// past what this one finds, are neither read nor kept.
+TEST_F(Reopen, AnOpenKeepsNothingOfTheMachineBefore) {
+    velm::text::copy_text(velm::test::port_at(300).eth_name, "planted");
+    velm::text::copy_text(velm::test::slot_at(300).slot_name, "planted");
     ASSERT_EQ(velm_open(), VELM_OK);
     std::string out = capture_stdout([] { EXPECT_EQ(velm_print_scan_result(nullptr, nullptr, nullptr), VELM_OK); });
     EXPECT_EQ(out.find("planted"), std::string::npos) << out;
     EXPECT_NE(out.find("eth2 "), std::string::npos) << out;
-    EXPECT_STREQ(velm_eth_device_mapping[300].eth_name, "planted");
-    EXPECT_STREQ(velm_smbios_t9_t41_mapping[300].slot_name, "planted");
+    EXPECT_EQ(velm::test::machine_state().ports.size(), 3u);
+    EXPECT_EQ(velm::test::machine_state().slots.size(), 3u);
 }
 
 // Both passes over the configuration file work from one reading of it.
@@ -196,17 +186,17 @@ TEST_F(Lifecycle, TheConfigurationFileIsOpenedOncePerOpen) {
 
     velm::test::OpenWatch watch(machine.path("velm.cfg"));
     ASSERT_EQ(velm_open(), VELM_OK);
-    EXPECT_STREQ(velm_eth_device_mapping[0].slot_name, "Bay");
-    EXPECT_STREQ(velm_eth_device_mapping[0].panel_name, "LAN1");
+    EXPECT_EQ(velm::test::port_at(0).slot_name, "Bay");
+    EXPECT_EQ(velm::test::port_at(0).panel_name, "LAN1");
     EXPECT_EQ(watch.opens(), 1);
 }
 
 TEST_F(Lifecycle, MissingClassNetStopsBeforeTheTables) {
     machine.remove("sys/class/net");
-    velm_eth_device_mapping[0].bus = 9;
+    velm::test::port_at(0).bus = 9;
     std::string out = capture_stdout([] { EXPECT_EQ(velm_open(), VELM_ERR_OPEN_DIR); });
     EXPECT_EQ(out, "/sys/class/net folder do not exist or can't access. Please check your environment\n");
-    EXPECT_EQ(velm_eth_device_mapping[0].bus, 9);  // untouched
+    EXPECT_EQ(velm::test::port_at(0).bus, 9);  // untouched
     EXPECT_EQ(g_velm_init, -1);
 }
 
@@ -258,9 +248,9 @@ TEST_F(Lifecycle, TheSlotOverrideFileIsReadEvenWithVm) {
     g_vm_bypass = 1;
     velm::text::copy_text(g_smbios_file_name, machine.path("smbios.cfg"));
     ASSERT_EQ(velm_open(), VELM_OK);
-    EXPECT_EQ(velm_system_environment_info.eth_smbios_t9_t41_number, 1u);
-    EXPECT_STREQ(velm_smbios_t9_t41_mapping[0].slot_name, "Slot 1");
-    EXPECT_EQ(velm_system_environment_info.slot_number, 1u);  // counted at the end of the open
+    EXPECT_EQ(velm::test::machine_state().slots.size(), 1u);
+    EXPECT_EQ(velm::test::slot_at(0).slot_name, "Slot 1");
+    EXPECT_EQ(velm::test::machine_state().info.slot_number, 1u);  // counted at the end of the open
 }
 
 TEST_F(Lifecycle, OperationsRefuseAClosedLibrary) {
@@ -358,30 +348,30 @@ class SystemCounts : public velm::test::MachineTest {};
 
 TEST_F(SystemCounts, CountOnboardPortsAndNamedSystemSlots) {
     auto port = [](int i, const char *slot, uint8_t type) {
-        velm::text::copy_text(velm_eth_device_mapping[i].slot_name, slot);
-        velm_eth_device_mapping[i].smbios_type = type;
+        velm::text::copy_text(velm::test::port_at(i).slot_name, slot);
+        velm::test::port_at(i).smbios_type = type;
     };
     port(0, "LAN1", 41);
     port(1, "LAN1", 41);
     port(2, "", 41);      // no slot name: not counted
     port(3, "Slot 1", 9);
     port(4, "LAN9", 41);  // beyond eth_device_number
-    velm_system_environment_info.eth_device_number = 4;
+    velm::test::set_port_count(4);
 
     auto slot = [](int i, const char *name, uint8_t type) {
-        velm::text::copy_text(velm_smbios_t9_t41_mapping[i].slot_name, name);
-        velm_smbios_t9_t41_mapping[i].type = type;
+        velm::text::copy_text(velm::test::slot_at(i).slot_name, name);
+        velm::test::slot_at(i).type = type;
     };
     slot(0, "LAN1", 41);
     slot(1, "Slot 1", 9);
     slot(2, "", 9);  // emptied by a join
     slot(3, "Slot 2", 9);
-    velm_system_environment_info.eth_smbios_t9_t41_number = 4;
-    velm_system_environment_info.onboard_number = 99;
+    velm::test::set_slot_count(4);
+    velm::test::machine_state().info.onboard_number = 99;
 
-    EXPECT_EQ(velm_get_system_info(), VELM_OK);
-    EXPECT_EQ(velm_system_environment_info.onboard_number, 2u);
-    EXPECT_EQ(velm_system_environment_info.slot_number, 2u);
+    velm::test::machine_state().info = velm_get_system_info(velm::test::machine_state());
+    EXPECT_EQ(velm::test::machine_state().info.onboard_number, 2u);
+    EXPECT_EQ(velm::test::machine_state().info.slot_number, 2u);
 }
 
 }  // namespace

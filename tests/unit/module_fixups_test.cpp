@@ -41,7 +41,7 @@ protected:
     // Port 0 with this device path and values the check must not disturb
     // unless it recognises the module.
     eth_device_entry &port_at(const std::string &device_path) {
-        eth_device_entry &port = velm_eth_device_mapping[0];
+        eth_device_entry &port = velm::test::port_at(0);
         velm::text::copy_text(port.eth_name, "eth0");
         velm::text::copy_text(port.device_path, device_path);
         velm::text::copy_text(port.model, "before");
@@ -61,9 +61,9 @@ TEST_F(RxmZ338, RecognisedThroughTheBridgeAboveTheUsbController) {
     eth_device_entry &port =
         port_at("../../devices/pci0000:00/0000:00:1c.0/0000:01:00.0/0000:02:00.0/usb3/3-1/3-1:1.0");
     g_debug_message_open = 1;
-    std::string out = capture_stdout([] { EXPECT_EQ(velm_is_RXM_Z338(0), 1); });
-    EXPECT_STREQ(port.model, "RXM-Z338");
-    EXPECT_STREQ(port.panel_name, "N/A");
+    std::string out = capture_stdout([] { EXPECT_EQ(velm_is_RXM_Z338(velm::test::machine_state(), 0), 1); });
+    EXPECT_EQ(port.model, "RXM-Z338");
+    EXPECT_EQ(port.panel_name, "N/A");
     EXPECT_EQ(port.feature, FEATURE_NA);
 
     // The controller first, then the bridge; the root port is never reached.
@@ -81,9 +81,9 @@ TEST_F(RxmZ338, RecognisedThroughTheBridgeAboveTheUsbController) {
     // The scan may ask again: same answer, same values.
     velm::text::copy_text(port.panel_name, "changed");
     g_debug_message_open = 0;
-    EXPECT_EQ(velm_is_RXM_Z338(0), 1);
-    EXPECT_STREQ(port.model, "RXM-Z338");
-    EXPECT_STREQ(port.panel_name, "N/A");
+    EXPECT_EQ(velm_is_RXM_Z338(velm::test::machine_state(), 0), 1);
+    EXPECT_EQ(port.model, "RXM-Z338");
+    EXPECT_EQ(port.panel_name, "N/A");
     EXPECT_EQ(port.feature, FEATURE_NA);
 }
 
@@ -92,9 +92,9 @@ TEST_F(RxmZ338, OtherDevicesLeaveThePortAsItWas) {
     // (no config file) and a root port without the capability.
     machine.add_pci_function("00:1c.0/01:00.0", bridge_with_ids(MODULE_VENDOR_ID, 0x2049));
     eth_device_entry &port = port_at("../../devices/pci0000:00/0000:00:1c.0/0000:01:00.0/0000:02:00.0");
-    EXPECT_EQ(velm_is_RXM_Z338(0), 0);
-    EXPECT_STREQ(port.model, "before");
-    EXPECT_STREQ(port.panel_name, "");
+    EXPECT_EQ(velm_is_RXM_Z338(velm::test::machine_state(), 0), 0);
+    EXPECT_EQ(port.model, "before");
+    EXPECT_EQ(port.panel_name, "");
     EXPECT_EQ(port.feature, FEATURE_A_BYPASS);
 }
 
@@ -104,9 +104,9 @@ TEST_F(RxmZ338, ComponentsOfAnotherDomainAreNeverRead) {
     machine.add_pci_function("00:1c.0", bridge_with_ids(MODULE_VENDOR_ID, kZ338));
     eth_device_entry &port = port_at("../../devices/pci0001:00/0001:00:1c.0/0001:03:00.0");
     g_debug_message_open = 1;
-    std::string out = capture_stdout([] { EXPECT_EQ(velm_is_RXM_Z338(0), 0); });
+    std::string out = capture_stdout([] { EXPECT_EQ(velm_is_RXM_Z338(velm::test::machine_state(), 0), 0); });
     EXPECT_EQ(out.find("check "), std::string::npos) << out;
-    EXPECT_STREQ(port.model, "before");
+    EXPECT_EQ(port.model, "before");
 }
 
 // Of a long path only the first 30 components are looked at.
@@ -118,10 +118,10 @@ TEST_F(RxmZ338, OnlyTheFirstThirtyComponentsAreExamined) {
         return path + "/0000:00:1c.0/0000:03:00.0";
     };
     port_at(path_with_module_at(30));
-    EXPECT_EQ(velm_is_RXM_Z338(0), 1);
+    EXPECT_EQ(velm_is_RXM_Z338(velm::test::machine_state(), 0), 1);
     eth_device_entry &port = port_at(path_with_module_at(31));
-    EXPECT_EQ(velm_is_RXM_Z338(0), 0);
-    EXPECT_STREQ(port.model, "before");
+    EXPECT_EQ(velm_is_RXM_Z338(velm::test::machine_state(), 0), 0);
+    EXPECT_EQ(port.model, "before");
 }
 
 // The general fix-ups, over a port table filled by hand in scan order.
@@ -150,7 +150,7 @@ void PrintTo(const Result &r, std::ostream *os) {
 class GeneralFixups : public velm::test::MachineTest {
 protected:
     eth_device_entry &add(const PortSpec &s) {
-        eth_device_entry &p = velm_eth_device_mapping[velm_system_environment_info.eth_device_number++];
+        eth_device_entry &p = velm::test::machine_state().ports.emplace_back();
         p.vendor_id = s.vendor;
         p.device_id = s.device;
         p.bus = s.bus;
@@ -167,8 +167,8 @@ protected:
     }
     static std::vector<Result> results() {
         std::vector<Result> r;
-        for (uint32_t i = 0; i < velm_system_environment_info.eth_device_number; ++i) {
-            const eth_device_entry &p = velm_eth_device_mapping[i];
+        for (uint32_t i = 0; i < velm::test::machine_state().ports.size(); ++i) {
+            const eth_device_entry &p = velm::test::port_at(i);
             r.push_back({p.model, p.feature, p.bypass_control});
         }
         return r;
@@ -182,7 +182,7 @@ TEST_F(GeneralFixups, SpreadingOfThe1ppsDesignGivesTheOthersNA) {
              {0x1572, 5, 1, 0, "", 0},
              {0x1572, 5, 2, 0, "", 0},
              {0x1572, 5, 3, 0, "", 0}});
-    post_subsystem_id_general_hook();
+    post_subsystem_id_general_hook(velm::test::machine_state().ports);
     EXPECT_EQ(results(), (std::vector<Result>{
                              {"X710_FI", FEATURE_1PPS, 0},
                              {"X710_FI", FEATURE_NA, 0},
@@ -198,7 +198,7 @@ TEST_F(GeneralFixups, SpreadingABypassMarksTheEvenFunctions) {
              {0x1572, 6, 1, 0, "", 0, 1},
              {0x1572, 6, 2, 0, "", 0},
              {0x1572, 6, 3, 0, "", 0}});
-    post_subsystem_id_general_hook();
+    post_subsystem_id_general_hook(velm::test::machine_state().ports);
     EXPECT_EQ(results(), (std::vector<Result>{
                              {"RXM-Z333", FEATURE_A_BYPASS, 1},
                              {"RXM-Z333", FEATURE_A_BYPASS, 0},
@@ -217,7 +217,7 @@ TEST_F(GeneralFixups, SpreadingSkipsAFollowerWithItsOwnIdAndStopsAfterThreeEntri
              {0x1572, 7, 2, 0, "", 0},
              {0x1572, 7, 3, 0, "", 0, 1},
              {0x1572, 7, 4, 0, "", 0}});
-    post_subsystem_id_general_hook();
+    post_subsystem_id_general_hook(velm::test::machine_state().ports);
     EXPECT_EQ(results(), (std::vector<Result>{
                              {"RXM-Z333", FEATURE_A_BYPASS, 1},
                              {"X710_FI", FEATURE_1PPS, 0},
@@ -233,7 +233,7 @@ TEST_F(GeneralFixups, SpreadingReachesNoMoreThanThreeFollowers) {
              {0x1583, 8, 2, 0, "", 0},
              {0x1583, 8, 3, 0, "", 0},
              {0x1583, 8, 4, 0, "", 0}});
-    post_subsystem_id_general_hook();
+    post_subsystem_id_general_hook(velm::test::machine_state().ports);
     EXPECT_EQ(results()[3], (Result{"X710_FI", FEATURE_NA, 0}));
     EXPECT_EQ(results()[4], (Result{"", 0, 0}));
 }
@@ -247,7 +247,7 @@ TEST_F(GeneralFixups, AnotherBusOrControllerEndsTheSpreading) {
              {0x1572, 11, 0, 0x3031, "X710_FI", FEATURE_1PPS},
              {0x1583, 11, 1, 0, "", 0},
              {0x1572, 11, 2, 0, "", 0}});
-    post_subsystem_id_general_hook();
+    post_subsystem_id_general_hook(velm::test::machine_state().ports);
     EXPECT_EQ(results(), (std::vector<Result>{
                              {"X710_FI", FEATURE_1PPS, 0},
                              {"", 0, 0},
@@ -274,7 +274,7 @@ TEST_P(SpreadingControllers, OnlyTheThreeControllersWithAnIdOnTheFirstFunctionSp
     const SpreadCase &c = GetParam();
     add({c.device, 5, 0, c.first_subsystem_device, "FIRST", FEATURE_NA, 0, c.vendor});
     add({c.device, 5, 1, 0, "", 0, 0, c.vendor});
-    post_subsystem_id_general_hook();
+    post_subsystem_id_general_hook(velm::test::machine_state().ports);
     const Result expected = c.spreads ? Result{"FIRST", FEATURE_NA, 0} : Result{"", 0, 0};
     EXPECT_EQ(results()[1], expected);
 }
@@ -295,7 +295,7 @@ TEST_F(GeneralFixups, Design3037OnItsTwoControllersLosesTheBypass) {
              {0x1893, 3, 0, 0x3037, "E822_FI_CO", FEATURE_A_BYPASS},
              {0x1898, 4, 0, 0x3026, "X553_CO", FEATURE_A_BYPASS},
              {0x1898, 5, 0, 0x3037, "E822_FI_CO", FEATURE_A_BYPASS, 0, 0x8087}});
-    post_subsystem_id_general_hook();
+    post_subsystem_id_general_hook(velm::test::machine_state().ports);
     std::vector<Result> r = results();
     EXPECT_EQ(r[0].feature, FEATURE_NA);
     EXPECT_EQ(r[1].feature, FEATURE_NA);
@@ -320,7 +320,7 @@ TEST_F(GeneralFixups, OneControllingPortPerDescriptorOfDesign3043) {
     bypass(add({0x125c, 5, 0, 0x3043, "I226_CO", FEATURE_A_BYPASS_I2C, 1}), 0, 2);
     // Same descriptor on a higher bus, but another design.
     bypass(add({0x125c, 6, 0, 0x3033, "WX1860A4_CO", FEATURE_A_BYPASS_I2C, 1}), 0, 1);
-    post_subsystem_id_general_hook();
+    post_subsystem_id_general_hook(velm::test::machine_state().ports);
     std::vector<Result> r = results();
     EXPECT_EQ(r[0].bypass_control, 0);  // bus 4
     EXPECT_EQ(r[1].bypass_control, 1);  // bus 3

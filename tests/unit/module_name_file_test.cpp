@@ -17,7 +17,7 @@ namespace {
 class ModuleNameFile : public velm::test::MachineTest {
 protected:
     eth_device_entry &port(const char *model, uint8_t fun = 0, uint8_t type = 9) {
-        eth_device_entry &p = velm_eth_device_mapping[velm_system_environment_info.eth_device_number++];
+        eth_device_entry &p = velm::test::machine_state().ports.emplace_back();
         velm::text::copy_text(p.model, model);
         p.fun = fun;
         p.smbios_type = type;
@@ -27,7 +27,7 @@ protected:
         machine.write_file("rxm_name.cfg", content);
         path_ = machine.path("rxm_name.cfg");
         velm_status rc = 0;
-        std::string text = velm::test::capture_stdout([&] { rc = velm_check_RXM_name_file(path_.c_str(), nullptr); });
+        std::string text = velm::test::capture_stdout([&] { rc = velm_check_RXM_name_file(path_.c_str(), velm::test::machine_state().ports, nullptr); });
         if (out != nullptr) *out = text;
         return rc;
     }
@@ -147,7 +147,7 @@ TEST_F(ModuleNameFile, AnAuditLeavesOutEachFaultyLine) {
                                            " NA\n");
     std::string path = machine.path("rxm_name.cfg");
     auto audit_read = [&](velm::audit::Findings *faults) {
-        EXPECT_EQ(velm_check_RXM_name_file(path.c_str(), faults), VELM_OK);
+        EXPECT_EQ(velm_check_RXM_name_file(path.c_str(), velm::test::machine_state().ports, faults), VELM_OK);
     };
     EXPECT_EQ(velm::test::audited_faults(path, audit_read),
               (std::vector<std::string>{"1 input-file: can't find feature for RXM in FILE file line 1",
@@ -162,7 +162,7 @@ TEST_F(ModuleNameFile, AnAuditLeavesOutEachFaultyLine) {
 TEST_F(ModuleNameFile, AnAuditReportsAFileWithoutEntriesOnce) {
     std::string path = machine.path("rxm_name.cfg");
     auto audit_read = [&](velm::audit::Findings *faults) {
-        EXPECT_EQ(velm_check_RXM_name_file(path.c_str(), faults), VELM_OK);
+        EXPECT_EQ(velm_check_RXM_name_file(path.c_str(), velm::test::machine_state().ports, faults), VELM_OK);
     };
     machine.write_file("rxm_name.cfg", "RXM-Z313 POE\n");
     EXPECT_EQ(velm::test::audited_faults(path, audit_read),
@@ -183,9 +183,9 @@ TEST_F(ModuleNameFile, EarlierLinesStayAppliedAfterAnError) {
 
 TEST_F(ModuleNameFile, MissingFileAndNoPath) {
     std::string missing = machine.path("none.cfg");
-    EXPECT_EQ(velm::test::capture_stdout([&] { EXPECT_EQ(velm_check_RXM_name_file(missing.c_str(), nullptr), VELM_ERR_OPEN_FILE); }),
+    EXPECT_EQ(velm::test::capture_stdout([&] { EXPECT_EQ(velm_check_RXM_name_file(missing.c_str(), velm::test::machine_state().ports, nullptr), VELM_ERR_OPEN_FILE); }),
               "Error: Open file " + missing + " failed.\n");
-    EXPECT_EQ(velm_check_RXM_name_file(nullptr, nullptr), VELM_OK);
+    EXPECT_EQ(velm_check_RXM_name_file(nullptr, velm::test::machine_state().ports, nullptr), VELM_OK);
 }
 
 }  // namespace

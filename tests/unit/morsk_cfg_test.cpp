@@ -36,7 +36,7 @@ protected:
     }
 
     eth_device_entry &port(const char *name, uint8_t feature, uint8_t seg) {
-        eth_device_entry &p = velm_eth_device_mapping[velm_system_environment_info.eth_device_number++];
+        eth_device_entry &p = velm::test::machine_state().ports.emplace_back();
         velm::text::copy_text(p.eth_name, name);
         p.feature = feature;
         p.seg = seg;
@@ -131,9 +131,9 @@ TEST_F(MorskCfg, ForcedNumbersCountFrom200AndStopAt254) {
     velm::current_machine_to_change().options.force_flag = true;
     for (int i = 0; i < 56; ++i) port(("eth" + std::to_string(i)).c_str(), FEATURE_A_BYPASS, kNoSegment);
     std::string out = capture_stdout([] { EXPECT_EQ(velm_output_morsk_cfg(), VELM_OK); });
-    EXPECT_EQ(velm_eth_device_mapping[0].seg, 200);
-    EXPECT_EQ(velm_eth_device_mapping[54].seg, 254);
-    EXPECT_EQ(velm_eth_device_mapping[55].seg, kNoSegment);  // no number left for the 56th
+    EXPECT_EQ(velm::test::port_at(0).seg, 200);
+    EXPECT_EQ(velm::test::port_at(54).seg, 254);
+    EXPECT_EQ(velm::test::port_at(55).seg, kNoSegment);  // no number left for the 56th
     std::string file = morsk_cfg();
     EXPECT_NE(file.find("eth_name: eth54\nSEGMENT: 254\n"), std::string::npos);
     EXPECT_EQ(file.find("eth55"), std::string::npos);
@@ -164,7 +164,7 @@ TEST_F(MorskCfg, NamesWithControlBytesAreLeftOutAndForcedNumbersSkipTakenOnes) {
               "Warning! lan\\x0a1 has control characters in its name, it is not written into morsk.cfg!\n");
     EXPECT_EQ(morsk_cfg(), "eth_name: eth1\nSEGMENT: 201\nBUS: 00\nDEV: 00\nFUN: 0\n\n"
                            "eth_name: eth2\nSEGMENT: 200\nBUS: 00\nDEV: 00\nFUN: 0\n\nTYPE:PCIE\n\n");
-    EXPECT_EQ(velm_eth_device_mapping[1].seg, kNoSegment);
+    EXPECT_EQ(velm::test::port_at(1).seg, kNoSegment);
 }
 
 TEST_F(MorskCfg, AFailedWriteKeepsTheOldFile) {

@@ -29,7 +29,7 @@ protected:
 
     std::set<std::string> virtual_interfaces() {
         std::set<std::string> names;
-        for_each_virtual_interface(nullptr, [&names](const char *name, const char *) { names.insert(name); });
+        for_each_virtual_interface(velm::test::machine_state(), nullptr, [&names](const char *name, const char *) { names.insert(name); });
         return names;
     }
 };
@@ -60,8 +60,8 @@ TEST_F(NetClass, ANewSystemRootLetsItGo) {
 }
 
 // The report lists the virtual interfaces the scan met, those met after the
-// table was full among them.
-TEST_F(NetClass, TheScanFindsVirtualInterfacesPastAFullTable) {
+// 512th port among them.
+TEST_F(NetClass, TheScanFindsVirtualInterfacesPast512Ports) {
     std::string dir = machine.add_pci_function("00:1c.0/03:00.0", {});
     std::set<std::string> expected;
     for (int i = 0; i < 20; ++i) {
@@ -74,7 +74,7 @@ TEST_F(NetClass, TheScanFindsVirtualInterfacesPastAFullTable) {
         expected.insert("br" + std::to_string(i));
     }
     ASSERT_EQ(velm_open(), VELM_OK);
-    EXPECT_EQ(velm_system_environment_info.eth_device_number, 512u);
+    EXPECT_EQ(velm::test::machine_state().ports.size(), 513u);
     EXPECT_EQ(virtual_interfaces(), expected);
 }
 

@@ -54,16 +54,16 @@ class PanelNames : public velm::test::MachineTest, public ::testing::WithParamIn
 TEST_P(PanelNames, DefaultsForTheUnnamedPorts) {
     const PanelCase &c = GetParam();
     for (size_t i = 0; i < c.ports.size(); ++i) {
-        eth_device_entry &e = velm_eth_device_mapping[i];
+        eth_device_entry &e = velm::test::port_at(i);
         velm::text::copy_text(e.slot_name, c.ports[i].slot);
         velm::text::copy_text(e.model, c.ports[i].model);
         velm::text::copy_text(e.panel_name, c.ports[i].panel_name);
         e.smbios_type = c.ports[i].slot.empty() ? 0 : c.ports[i].type;
     }
-    velm_system_environment_info.eth_device_number = static_cast<uint32_t>(c.ports.size());
-    EXPECT_EQ(velm_assign_final_panel_name(), VELM_OK);
+    velm::test::set_port_count(static_cast<uint32_t>(c.ports.size()));
+    EXPECT_EQ(velm_assign_final_panel_name(velm::test::machine_state().ports), VELM_OK);
     std::vector<std::string> names;
-    for (size_t i = 0; i < c.ports.size(); ++i) names.push_back(velm_eth_device_mapping[i].panel_name);
+    for (size_t i = 0; i < c.ports.size(); ++i) names.push_back(velm::test::port_at(i).panel_name);
     EXPECT_EQ(names, c.panel_names);
 }
 

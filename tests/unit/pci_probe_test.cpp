@@ -22,7 +22,8 @@ using velm::test::PciFunctionSpec;
 
 class Probe : public velm::test::MachineTest {
 protected:
-    const eth_device_entry &port() const { return velm_eth_device_mapping[0]; }
+    const eth_device_entry &port() const { return probed; }
+    eth_device_entry probed;
 };
 
 size_t count_of(const std::string &text, const std::string &what) {
@@ -36,20 +37,20 @@ TEST_F(Probe, FillsTheEntryOfAPciPortAndTracesEachStep) {
                         "00:90:0b:00:00:01");
     g_debug_message_open = 1;
     int32_t rc = 0;
-    std::string out = capture_stdout([&] { rc = get_eth_device_pcie_info("eth0", kProbeFill); });
+    std::string out = capture_stdout([&] { rc = get_eth_device_pcie_info("eth0", kProbeFill, &probed); });
     EXPECT_EQ(rc, static_cast<int32_t>(std::strlen("../../devices/pci0000:00/0000:00:1c.0/0000:03:00.0/net/eth0")));
-    EXPECT_STREQ(port().eth_name, "eth0");
-    EXPECT_STREQ(port().device_path, "../../devices/pci0000:00/0000:00:1c.0/0000:03:00.0");
+    EXPECT_EQ(port().eth_name, "eth0");
+    EXPECT_EQ(port().device_path, "../../devices/pci0000:00/0000:00:1c.0/0000:03:00.0");
     EXPECT_EQ(port().bus, 3);
     EXPECT_EQ(port().dev, 0);
     EXPECT_EQ(port().fun, 0);
-    EXPECT_EQ(port().is_usb[0], '\0');
+    EXPECT_FALSE(port().is_usb);
     EXPECT_EQ(port().vendor_id, 0x8086u);
     EXPECT_EQ(port().device_id, 0x1521u);
     EXPECT_EQ(port().subsystem_vendor_id, 0x1d5au);
     EXPECT_EQ(port().subsystem_device_id, 0x201au);
-    EXPECT_STREQ(port().mac_address, "00:90:0b:00:00:01");
-    EXPECT_EQ(velm_system_environment_info.eth_device_number, 0u);  // the scan counts, not the probe
+    EXPECT_EQ(port().mac_address, "00:90:0b:00:00:01");
+    EXPECT_EQ(velm::test::machine_state().ports.size(), 0u);  // the scan counts, not the probe
     EXPECT_EQ(out,
               "Splitting string \"../../devices/pci0000:00/0000:00:1c.0/0000:03:00.0\" into tokens:\n"
               "..\n..\ndevices\npci0000:00\n0000:00:1c.0\n0000:03:00.0\n"
@@ -67,10 +68,10 @@ TEST_F(Probe, FillsTheEntryOfAPciPortAndTracesEachStep) {
 
 TEST_F(Probe, AVirtualInterfaceIsReportedAndNothingIsWritten) {
     machine.add_virtual_nic("br0", "52:54:00:00:00:02");
-    velm_eth_device_mapping[0].bus = 7;
+    probed.bus = 7;
     g_debug_message_open = 1;
-    std::string out = capture_stdout([] {
-        EXPECT_EQ(get_eth_device_pcie_info("br0", kProbeFill), kProbeVirtual);
+    std::string out = capture_stdout([this] {
+        EXPECT_EQ(get_eth_device_pcie_info("br0", kProbeFill, &probed), kProbeVirtual);
         EXPECT_EQ(get_eth_device_pcie_info("br0", kProbeClassify), kProbeVirtual);
     });
     EXPECT_EQ(count_of(out, "found vlan ../../devices/virtual/net/br0\n"), 2u);
@@ -80,7 +81,7 @@ TEST_F(Probe, AVirtualInterfaceIsReportedAndNothingIsWritten) {
 TEST_F(Probe, ClassifyingAPortWritesNothing) {
     machine.add_pci_nic("eth0", "00:19.0", {}, "00:90:0b:00:00:01");
     EXPECT_GT(get_eth_device_pcie_info("eth0", kProbeClassify), 0);
-    EXPECT_STREQ(port().eth_name, "");
+    EXPECT_EQ(port().eth_name, "");
 }
 
 struct LinkCase {
@@ -99,9 +100,9 @@ TEST_P(ProbeLink, UnusableTargetsAreUnreadable) {
     const LinkCase &c = GetParam();
     if (!c.target.empty()) machine.make_symlink("sys/class/net/eth0", c.target);
     g_debug_message_open = 1;
-    std::string out = capture_stdout([&] { EXPECT_EQ(get_eth_device_pcie_info("eth0", kProbeFill), c.result); });
+    std::string out = capture_stdout([&] { EXPECT_EQ(get_eth_device_pcie_info("eth0", kProbeFill, &probed), c.result); });
     EXPECT_EQ(out, "can't readlink /sys/class/net/eth0\n");
-    EXPECT_STREQ(port().eth_name, "");
+    EXPECT_EQ(port().eth_name, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,7 +119,7 @@ TEST_F(Probe, ALinkOf511CharactersIsStillProbed) {
     std::string dir = "../../devices/pci0000:00/0000:00:19.0/" + std::string(464, 'd');
     ASSERT_EQ((dir + "/net/eth0").size(), 511u);
     machine.make_symlink("sys/class/net/eth0", dir + "/net/eth0");
-    EXPECT_EQ(get_eth_device_pcie_info("eth0", kProbeFill), 511);
+    EXPECT_EQ(get_eth_device_pcie_info("eth0", kProbeFill, &probed), 511);
     EXPECT_EQ(std::string(port().device_path), dir);
     EXPECT_EQ(port().bus, 0);
     EXPECT_EQ(port().dev, 0x19);
@@ -140,7 +141,7 @@ TEST_P(ProbeLocation, ReadsTheLastPciComponent) {
     std::string dir = std::string("sys/devices/") + c.chain;
     machine.make_dir(dir);
     machine.add_interface("eth0", dir, "00:00:00:00:00:01");
-    ASSERT_GE(get_eth_device_pcie_info("eth0", kProbeFill), 0);
+    ASSERT_GE(get_eth_device_pcie_info("eth0", kProbeFill, &probed), 0);
     EXPECT_EQ(port().bus, c.bus);
     EXPECT_EQ(port().dev, c.dev);
     EXPECT_EQ(port().fun, c.fun);
@@ -161,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Probe, NoLocationIsTracedTwice) {
     machine.add_platform_nic("eth0", "sys/devices/platform/soc/1c50000.ethernet", "02:00:00:00:00:06");
     g_debug_message_open = 1;
-    std::string out = capture_stdout([] { get_eth_device_pcie_info("eth0", kProbeFill); });
+    std::string out = capture_stdout([this] { get_eth_device_pcie_info("eth0", kProbeFill, &probed); });
     EXPECT_EQ(count_of(out, "Can't find valid BDF for eth0\n"), 2u);
     EXPECT_EQ(port().vendor_id, kIdNotRead);
     EXPECT_EQ(port().subsystem_device_id, kIdNotRead);
@@ -169,9 +170,9 @@ TEST_F(Probe, NoLocationIsTracedTwice) {
 
 TEST_F(Probe, AUsbAdapterTakesTheControllersLocationAndItsIdsFromProduct) {
     machine.add_usb_nic("eth5", "00:14.0", "usb2/2-1/2-1:1.0", 0x0bda, 0x8153, "00:e0:4c:68:00:01");
-    ASSERT_GE(get_eth_device_pcie_info("eth5", kProbeFill), 0);
-    EXPECT_STREQ(port().device_path, "../../devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0");
-    EXPECT_EQ(std::string(port().is_usb, 3), "usb");
+    ASSERT_GE(get_eth_device_pcie_info("eth5", kProbeFill, &probed), 0);
+    EXPECT_EQ(port().device_path, "../../devices/pci0000:00/0000:00:14.0/usb2/2-1/2-1:1.0");
+    EXPECT_TRUE(port().is_usb);
     EXPECT_EQ(port().bus, 0);
     EXPECT_EQ(port().dev, 0x14);
     EXPECT_EQ(port().fun, 0);
@@ -184,15 +185,15 @@ TEST_F(Probe, AUsbAdapterTakesTheControllersLocationAndItsIdsFromProduct) {
 // The virtio device has no config file of its own: the IDs are its PCI function's.
 TEST_F(Probe, AVirtioNicTakesItsPciFunctionsIds) {
     machine.add_virtio_nic("eth0", "00:03.0", 2, "52:54:00:12:34:56");
-    ASSERT_GE(get_eth_device_pcie_info("eth0", kProbeFill), 0);
-    EXPECT_STREQ(port().device_path, "../../devices/pci0000:00/0000:00:03.0/virtio2");
+    ASSERT_GE(get_eth_device_pcie_info("eth0", kProbeFill, &probed), 0);
+    EXPECT_EQ(port().device_path, "../../devices/pci0000:00/0000:00:03.0/virtio2");
     EXPECT_EQ(port().dev, 3);
     EXPECT_EQ(port().fun, 0);
     EXPECT_EQ(port().vendor_id, 0x1af4u);
     EXPECT_EQ(port().device_id, 0x1041u);
     EXPECT_EQ(port().subsystem_vendor_id, 0x1af4u);
     EXPECT_EQ(port().subsystem_device_id, 0x1041u);
-    EXPECT_EQ(port().is_usb[0], '\0');
+    EXPECT_FALSE(port().is_usb);
 }
 
 TEST_F(Probe, AShortConfigFileLeavesTheIdsItLacksUnread) {

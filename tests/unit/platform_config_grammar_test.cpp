@@ -92,20 +92,21 @@ void PrintTo(const GrammarCase &c, std::ostream *os) { *os << c.name; }
 class ConfigTables : public velm::test::MachineTest {
 protected:
     void fill_tables() {
-        clear_device_tables();
-        smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[0];
+        velm::test::machine_state().ports.clear();
+        velm::test::machine_state().slots.clear();
+        smbios_slot_entry &slot = velm::test::slot_at(0);
         slot.type = kSmbiosSystemSlot;
         slot.bus = 0;
         slot.dev = 0x1c;
         velm::text::copy_text(slot.slot_name, "Slot 1");
         velm::text::copy_text(slot.source_slot_name, "Slot 1");
-        velm_system_environment_info.eth_smbios_t9_t41_number = 1;
-        eth_device_entry &port = velm_eth_device_mapping[0];
+        velm::test::set_slot_count(1);
+        eth_device_entry &port = velm::test::port_at(0);
         velm::text::copy_text(port.eth_name, "eth0");
         velm::text::copy_text(port.slot_name, "Slot 1");
         port.smbios_type = kSmbiosSystemSlot;
         port.bus = 3;
-        velm_system_environment_info.eth_device_number = 1;
+        velm::test::set_port_count(1);
     }
 };
 
@@ -118,14 +119,14 @@ TEST_P(ConfigGrammar, BothPassesReadTheFileAlike) {
     std::string expected = with_path(c.messages, path);
 
     fill_tables();
-    EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(velm_check_conf_file_SW(path.c_str()), c.result); }), expected)
+    EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(velm_check_conf_file_SW(path.c_str(), velm::test::machine_state().slots), c.result); }), expected)
         << "slot pass";
-    EXPECT_STREQ(velm_smbios_t9_t41_mapping[0].slot_name, "Slot 1");
+    EXPECT_EQ(velm::test::slot_at(0).slot_name, "Slot 1");
 
     fill_tables();
-    EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(velm_check_conf_file(path.c_str(), false), c.result); }), expected)
+    EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(velm_check_conf_file(path.c_str(), false, velm::test::machine_state().ports), c.result); }), expected)
         << "port pass";
-    EXPECT_STREQ(velm_eth_device_mapping[0].panel_name, c.names_the_port ? "LAN1" : "");
+    EXPECT_EQ(velm::test::port_at(0).panel_name, c.names_the_port ? "LAN1" : "");
 }
 
 const std::string kGroup = "SLOT_NAME=\"Slot 1\"\n";
@@ -198,12 +199,12 @@ TEST_P(AuditedConfigFile, LeavesOutEachFaultyLine) {
     EXPECT_EQ(velm::test::audited_faults(path,
                                          [&](velm::audit::Findings *faults) {
                                              EXPECT_EQ(config.read(path.c_str(), faults), VELM_OK);
-                                             EXPECT_EQ(velm::platform::apply_slot_entries(config, faults), VELM_OK);
-                                             EXPECT_EQ(velm::platform::apply_port_entries(config, {}, faults), VELM_OK);
+                                             EXPECT_EQ(velm::platform::apply_slot_entries(config, velm::test::machine_state().slots, faults), VELM_OK);
+                                             EXPECT_EQ(velm::platform::apply_port_entries(config, velm::test::machine_state().ports, {}, faults), VELM_OK);
                                          }),
               c.faults);
-    EXPECT_STREQ(velm_smbios_t9_t41_mapping[0].slot_name, c.slot_name);
-    EXPECT_STREQ(velm_eth_device_mapping[0].panel_name, c.panel_name);
+    EXPECT_EQ(velm::test::slot_at(0).slot_name, c.slot_name);
+    EXPECT_EQ(velm::test::port_at(0).panel_name, c.panel_name);
     EXPECT_EQ(config.unreached().size(), c.unreached);
 }
 
@@ -244,15 +245,15 @@ TEST_F(AuditedConfig, NotesWhatAnEntryMissed) {
     machine.write_file("velm.cfg", kGroup + "FUNCTION/NAME/BUS_ORDER=\"0/WAN/H\"\nFUNCTION/NAME/FEATURE=\"2/X/NA\"\n"
                                             "SLOT_NAME=\"LAN9\"\nFUNCTION/NAME/FEATURE=\"0/Y/POE\"\n");
     fill_tables();
-    smbios_slot_entry &empty = velm_smbios_t9_t41_mapping[1];
+    smbios_slot_entry &empty = velm::test::slot_at(1);
     empty.type = kSmbiosOnboardDevice;
     velm::text::copy_text(empty.slot_name, "LAN9");
     velm::text::copy_text(empty.source_slot_name, "LAN9");
-    velm_system_environment_info.eth_smbios_t9_t41_number = 2;
+    velm::test::set_slot_count(2);
     velm::platform::PlatformConfig config;
     capture_stdout([&] {
         ASSERT_EQ(config.read(machine.path("velm.cfg").c_str(), nullptr), VELM_OK);
-        ASSERT_EQ(velm::platform::apply_port_entries(config, {}, nullptr), VELM_OK);
+        ASSERT_EQ(velm::platform::apply_port_entries(config, velm::test::machine_state().ports, {}, nullptr), VELM_OK);
     });
     ASSERT_EQ(config.unreached().size(), 3u);
     const velm::platform::UnreachedEntry &bus = config.unreached()[0];
@@ -280,8 +281,13 @@ class ConfigFile : public velm::test::MachineTest {};
 
 TEST_F(ConfigFile, MissingFileAndMissingNameInBothPasses) {
     std::string path = machine.path("none.cfg");
-    velm_status (*port_pass)(const char *) = [](const char *file) { return velm_check_conf_file(file, false); };
-    for (auto pass : {velm_check_conf_file_SW, port_pass}) {
+    velm_status (*port_pass)(const char *) = [](const char *file) {
+        return velm_check_conf_file(file, false, velm::test::machine_state().ports);
+    };
+    velm_status (*slot_pass)(const char *) = [](const char *file) {
+        return velm_check_conf_file_SW(file, velm::test::machine_state().slots);
+    };
+    for (auto pass : {slot_pass, port_pass}) {
         EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(pass(path.c_str()), VELM_ERR_OPEN_FILE); }),
                   "Error: Open file " + path + " failed.\n");
         EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(pass(nullptr), VELM_ERR_PARAM_NULL_POINTER); }),
@@ -293,8 +299,8 @@ TEST_F(ConfigFile, WithErrorMessagesOffTheCodesStay) {
     machine.write_file("velm.cfg", "# nothing\n");
     std::string path = machine.path("velm.cfg");
     g_error_message_open = 0;
-    EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(velm_check_conf_file(path.c_str(), false), VELM_ERR_CONF_FILE_FORMAT); }), "");
-    EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(velm_check_conf_file_SW(path.c_str()), VELM_ERR_CONF_FILE_FORMAT); }),
+    EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(velm_check_conf_file(path.c_str(), false, velm::test::machine_state().ports), VELM_ERR_CONF_FILE_FORMAT); }), "");
+    EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(velm_check_conf_file_SW(path.c_str(), velm::test::machine_state().slots), VELM_ERR_CONF_FILE_FORMAT); }),
               "");
 }
 

@@ -36,22 +36,22 @@ TEST_F(PlatformOpen, TheSlotPassRunsBeforeTheScan) {
                        "SLOT_NAME=\"Slot 1\"\nPCIe_SW_DEV/RXM_SLOT=\"1-2/RXM 1\"\nFUNCTION/NAME/FEATURE=\"0/LAN1/POE\"\n"
                        "SLOT_NAME=\"MGMT\"\nCHANGE_NAME=\"Management\"\nFUNCTION/NAME/FEATURE=\"0/MGMT/NCSI/1PPS\"\n");
     ASSERT_EQ(velm_open(), VELM_OK);
-    EXPECT_EQ(velm_system_environment_info.eth_smbios_t9_t41_number, 4u);
-    EXPECT_STREQ(velm_smbios_t9_t41_mapping[0].slot_name, "");
-    EXPECT_STREQ(velm_smbios_t9_t41_mapping[1].slot_name, "Management");
-    EXPECT_STREQ(velm_smbios_t9_t41_mapping[2].slot_name, "RXM 1");
-    EXPECT_EQ(velm_smbios_t9_t41_mapping[3].bus, 4);
-    EXPECT_EQ(velm_smbios_t9_t41_mapping[3].dev, 2);
+    EXPECT_EQ(velm::test::machine_state().slots.size(), 4u);
+    EXPECT_EQ(velm::test::slot_at(0).slot_name, "");
+    EXPECT_EQ(velm::test::slot_at(1).slot_name, "Management");
+    EXPECT_EQ(velm::test::slot_at(2).slot_name, "RXM 1");
+    EXPECT_EQ(velm::test::slot_at(3).bus, 4);
+    EXPECT_EQ(velm::test::slot_at(3).dev, 2);
     // The two added slots share one name, so the multi-root join makes them one.
-    EXPECT_STREQ(velm_smbios_t9_t41_mapping[3].slot_name, "");
-    EXPECT_EQ(velm_system_environment_info.slot_number, 1u);
+    EXPECT_EQ(velm::test::slot_at(3).slot_name, "");
+    EXPECT_EQ(velm::test::machine_state().info.slot_number, 1u);
     EXPECT_EQ(g_velm_init, 0);
 }
 
 TEST_F(PlatformOpen, WithoutConfigNothingIsRead) {
     g_config_flag = 0;
     ASSERT_EQ(velm_open(), VELM_OK);  // no velm.cfg exists
-    EXPECT_STREQ(velm_smbios_t9_t41_mapping[0].slot_name, "Slot 1");
+    EXPECT_EQ(velm::test::slot_at(0).slot_name, "Slot 1");
 }
 
 TEST_F(PlatformOpen, AMissingFileEndsTheOpenOnce) {
@@ -72,7 +72,7 @@ TEST_F(PlatformOpen, APortPassErrorEndsTheOpen) {
     machine.write_file("velm.cfg", "SLOT_NAME=\"Slot 1\"\nCHANGE_NAME=\"Bay 1\"\nFUNCTION/NAME/FEATURE=\"0/LAN1/BAD\"\n");
     std::string out = capture_stdout([] { EXPECT_EQ(velm_open(), VELM_ERR_CONF_FILE_FORMAT); });
     EXPECT_EQ(out, "Not supported feature! " + path() + " line: 3\n");
-    EXPECT_STREQ(velm_smbios_t9_t41_mapping[0].slot_name, "Bay 1");
+    EXPECT_EQ(velm::test::slot_at(0).slot_name, "Bay 1");
     EXPECT_EQ(g_velm_init, -1);
 }
 

@@ -42,7 +42,7 @@ class PortEntries : public velm::test::MachineTest {
 protected:
     void set_ports(const std::vector<Port> &ports) {
         for (size_t i = 0; i < ports.size(); ++i) {
-            eth_device_entry &e = velm_eth_device_mapping[i];
+            eth_device_entry &e = velm::test::port_at(i);
             velm::text::format_text(e.eth_name, sizeof e.eth_name, "eth%zu", i);
             velm::text::copy_text(e.slot_name, ports[i].slot);
             e.smbios_type = kSmbiosSystemSlot;
@@ -52,22 +52,22 @@ protected:
             e.bus = ports[i].bus;
             e.bus_order = ports[i].bus_order;
         }
-        velm_system_environment_info.eth_device_number = static_cast<uint32_t>(ports.size());
+        velm::test::set_port_count(static_cast<uint32_t>(ports.size()));
     }
 
     // Runs the pass over `content`; returns what it printed, the path written as FILE.
     std::string run(const std::string &content, velm_status expected, bool force = false) {
         machine.write_file("velm.cfg", content);
         std::string path = machine.path("velm.cfg");
-        std::string out = capture_stdout([&] { EXPECT_EQ(velm_check_conf_file(path.c_str(), force), expected); });
+        std::string out = capture_stdout([&] { EXPECT_EQ(velm_check_conf_file(path.c_str(), force, velm::test::machine_state().ports), expected); });
         for (size_t at = out.find(path); at != std::string::npos; at = out.find(path, at)) out.replace(at, path.size(), "FILE");
         return out;
     }
 
     static std::vector<Named> named() {
         std::vector<Named> result;
-        for (uint32_t i = 0; i < velm_system_environment_info.eth_device_number; ++i) {
-            const eth_device_entry &e = velm_eth_device_mapping[i];
+        for (uint32_t i = 0; i < velm::test::machine_state().ports.size(); ++i) {
+            const eth_device_entry &e = velm::test::port_at(i);
             result.push_back({e.panel_name, e.feature, e.bypass_control});
         }
         return result;

@@ -19,7 +19,6 @@ struct PortSpec {
 std::vector<eth_device_entry> make_table(const std::vector<PortSpec> &specs) {
     std::vector<eth_device_entry> table(specs.size());
     for (size_t i = 0; i < specs.size(); ++i) {
-        std::memset(&table[i], 0, sizeof table[i]);
         velm::text::copy_text(table[i].eth_name, specs[i].name);
         velm::text::copy_text(table[i].slot_name, specs[i].slot);
         table[i].bus = specs[i].bus;
@@ -122,7 +121,6 @@ std::vector<eth_device_entry> random_table(std::mt19937 &random, int32_t count) 
     std::vector<eth_device_entry> table(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i) {
         eth_device_entry &port = table[static_cast<size_t>(i)];
-        std::memset(&port, 0, sizeof port);
         velm::text::copy_text(port.eth_name, kNames[pick(4)]);
         velm::text::copy_text(port.slot_name, kSlots[pick(4)]);
         port.bus = static_cast<uint8_t>(pick(3) == 0 ? 255 : pick(2));
@@ -156,8 +154,7 @@ TEST(PortOrder, IsTheSelectionSortsOrderTiesIncluded) {
         ASSERT_EQ(first_positions(ours), first_positions(reference)) << "by slot name, round " << round;
         // Whole entries moved, nothing else changed.
         for (int32_t i = 0; i < count; ++i) {
-            ASSERT_EQ(0, std::memcmp(&ours[static_cast<size_t>(i)], &reference[static_cast<size_t>(i)],
-                                     sizeof(eth_device_entry)));
+            ASSERT_TRUE(ours[static_cast<size_t>(i)] == reference[static_cast<size_t>(i)]) << i;
         }
     }
 }

@@ -31,7 +31,7 @@ protected:
     PortRows() { EXPECT_EQ(velm_open(), VELM_OK); }
 
     eth_device_entry &add(const char *name, uint8_t feature, uint8_t type = 9) {
-        eth_device_entry &port = velm_eth_device_mapping[velm_system_environment_info.eth_device_number++];
+        eth_device_entry &port = velm::test::machine_state().ports.emplace_back();
         velm::text::copy_text(port.eth_name, name);
         port.bus = 3;
         port.dev = 0;
@@ -51,7 +51,7 @@ protected:
     }
 
     static std::string row(int index) {
-        return capture_stdout([&] { print_result_one(index); });
+        return capture_stdout([&] { print_result_one(velm::test::port_at(index)); });
     }
 
     // The feature and seg columns of a row.
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PortRows, TheMismatchMarkShowsOnTheFirstReportOnly) {
     add("eth0", FEATURE_POE | 0x80);
     EXPECT_EQ(feature_and_seg(row(0)), "POE(!)          N/A ");
-    EXPECT_EQ(velm_eth_device_mapping[0].feature, FEATURE_POE);
+    EXPECT_EQ(velm::test::port_at(0).feature, FEATURE_POE);
     EXPECT_EQ(feature_and_seg(row(0)), "POE             N/A ");
 }
 
@@ -156,13 +156,13 @@ TEST_F(PortRows, FeatureFiltersSeeTheMismatchFlagBeforeTheRowClearsIt) {
     // Only the exact code: the flagged port is left out and keeps its flag.
     EXPECT_EQ(out.find("eth0 "), std::string::npos);
     EXPECT_NE(out.find("eth1 "), std::string::npos);
-    EXPECT_EQ(velm_eth_device_mapping[0].feature, FEATURE_NCSI_1PPS | 0x80);
+    EXPECT_EQ(velm::test::port_at(0).feature, FEATURE_NCSI_1PPS | 0x80);
 
     char ncsi[] = "NCSI";
     out = capture_stdout([&] { velm_print_scan_result(nullptr, ncsi, nullptr); });
     EXPECT_NE(out.find("eth0            03:00.0"), std::string::npos);
     EXPECT_NE(out.find("NCSI/1PPS(!)"), std::string::npos);
-    EXPECT_EQ(velm_eth_device_mapping[0].feature, FEATURE_NCSI_1PPS);
+    EXPECT_EQ(velm::test::port_at(0).feature, FEATURE_NCSI_1PPS);
 }
 
 // What morsk.cfg's warning lists: the A_BYPASS ports without a segment, then
@@ -175,9 +175,9 @@ TEST_F(PortRows, TheBypassPortsWithoutSegmentAreListedAsTheReportListsThem) {
     add("eth1", FEATURE_A_BYPASS).seg = 3;
     add("eth2", FEATURE_A_BYPASS | 0x80).seg = kNoSegment;  // not exactly code 2
     add("eth3", FEATURE_L_BYPASS).seg = kNoSegment;
-    std::vector<uint32_t> without = velm::bypass::ports_without_segment();
+    std::vector<uint32_t> without = velm::bypass::ports_without_segment(velm::test::machine_state().ports);
     EXPECT_EQ(without, std::vector<uint32_t>{0});
-    std::string out = capture_stdout([&] { print_port_table_of(without); });
+    std::string out = capture_stdout([&] { print_port_table_of(velm::test::machine_state(), without); });
     EXPECT_EQ(out, kReportHeader +
                        "eth0            03:00.0     8086 1521 1d5a 201a  00:90:0b:00:00:01  Slot 1                    LAN 1 "
                        "(*)                    A_BYPASS        (?) RXM-Z317 \n"

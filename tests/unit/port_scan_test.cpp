@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,14 @@
 #include "text/bounded_copy.h"
 
 namespace {
+
+// The scan of an open over the current machine, with `options`.
+velm_status scan(const velm::Options &options = {}) {
+    velm::Machine &machine = velm::test::machine_state();
+    machine.options = options;
+    std::vector<eth_device_entry> virtual_functions;
+    return get_all_eth_devices_info(machine, virtual_functions);
+}
 
 using velm::test::capture_stdout;
 using velm::test::fill_slot_table;
@@ -44,13 +53,13 @@ constexpr const char *kModulePort = "../../devices/pci0000:00/0000:00:1c.0/0000:
 TEST_P(SlotMatching, FindsTheSlotAtTheFirstMatchingLevel) {
     const MatchCase &c = GetParam();
     fill_slot_table(c.slots);
-    eth_device_entry &port = velm_eth_device_mapping[0];
+    eth_device_entry &port = velm::test::port_at(0);
     velm::text::copy_text(port.eth_name, "eth0");
     velm::text::copy_text(port.device_path, c.device_path);
-    if (c.usb) std::memcpy(port.is_usb, "usb", 3);
+    if (c.usb) port.is_usb = true;
     g_debug_message_open = 1;
-    std::string out = capture_stdout([] { EXPECT_EQ(match_port_to_slot(0), 0); });
-    EXPECT_STREQ(port.slot_name, c.slot_name);
+    std::string out = capture_stdout([] { EXPECT_EQ(match_port_to_slot(velm::test::machine_state(), 0), 0); });
+    EXPECT_EQ(port.slot_name, c.slot_name);
     EXPECT_EQ(port.smbios_type, c.type);
     if (c.trace != nullptr) {
         EXPECT_NE(out.find(std::string(c.trace) + "\n"), std::string::npos) << out;
@@ -101,13 +110,13 @@ TEST_F(SlotStatistics, CountsDistinctDeviceIdsAndRecordsNoFifth) {
     const uint32_t devices[] = {0x1001, 0x1001, 0x1002, 0x1003, 0x1004, 0x1005};
     const uint32_t vendors[] = {0x8086, 0x8086, 0x8086, 0x8087, 0x8088, 0x8089};
     for (uint32_t i = 0; i < 6; ++i) {
-        eth_device_entry &port = velm_eth_device_mapping[i];
+        eth_device_entry &port = velm::test::port_at(i);
         velm::text::copy_text(port.device_path, kModulePort);
         port.device_id = devices[i];
         port.vendor_id = vendors[i];
-        match_port_to_slot(i);
+        match_port_to_slot(velm::test::machine_state(), i);
     }
-    const smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[0];
+    const smbios_slot_entry &slot = velm::test::slot_at(0);
     EXPECT_EQ(slot.match_count, 6);
     EXPECT_EQ(slot.device_id_number, 4);
     EXPECT_EQ(std::vector<uint32_t>(slot.device_ids, slot.device_ids + 4),
@@ -115,7 +124,7 @@ TEST_F(SlotStatistics, CountsDistinctDeviceIdsAndRecordsNoFifth) {
     EXPECT_EQ(std::vector<int>(slot.device_id_counts, slot.device_id_counts + 4), (std::vector<int>{2, 1, 1, 1}));
     EXPECT_EQ(slot.vendor_id, 0x8088u);  // of the port that added the latest recorded ID
     // The table next to the statistics is untouched.
-    EXPECT_EQ(velm_smbios_t9_t41_mapping[1].device_ids[0], 0u);
+    EXPECT_EQ(velm::test::slot_at(1).device_ids[0], 0u);
 }
 
 TEST_F(SlotStatistics, BusRanksCountUpWithinEachSystemSlot) {
@@ -126,26 +135,26 @@ TEST_F(SlotStatistics, BusRanksCountUpWithinEachSystemSlot) {
     const Port ports[] = {{"Slot A", 9, 5}, {"Slot A", 9, 5}, {"Slot A", 9, 6}, {"Slot A", 9, 6},
                           {"Slot B", 9, 7}, {"Slot B", 9, 8}, {"LAN1", 41, 0},  {"", 0, 9}};
     for (uint32_t i = 0; i < 8; ++i) {
-        velm::text::copy_text(velm_eth_device_mapping[i].slot_name, ports[i].slot);
-        velm_eth_device_mapping[i].smbios_type = ports[i].type;
-        velm_eth_device_mapping[i].bus = ports[i].bus;
-        velm_eth_device_mapping[i].bus_order = 9;
+        velm::text::copy_text(velm::test::port_at(i).slot_name, ports[i].slot);
+        velm::test::port_at(i).smbios_type = ports[i].type;
+        velm::test::port_at(i).bus = ports[i].bus;
+        velm::test::port_at(i).bus_order = 9;
     }
-    velm_eth_device_mapping[6].bus_order = 0;
-    velm_eth_device_mapping[7].bus_order = 0;
-    velm_system_environment_info.eth_device_number = 8;
+    velm::test::port_at(6).bus_order = 0;
+    velm::test::port_at(7).bus_order = 0;
+    velm::test::set_port_count(8);
     g_debug_message_open = 1;
-    std::string out = capture_stdout([] { assign_bus_high_low(); });
+    std::string out = capture_stdout([] { assign_bus_high_low(velm::test::machine_state().ports); });
     std::vector<int> ranks;
-    for (uint32_t i = 0; i < 8; ++i) ranks.push_back(velm_eth_device_mapping[i].bus_order);
+    for (uint32_t i = 0; i < 8; ++i) ranks.push_back(velm::test::port_at(i).bus_order);
     EXPECT_EQ(ranks, (std::vector<int>{0, 0, 1, 1, 0, 1, 0, 0}));
     EXPECT_EQ(out, "\n0 0 1 1 \n0 1 \n");
 }
 
 class PortScan : public velm::test::MachineTest {
 protected:
-    const eth_device_entry &port(int i) const { return velm_eth_device_mapping[i]; }
-    uint32_t ports() const { return velm_system_environment_info.eth_device_number; }
+    const eth_device_entry &port(int i) const { return velm::test::port_at(i); }
+    uint32_t ports() const { return velm::test::machine_state().ports.size(); }
 };
 
 TEST_F(PortScan, ListsOnlyInterfacesWithADeviceInPciOrder) {
@@ -154,10 +163,10 @@ TEST_F(PortScan, ListsOnlyInterfacesWithADeviceInPciOrder) {
     machine.add_pci_nic("eth1", "00:19.0", {}, "00:00:00:00:00:01");
     machine.add_virtual_nic("br0", "00:00:00:00:00:0b");
     machine.add_bond("bond0", "00:00:00:00:00:0c");  // with the regular file bonding_masters
-    ASSERT_EQ(get_all_eth_devices_info({}), VELM_OK);
+    ASSERT_EQ(scan(), VELM_OK);
     ASSERT_EQ(ports(), 2u);
-    EXPECT_STREQ(port(0).eth_name, "eth1");
-    EXPECT_STREQ(port(1).eth_name, "eth9");
+    EXPECT_EQ(port(0).eth_name, "eth1");
+    EXPECT_EQ(port(1).eth_name, "eth9");
     EXPECT_EQ(Orvane_sub_id_number, 99u);  // the catalogue was rebuilt first
 }
 
@@ -169,7 +178,7 @@ TEST_F(PortScan, AnEvenFunctionOfABypassPairControlsIt) {
     machine.add_pci_nic("eth1", "00:1c.0/03:00.1", bypass, "00:00:00:00:03:01");
     machine.add_pci_nic("eth2", "00:1d.0/04:00.0", uncontrolled, "00:00:00:00:04:00");
     machine.add_pci_nic("eth3", "00:1d.0/04:00.1", uncontrolled, "00:00:00:00:04:01");
-    ASSERT_EQ(get_all_eth_devices_info({}), VELM_OK);
+    ASSERT_EQ(scan(), VELM_OK);
     ASSERT_EQ(ports(), 4u);
     std::vector<int> features, controls;
     for (int i = 0; i < 4; ++i) {
@@ -178,15 +187,15 @@ TEST_F(PortScan, AnEvenFunctionOfABypassPairControlsIt) {
     }
     EXPECT_EQ(features, (std::vector<int>{FEATURE_A_BYPASS, FEATURE_A_BYPASS, FEATURE_A_BYPASS, FEATURE_A_BYPASS}));
     EXPECT_EQ(controls, (std::vector<int>{1, 0, 0, 0}));
-    EXPECT_STREQ(port(0).model, "RXM-Z317");
-    EXPECT_STREQ(port(2).model, "I210_CO");
+    EXPECT_EQ(port(0).model, "RXM-Z317");
+    EXPECT_EQ(port(2).model, "I210_CO");
 }
 
 TEST_F(PortScan, AnUnknownPairKeepsFeatureZeroAndNoModel) {
     machine.add_pci_nic("eth0", "00:1c.0/03:00.0", PciFunctionSpec::nic(0x8086, 0x1521, 0x8086, 0x0001), "00:00:00:00:00:01");
-    ASSERT_EQ(get_all_eth_devices_info({}), VELM_OK);
+    ASSERT_EQ(scan(), VELM_OK);
     EXPECT_EQ(port(0).feature, 0);
-    EXPECT_STREQ(port(0).model, "");
+    EXPECT_EQ(port(0).model, "");
     EXPECT_EQ(port(0).bypass_control, 0);
 }
 
@@ -197,24 +206,29 @@ TEST_F(PortScan, SortSlotnameRanksBusesInSlotOrder) {
     machine.add_pci_nic("eth2", "00:1d.0/04:00.0/05:00.0", {}, "00:00:00:00:05:00");
     velm::Options sorted;
     sorted.sort_slotname = true;
-    ASSERT_EQ(get_all_eth_devices_info(sorted), VELM_OK);
+    ASSERT_EQ(scan(sorted), VELM_OK);
     ASSERT_EQ(ports(), 3u);
-    EXPECT_STREQ(port(0).eth_name, "eth1");
-    EXPECT_STREQ(port(1).eth_name, "eth2");
-    EXPECT_STREQ(port(2).eth_name, "eth0");
+    EXPECT_EQ(port(0).eth_name, "eth1");
+    EXPECT_EQ(port(1).eth_name, "eth2");
+    EXPECT_EQ(port(2).eth_name, "eth0");
     EXPECT_EQ(port(0).bus_order, 0);
     EXPECT_EQ(port(1).bus_order, 1);
     EXPECT_EQ(port(2).bus_order, 0);
 }
 
-TEST_F(PortScan, StopsQuietlyAt512Ports) {
+// The table has no fixed size; the trace still marks the 512th port, once.
+TEST_F(PortScan, KeepsEveryPortPast512) {
     std::string dir = machine.add_pci_function("00:1c.0/03:00.0", {});
     for (int i = 0; i < 513; ++i) machine.add_interface("eth" + std::to_string(i), dir, "00:00:00:00:00:01");
     g_debug_message_open = 1;
     velm_status rc = VELM_OK;
-    std::string out = capture_stdout([&] { rc = get_all_eth_devices_info({}); });
+    std::string out = capture_stdout([&] { rc = scan(); });
     EXPECT_EQ(rc, VELM_OK);
-    EXPECT_EQ(ports(), 512u);
+    ASSERT_EQ(ports(), 513u);
+    std::set<std::string> names;
+    for (size_t i = 0; i < ports(); ++i) names.insert(port(i).eth_name);
+    EXPECT_EQ(names.size(), 513u);
+    EXPECT_EQ(names.count("eth512"), 1u);
     size_t at = out.find("Detect physical NIC ports are reaching max support number 512.\n");
     EXPECT_NE(at, std::string::npos);
     EXPECT_EQ(out.find("Detect physical", at + 1), std::string::npos);
@@ -238,27 +252,27 @@ TEST_F(PortScan, RecognisesRxmZ338PortsByTheDeviceAboveThem) {
                         "00:00:00:00:06:00");
     machine.add_pci_nic("eth4", "00:1d.1/07:00.0", PciFunctionSpec::nic(0x8086, 0x1521, MODULE_VENDOR_ID, 0x2043),
                         "00:00:00:00:07:00");
-    ASSERT_EQ(get_all_eth_devices_info({}), VELM_OK);
+    ASSERT_EQ(scan(), VELM_OK);
     ASSERT_EQ(ports(), 5u);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(port(i).eth_name);
-        EXPECT_STREQ(port(i).model, "RXM-Z338");
-        EXPECT_STREQ(port(i).panel_name, "N/A");
+        EXPECT_EQ(port(i).model, "RXM-Z338");
+        EXPECT_EQ(port(i).panel_name, "N/A");
         EXPECT_EQ(port(i).feature, FEATURE_NA);
     }
-    EXPECT_STREQ(port(0).eth_name, "eth0");
-    EXPECT_STREQ(port(2).eth_name, "eth2");
-    EXPECT_STREQ(port(2).slot_name, "Slot 1");  // a USB port, matched as the module's
-    EXPECT_STREQ(port(3).eth_name, "eth3");
-    EXPECT_STREQ(port(3).slot_name, "Slot 2");
-    EXPECT_STREQ(port(4).model, "RXM-Z304");
-    EXPECT_STREQ(port(4).panel_name, "");
+    EXPECT_EQ(port(0).eth_name, "eth0");
+    EXPECT_EQ(port(2).eth_name, "eth2");
+    EXPECT_EQ(port(2).slot_name, "Slot 1");  // a USB port, matched as the module's
+    EXPECT_EQ(port(3).eth_name, "eth3");
+    EXPECT_EQ(port(3).slot_name, "Slot 2");
+    EXPECT_EQ(port(4).model, "RXM-Z304");
+    EXPECT_EQ(port(4).panel_name, "");
 }
 
 TEST_F(PortScan, WithoutClassNetItListsNoPorts) {
     machine.add_pci_nic("eth0", "00:19.0", {}, "00:00:00:00:00:01");
     machine.remove("sys/class/net");
-    EXPECT_EQ(get_all_eth_devices_info({}), VELM_OK);
+    EXPECT_EQ(scan(), VELM_OK);
     EXPECT_EQ(ports(), 0u);
 }
 

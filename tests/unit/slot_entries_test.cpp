@@ -44,8 +44,7 @@ Slot added(const std::string &name, uint8_t bus, uint8_t dev, const std::string 
 class SlotEntries : public velm::test::MachineTest {
 protected:
     void add_slot(const std::string &name, uint8_t type, uint8_t bus, uint8_t dev, uint8_t fun) {
-        uint32_t &count = velm_system_environment_info.eth_smbios_t9_t41_number;
-        smbios_slot_entry &slot = velm_smbios_t9_t41_mapping[count++];
+        smbios_slot_entry &slot = velm::test::machine_state().slots.emplace_back();
         velm::text::copy_text(slot.slot_name, name);
         velm::text::copy_text(slot.source_slot_name, name);
         slot.type = type;
@@ -58,15 +57,15 @@ protected:
     std::string run(const std::string &content, velm_status expected) {
         machine.write_file("velm.cfg", content);
         std::string path = machine.path("velm.cfg");
-        std::string out = capture_stdout([&] { EXPECT_EQ(velm_check_conf_file_SW(path.c_str()), expected); });
+        std::string out = capture_stdout([&] { EXPECT_EQ(velm_check_conf_file_SW(path.c_str(), velm::test::machine_state().slots), expected); });
         for (size_t at = out.find(path); at != std::string::npos; at = out.find(path, at)) out.replace(at, path.size(), "FILE");
         return out;
     }
 
     static std::vector<Slot> slots() {
         std::vector<Slot> result;
-        for (uint32_t i = 0; i < velm_system_environment_info.eth_smbios_t9_t41_number; ++i) {
-            const smbios_slot_entry &s = velm_smbios_t9_t41_mapping[i];
+        for (uint32_t i = 0; i < velm::test::machine_state().slots.size(); ++i) {
+            const smbios_slot_entry &s = velm::test::slot_at(i);
             result.push_back({s.slot_name, s.source_slot_name, s.type, s.bus, s.dev, s.fun, s.smbios_path});
         }
         return result;
@@ -245,7 +244,7 @@ TEST_F(SwitchSlot, AddedSlotsTakeOverTheNameOfTheSlotTheyReplace) {
     EXPECT_EQ(run(replace + "SLOT_NAME=\"Slot 1\"\nCHANGE_NAME=\"Bay\"\n", VELM_OK), "");
     EXPECT_EQ(slots(), (std::vector<Slot>{kCleared, added("Bay", 4, 1), added("Bay", 4, 2)}));
 
-    clear_device_tables();
+    velm::test::machine_state().slots.clear();
     add_slot("Slot 1", kSmbiosSystemSlot, 0x00, 0x1c, 0);
     EXPECT_EQ(run(replace + "SLOT_NAME=\"\"\nCHANGE_NAME=\"Spare\"\n", VELM_OK), "");
     Slot spare = kCleared;
@@ -262,29 +261,32 @@ TEST_F(SlotEntries, ANewNameOf256IsRefused) {
     EXPECT_EQ(slots()[0].name, std::string(255, 'n'));
 }
 
-TEST_F(SwitchSlot, AddedSlotsMustFitTheSlotTable) {
+// The slot table has no fixed size: slots added past 512 entries are kept.
+TEST_F(SwitchSlot, AddedSlotsPastFiveHundredTwelveAreAllKept) {
     for (int i = 0; i < 507; ++i) add_slot("Other " + std::to_string(i), kSmbiosOnboardDevice, 0x10, 0, 0);
-    ASSERT_EQ(velm_system_environment_info.eth_smbios_t9_t41_number, 508u);
+    ASSERT_EQ(velm::test::machine_state().slots.size(), 508u);
     EXPECT_EQ(run("SLOT_NAME=\"Slot 1\"\nPCIe_SW_DEV/RXM_SLOT=\"1-3/RXM 1\"\nPCIe_SW_DEV/RXM_SLOT=\"4-4/RXM 2\"\n"
                   "PCIe_SW_DEV/RXM_SLOT=\"a-a/RXM 3\"\n",
-                  VELM_ERR_CONF_FILE_FORMAT),
-              "Slot table full, it holds 512 slots! FILE line: 4\n");
-    EXPECT_EQ(velm_system_environment_info.eth_smbios_t9_t41_number, 512u);
+                  VELM_OK),
+              "");
+    EXPECT_EQ(velm::test::machine_state().slots.size(), 513u);
+    EXPECT_EQ(slots()[508], added("RXM 1", 4, 1));
     EXPECT_EQ(slots()[511], added("RXM 2", 4, 4));
+    EXPECT_EQ(slots()[512], added("RXM 3", 4, 0xa));
 }
 
 // A switch nested so deep that its slots' path would pass 255 characters.
 TEST_F(SlotEntries, APathLongerThan255IsRefused) {
     for (size_t length : {230u, 243u}) {
-        clear_device_tables();
+        velm::test::machine_state().slots.clear();
         std::string deep = kRootPath + "/" + std::string(length - kRootPath.size() - 1, 'd');
         machine.make_dir(deep.substr(1) + "/0000:04:01.0/0000:05:00.0");
         add_slot("Deep", kSmbiosSystemSlot, 0x04, 0x01, 0);
-        velm::text::copy_text(velm_smbios_t9_t41_mapping[0].smbios_path, deep);
+        velm::text::copy_text(velm::test::slot_at(0).smbios_path, deep);
         EXPECT_EQ(run("SLOT_NAME=\"Deep\"\nPCIe_SW_DEV/RXM_SLOT=\"1-2/RXM\"\n", VELM_ERR_CONF_FILE_FORMAT),
                   "PCIe switch path longer than 255 characters! FILE line: 2\n")
             << length;
-        EXPECT_EQ(velm_system_environment_info.eth_smbios_t9_t41_number, 1u);
+        EXPECT_EQ(velm::test::machine_state().slots.size(), 1u);
     }
 }
 

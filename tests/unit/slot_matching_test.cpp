@@ -102,7 +102,7 @@ public:
     std::vector<smbios_slot_entry> slot_table() {
         std::vector<smbios_slot_entry> slots(pick(0, 40));
         for (smbios_slot_entry &slot : slots) {
-            std::memset(&slot, 0, sizeof slot);
+            slot = {};
             slot.bus = value();
             slot.dev = chance(10) ? value() : static_cast<uint8_t>(pick(0, 0x1f));
             slot.fun = chance(10) ? value() : static_cast<uint8_t>(pick(0, 7));
@@ -204,7 +204,7 @@ TEST(SlotLocationIndex, FindsWhatThePlainSearchFinds) {
     int matched[2][7] = {};  // by pass and level, 0 for none
     for (int table = 0; table < kTables; ++table) {
         std::vector<smbios_slot_entry> slots = generate.slot_table();
-        SlotLocationIndex index(slots.data(), static_cast<uint32_t>(slots.size()));
+        SlotLocationIndex index(slots);
         for (int p = 0; p < kPathsPerTable; ++p) {
             std::string path = generate.device_path(slots);
             for (int pass = 0; pass < 2; ++pass) {
@@ -236,13 +236,11 @@ TEST_F(SlotMatchingOrder, MatchesPortsAsThePlainSearchDoes) {
             velm::text::copy_text(slots[s].slot_name, "slot " + std::to_string(s));
             slots[s].type = s % 2 == 0 ? 9 : 41;
         }
-        std::memset(velm_smbios_t9_t41_mapping, 0, sizeof velm_smbios_t9_t41_mapping);
-        if (!slots.empty()) std::memcpy(velm_smbios_t9_t41_mapping, slots.data(), slots.size() * sizeof slots[0]);
-        velm_system_environment_info.eth_smbios_t9_t41_number = static_cast<uint32_t>(slots.size());
+        velm::test::machine_state().slots = slots;
         std::string path = generate.device_path(slots);
         if (path.size() >= kDevicePathSize) path.resize(kDevicePathSize - 1);
-        eth_device_entry &port = velm_eth_device_mapping[0];
-        std::memset(&port, 0, sizeof port);
+        velm::test::set_port_count(0);
+        eth_device_entry &port = velm::test::port_at(0);
         velm::text::copy_text(port.eth_name, "eth0");
         velm::text::copy_text(port.device_path, path);
 
@@ -253,16 +251,16 @@ TEST_F(SlotMatchingOrder, MatchesPortsAsThePlainSearchDoes) {
             expected = plain_find(1, path, slots);
         }
         g_debug_message_open = 1;
-        std::string out = velm::test::capture_stdout([] { match_port_to_slot(0); });
+        std::string out = velm::test::capture_stdout([] { match_port_to_slot(velm::test::machine_state(), 0); });
         g_debug_message_open = 0;
         if (expected.slot < 0) {
-            EXPECT_STREQ(port.slot_name, "") << path;
+            EXPECT_EQ(port.slot_name, "") << path;
             EXPECT_EQ(out.find("match str"), std::string::npos) << path;
             continue;
         }
-        EXPECT_STREQ(port.slot_name, slots[expected.slot].slot_name) << path;
+        EXPECT_EQ(port.slot_name, slots[expected.slot].slot_name) << path;
         EXPECT_EQ(port.smbios_type, slots[expected.slot].type) << path;
-        EXPECT_EQ(velm_smbios_t9_t41_mapping[expected.slot].match_count, 1) << path;
+        EXPECT_EQ(velm::test::slot_at(expected.slot).match_count, 1) << path;
         std::string trace = std::to_string(pass) + " " + std::to_string(expected.level) + " match str:" + expected.pattern;
         EXPECT_NE(out.find(trace + "\n"), std::string::npos) << out;
     }

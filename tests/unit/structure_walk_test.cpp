@@ -9,6 +9,7 @@
 #include "harness/fake_smbios.h"
 #include "harness/library_state.h"
 #include "smbios/entry_point.h"
+#include "smbios/slot_record.h"
 #include "smbios/structure_walk.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
@@ -39,8 +40,8 @@ void PrintTo(const Slot &s, std::ostream *os) {
 
 std::vector<Slot> slot_table() {
     std::vector<Slot> slots;
-    for (uint32_t i = 0; i < velm_system_environment_info.eth_smbios_t9_t41_number; ++i) {
-        const smbios_slot_entry &e = velm_smbios_t9_t41_mapping[i];
+    for (uint32_t i = 0; i < velm::test::machine_state().slots.size(); ++i) {
+        const smbios_slot_entry &e = velm::test::slot_at(i);
         slots.push_back({e.type, e.bus, e.dev, e.fun, e.slot_name, e.raw_length});
     }
     return slots;
@@ -75,7 +76,7 @@ TEST_P(StructureWalk, RecordsSlotsAndOnboardDevices) {
     // Exactly the table's bytes on the heap: a read at or past the limit would be caught.
     std::vector<uint8_t> table = c.table;
     std::string out = capture_stdout(
-        [&] { EXPECT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size())), c.result); });
+        [&] { EXPECT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size()), velm::test::machine_state().slots), c.result); });
     EXPECT_EQ(out, c.out);
     EXPECT_EQ(slot_table(), c.slots);
 }
@@ -199,9 +200,9 @@ class RecordLocation : public velm::test::MachineTest, public ::testing::WithPar
 TEST_P(RecordLocation, IsTakenOnlyFromTheBytesThatHoldIt) {
     const LocationCase &c = GetParam();
     std::vector<uint8_t> table = smbios_table({c.record});
-    ASSERT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size())), VELM_OK);
-    ASSERT_EQ(velm_system_environment_info.eth_smbios_t9_t41_number, 1u);
-    const smbios_slot_entry &e = velm_smbios_t9_t41_mapping[0];
+    ASSERT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size()), velm::test::machine_state().slots), VELM_OK);
+    ASSERT_EQ(velm::test::machine_state().slots.size(), 1u);
+    const smbios_slot_entry &e = velm::test::slot_at(0);
     EXPECT_EQ(e.address, c.address);
     EXPECT_EQ(e.segment, c.segment);
     EXPECT_EQ((std::vector<int>{e.bus, e.dev, e.fun}), (std::vector<int>{c.bus, c.dev, c.fun}));
@@ -242,7 +243,7 @@ TEST_F(StructureWalk, DebugTraceOfEachStructureAndTheLimit) {
     table.pop_back();  // the end-of-table's second NUL lies past the limit
     g_debug_message_open = 1;
     std::string out = capture_stdout(
-        [&] { EXPECT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size())), VELM_OK); });
+        [&] { EXPECT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size()), velm::test::machine_state().slots), VELM_OK); });
     EXPECT_EQ(out,
               "type 9\nstr_offset 0x11\nj 0x02\nlength 0x15\n"
               "type 127\nstr_offset 0x04\nj 0x00\nlength 0x06\n"
@@ -251,20 +252,19 @@ TEST_F(StructureWalk, DebugTraceOfEachStructureAndTheLimit) {
 
 TEST_F(StructureWalk, TheLimitEndsTheWalkInsideTheData) {
     std::vector<uint8_t> table = smbios_table({system_slot("S1", 1, 0, 0), system_slot("S2", 2, 0, 0)});
-    ASSERT_EQ(Parse_struct_table(table.data(), 0x11 + 4), VELM_OK);
+    ASSERT_EQ(Parse_struct_table(table.data(), 0x11 + 4, velm::test::machine_state().slots), VELM_OK);
     EXPECT_EQ(slot_table(), (std::vector<Slot>{{9, 1, 0, 0, "S1", 0x11 + 4}}));
 }
 
 TEST_F(StructureWalk, RawHoldsTheStructureAndTheStringNumber) {
     SmbiosStructure s = system_slot("Slot 1", 1, 0, 0);
     std::vector<uint8_t> table = smbios_table({s, other_structure(0xAA, {"next"})});
-    velm_smbios_t9_t41_mapping[0].raw[100] = 0x55;  // left from before
-    ASSERT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size())), VELM_OK);
-    const smbios_slot_entry &e = velm_smbios_t9_t41_mapping[0];
+    velm::test::slot_at(0).raw.assign(kSlotRawSize, 0x55);  // left from before
+    ASSERT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size()), velm::test::machine_state().slots), VELM_OK);
+    const smbios_slot_entry &e = velm::test::slot_at(0);
     std::vector<uint8_t> bytes = s.bytes();
-    EXPECT_EQ(std::vector<uint8_t>(e.raw, e.raw + bytes.size()), bytes);
-    EXPECT_EQ(std::vector<uint8_t>(e.raw + bytes.size(), e.raw + kSlotRawSize),
-              std::vector<uint8_t>(kSlotRawSize - bytes.size(), 0));
+    EXPECT_EQ(e.raw, bytes);
+    for (size_t at = bytes.size(); at < kSlotRawSize; ++at) ASSERT_EQ(velm::smbios::raw_byte(e, at), 0) << at;
     EXPECT_EQ(e.name_string_index, 1);
 }
 
@@ -272,11 +272,11 @@ TEST_F(StructureWalk, RawKeepsTheFirst1024BytesOfALongStructure) {
     SmbiosStructure s = system_slot("Slot 1", 1, 0, 0);
     s.strings.push_back(std::string(2000, 'x'));
     std::vector<uint8_t> table = smbios_table({s});
-    ASSERT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size())), VELM_OK);
-    const smbios_slot_entry &e = velm_smbios_t9_t41_mapping[0];
-    EXPECT_EQ(std::vector<uint8_t>(e.raw, e.raw + kSlotRawSize), std::vector<uint8_t>(table.begin(), table.begin() + kSlotRawSize));
+    ASSERT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size()), velm::test::machine_state().slots), VELM_OK);
+    const smbios_slot_entry &e = velm::test::slot_at(0);
+    EXPECT_EQ(e.raw, std::vector<uint8_t>(table.begin(), table.begin() + kSlotRawSize));
     EXPECT_EQ(e.raw_length, (0x11 + 7 + 2001 + 1) & 0xFF);
-    EXPECT_STREQ(e.slot_name, "Slot 1");
+    EXPECT_EQ(e.slot_name, "Slot 1");
 }
 
 TEST_F(StructureWalk, ADesignationRunningPastTheCopyIsCutThere) {
@@ -284,18 +284,19 @@ TEST_F(StructureWalk, ADesignationRunningPastTheCopyIsCutThere) {
     SmbiosStructure s = with_string_number(system_slot(std::string(1000, 'a'), 1, 0, 0), 2);
     s.strings.push_back("bcdefghijklmnopqrstuvwxyz");
     std::vector<uint8_t> table = smbios_table({s});
-    ASSERT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size())), VELM_OK);
-    EXPECT_STREQ(velm_smbios_t9_t41_mapping[0].slot_name, std::string("bcdefghijklmnopqrstuvwxyz").substr(0, 1024 - 0x11 - 1001).c_str());
+    ASSERT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size()), velm::test::machine_state().slots), VELM_OK);
+    EXPECT_EQ(velm::test::slot_at(0).slot_name, std::string("bcdefghijklmnopqrstuvwxyz").substr(0, 1024 - 0x11 - 1001).c_str());
 
     // String 3 would start beyond the copy: absent.
     s.formatted[4] = 3;
     s.strings.push_back("third");
     table = smbios_table({s});
-    ASSERT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size())), VELM_OK);
-    EXPECT_STREQ(velm_smbios_t9_t41_mapping[0].slot_name, "");
+    ASSERT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size()), velm::test::machine_state().slots), VELM_OK);
+    EXPECT_EQ(velm::test::slot_at(0).slot_name, "");
 }
 
-TEST_F(StructureWalk, SixHundredSlotsKeepTheLastIn511) {
+// Every record is kept, each in its own entry, past 512 too.
+TEST_F(StructureWalk, SixHundredSlotsAreAllKept) {
     std::vector<SmbiosStructure> structures;
     // append, not "S" + std::to_string(i): GCC 12 takes that for an
     // overlapping copy once inlined at -O2 (a false -Wrestrict).
@@ -303,21 +304,21 @@ TEST_F(StructureWalk, SixHundredSlotsKeepTheLastIn511) {
         structures.push_back(system_slot(std::string("S").append(std::to_string(i)), 1, 0, 0));
     }
     std::vector<uint8_t> table = smbios_table(structures);
-    ASSERT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size())), VELM_OK);
-    EXPECT_EQ(velm_system_environment_info.eth_smbios_t9_t41_number, 512u);
-    EXPECT_STREQ(velm_smbios_t9_t41_mapping[0].slot_name, "S0");
-    EXPECT_STREQ(velm_smbios_t9_t41_mapping[510].slot_name, "S510");
-    EXPECT_STREQ(velm_smbios_t9_t41_mapping[511].slot_name, "S599");
+    ASSERT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size()), velm::test::machine_state().slots), VELM_OK);
+    ASSERT_EQ(velm::test::machine_state().slots.size(), 600u);
+    for (size_t i = 0; i < 600; ++i) {
+        ASSERT_EQ(velm::test::slot_at(i).slot_name, std::string("S").append(std::to_string(i))) << i;
+    }
 }
 
 TEST_F(StructureWalk, EveryWalkStartsTheTableAgain) {
     std::vector<uint8_t> first = smbios_table({system_slot("A", 1, 0, 0), system_slot("B", 2, 0, 0)});
     std::vector<uint8_t> second = smbios_table({onboard_device("C", 3, 0, 0)});
-    ASSERT_EQ(Parse_struct_table(first.data(), static_cast<uint32_t>(first.size())), VELM_OK);
-    velm::text::copy_text(velm_smbios_t9_t41_mapping[0].source_slot_name, "A");
-    ASSERT_EQ(Parse_struct_table(second.data(), static_cast<uint32_t>(second.size())), VELM_OK);
+    ASSERT_EQ(Parse_struct_table(first.data(), static_cast<uint32_t>(first.size()), velm::test::machine_state().slots), VELM_OK);
+    velm::text::copy_text(velm::test::slot_at(0).source_slot_name, "A");
+    ASSERT_EQ(Parse_struct_table(second.data(), static_cast<uint32_t>(second.size()), velm::test::machine_state().slots), VELM_OK);
     EXPECT_EQ(slot_table(), (std::vector<Slot>{{41, 3, 0, 0, "C", 0x0B + 2 + 1}}));
-    EXPECT_STREQ(velm_smbios_t9_t41_mapping[0].source_slot_name, "");
+    EXPECT_EQ(velm::test::slot_at(0).source_slot_name, "");
 }
 
 }  // namespace

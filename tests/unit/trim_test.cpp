@@ -88,7 +88,9 @@ TEST(TrimNullAndEmpty, AreAcceptedAndSilent) {
     g_debug_message_open = 1;
     char empty[4] = "";
     std::string out = capture_stdout([&] {
-        for (auto trim : {str_eliminate_header_space, str_eliminate_end_space, str_upper_case}) {
+        for (void (*trim)(char *) : {static_cast<void (*)(char *)>(str_eliminate_header_space),
+                                     static_cast<void (*)(char *)>(str_eliminate_end_space),
+                                     static_cast<void (*)(char *)>(str_upper_case)}) {
             trim(nullptr);
             trim(empty);
         }
