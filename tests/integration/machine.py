@@ -55,7 +55,7 @@ class OnboardRecord:
     """An SMBIOS type 41 onboard-device record; QEMU fills bus and devfn."""
 
     designation: str
-    nic: str
+    nic: str  # the key of an e1000e or paravirtual NIC, its QEMU device id
     instance: int
 
 
