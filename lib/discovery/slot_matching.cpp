@@ -188,6 +188,24 @@ void record_match(eth_device_entry &port, smbios_slot_entry &slot, int pass, con
     port.smbios_type = slot.type;
 }
 
+// The last component of a device path shaped like a PCI function,
+// "ssss:bb:dd.f", and where it ends in the path; empty for none.
+std::string_view last_function(std::string_view device_path, size_t &end) {
+    while (!device_path.empty()) {
+        size_t slash = device_path.rfind('/');
+        std::string_view name = slash == std::string_view::npos ? device_path : device_path.substr(slash + 1);
+        end = device_path.size();
+        device_path = slash == std::string_view::npos ? std::string_view() : device_path.substr(0, slash);
+        size_t colon = name.find(':');
+        if (colon == std::string_view::npos || colon < 4) continue;
+        std::string_view rest = name.substr(colon);
+        bool function_shaped = rest.size() == 8 && rest[0] == ':' && rest[3] == ':' && rest[6] == '.' &&
+                               hex_run(rest, 1) == 2 && hex_run(rest, 4) == 2 && rest[7] >= '0' && rest[7] <= '7';
+        if (function_shaped && hex_run(name, 0) == colon) return name;
+    }
+    return {};
+}
+
 }  // namespace
 
 SlotLocationIndex::SlotLocationIndex(const std::vector<smbios_slot_entry> &slots) {
@@ -217,20 +235,15 @@ int32_t SlotLocationIndex::PatternSet::first_slot(uint64_t key, const std::vecto
 }
 
 bool SlotLocationIndex::in_segment_0(std::string_view device_path) {
-    // The last component shaped like a PCI function, "ssss:bb:dd.f".
-    while (!device_path.empty()) {
-        size_t slash = device_path.rfind('/');
-        std::string_view name = slash == std::string_view::npos ? device_path : device_path.substr(slash + 1);
-        device_path = slash == std::string_view::npos ? std::string_view() : device_path.substr(0, slash);
-        size_t colon = name.find(':');
-        if (colon == std::string_view::npos || colon < 4) continue;
-        std::string_view rest = name.substr(colon);
-        bool function_shaped = rest.size() == 8 && rest[0] == ':' && rest[3] == ':' && rest[6] == '.' &&
-                               hex_run(rest, 1) == 2 && hex_run(rest, 4) == 2 && rest[7] >= '0' && rest[7] <= '7';
-        if (!function_shaped || hex_run(name, 0) != colon) continue;
-        return name.substr(0, colon).find_first_not_of('0') == std::string_view::npos;
-    }
-    return false;
+    size_t end = 0;
+    std::string_view name = last_function(device_path, end);
+    if (name.empty()) return false;
+    return name.substr(0, name.find(':')).find_first_not_of('0') == std::string_view::npos;
+}
+
+std::string_view SlotLocationIndex::function_path(std::string_view device_path) {
+    size_t end = 0;
+    return last_function(device_path, end).empty() ? device_path : device_path.substr(0, end);
 }
 
 std::string_view SlotLocationIndex::haystack(int pass, std::string_view device_path) {
@@ -259,7 +272,11 @@ int32_t match_port_to_slot(velm::Machine &machine, uint32_t index, const SlotLoc
                            PciSubsystemIds &subsystem_ids) {
     if (index >= machine.ports.size()) return 0;
     eth_device_entry &port = machine.ports[index];
+    // A paravirtual device below its PCI function ("0000:00:05.0/virtio0")
+    // sits where that function sits, as its location and IDs are the
+    // function's: pass 0 must see the function's name at the path's end.
     std::string_view path(port.device_path);
+    if (!port.is_usb) path = SlotLocationIndex::function_path(path);
 
     int32_t is_rxm_z338 = 0;
     for (int pass = 0; pass < 2; ++pass) {

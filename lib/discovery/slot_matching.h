@@ -37,6 +37,10 @@ public:
     // false for a path without a PCI function.
     static bool in_segment_0(std::string_view device_path);
 
+    // The device path up to the last PCI function in it: the path itself
+    // for a PCI function, its function's for a device below one.
+    static std::string_view function_path(std::string_view device_path);
+
     // What a pass looks in: its part of the device path.
     static std::string_view haystack(int pass, std::string_view device_path);
 

@@ -219,4 +219,50 @@ TEST(RealSysfsShape, VirtioNicIsListedAtItsPciFunctionWithItsIds) {
     EXPECT_EQ(r.status, 0);
 }
 
+// A virtio port sits in the slot its PCI function would sit in: the slot
+// record that names the function itself wins, as it does for a port of the
+// function; no neighbour's record is taken for it.
+TEST(RealSysfsShape, VirtioNicTakesTheSlotOfItsPciFunction) {
+    struct Case {
+        const char *what;
+        std::vector<velm::test::SlotRecord> records;
+        const char *chain;
+        const char *slot;  // the -udev line both ports must give
+    };
+    const Case cases[] = {
+        {"an onboard record for the function behind a root port with its own record",
+         {{9, "Slot 1", "00:1c.0"}, {41, "LAN9", "01:00.0"}},
+         "00:1c.0/01:00.0",
+         "VELM_SLOT=LAN9\n"},
+        // No record names 00:05.0: a function on bus 0 takes the first
+        // record on its bus, not the one of the device before it.
+        {"no record of its own, the onboard port before it with one",
+         {{41, "MGMT", "00:02.0"}, {41, "LAN3", "00:04.0"}},
+         "00:05.0",
+         "VELM_SLOT=MGMT\n"},
+        {"its own onboard record beside its neighbour's",
+         {{41, "LAN3", "00:04.0"}, {41, "VIRT1", "00:05.0"}},
+         "00:05.0",
+         "VELM_SLOT=VIRT1\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        velm::test::FakeMachine virtio;
+        virtio.add_loopback();
+        virtio.add_virtio_nic("eth0", c.chain, 0, "52:54:00:12:0f:01");
+        velm::test::FakeMachine function;
+        function.add_loopback();
+        function.add_pci_nic("eth0", c.chain, velm::test::PciFunctionSpec::nic(0x8086, 0x10d3, 0x8086, 0),
+                             "52:54:00:12:0f:01");
+        for (velm::test::FakeMachine *machine : {&virtio, &function}) {
+            std::string slots = velm::test::write_slot_override_file(*machine, c.records);
+            velm::test::CommandResult r =
+                velm::test::run_velm(machine->root(), {"-udev", "eth0", "-smbios_cfg", slots});
+            EXPECT_NE(r.out.find(c.slot), std::string::npos) << (machine == &virtio ? "virtio" : "PCI") << ":\n"
+                                                             << r.out;
+            EXPECT_EQ(r.status, 0);
+        }
+    }
+}
+
 }  // namespace

@@ -137,12 +137,12 @@ def slot_records(table: bytes) -> set[tuple[int, str, int, int]]:
 def expected_slot_records() -> list[tuple[int, str, int, int]]:
     """What machine.py puts into the table; every record is on bus 0."""
     bridges = {b.key: b for b in machine.BRIDGES}
-    nics = {n.key: n for n in machine.NICS}
+    addresses = machine.onboard_addresses()
     return [
         (9, slot.designation, 0, machine.devfn_byte(bridges[slot.bridge].addr))
         for slot in machine.SLOT_RECORDS
     ] + [
-        (41, onboard.designation, 0, machine.devfn_byte(nics[onboard.nic].addr))
+        (41, onboard.designation, 0, machine.devfn_byte(addresses[onboard.nic][1]))
         for onboard in machine.ONBOARD_RECORDS
     ]
 
@@ -192,6 +192,18 @@ def read_facts(text: str, firmware: machine.Firmware) -> Facts:
         wanted = f"0x{nic.subsys_ven:04x}:0x{nic.subsys:04x}"
         if subsystems.get(name) != wanted:
             problems.append(f"controller {nic.key} has subsystem IDs {subsystems.get(name)}, not {wanted}")
+        namespace[nic.key] = SimpleNamespace(
+            name=name, mac=mac, pci=location[5:], bus=location[5:7], dev=location[8:10], fun=location[11]
+        )
+
+    # The paravirtual NICs show only once their drivers are loaded.
+    for nic in machine.PARAVIRTUAL_NICS:
+        found = by_chain.get(machine.devfn_chain("pcie.0", nic.addr))
+        if not found:
+            continue
+        name, mac, location = found
+        if mac != nic.mac:
+            problems.append(f"controller {nic.key} has MAC {mac}, not {nic.mac}")
         namespace[nic.key] = SimpleNamespace(
             name=name, mac=mac, pci=location[5:], bus=location[5:7], dev=location[8:10], fun=location[11]
         )

@@ -1,5 +1,6 @@
 """The guest's initramfs: busybox, the release velm with its shared
-libraries and those it loads itself (libarchive, for captures), the kernel
+libraries and those it loads itself (libarchive, for captures), the host's
+udevadm with its shared libraries (its builtins, run without udevd), the kernel
 modules the guest's devices need, and the init script, written as an
 uncompressed newc cpio archive."""
 
@@ -166,11 +167,13 @@ def build(
     modules: tuple[str, ...],
     extra_files: dict[str, bytes],
     loaded_libraries: tuple[Path, ...] = (),
+    programs: dict[str, Path] | None = None,
 ) -> None:
     """Writes the archive; ``modules`` and their dependencies come along,
     with a modules.dep for modprobe, and so do ``loaded_libraries`` (which
     velm loads with dlopen) with the libraries they need, each at its host
-    path, where the guest's loader looks too."""
+    path, where the guest's loader looks too. ``programs`` maps a guest path
+    to a host binary, which comes with its shared libraries likewise."""
     archive = Archive()
     for directory in ("/proc", "/sys", "/dev", "/tmp", "/etc", "/bin", "/sbin", "/usr/bin", "/usr/sbin"):
         archive.directory(directory)
@@ -181,6 +184,11 @@ def build(
     archive.file("/bin/velm", velm.read_bytes(), 0o755)
     for library in shared_libraries(velm):
         archive.file(str(library), library.resolve().read_bytes(), 0o755)
+    for guest_path, program in (programs or {}).items():
+        archive.file(guest_path, program.read_bytes(), 0o755)
+        if not is_static(program):
+            for library in shared_libraries(program):
+                archive.file(str(library), library.resolve().read_bytes(), 0o755)
     for loaded in loaded_libraries:
         archive.file(str(loaded), loaded.resolve().read_bytes(), 0o755)
         for library in shared_libraries(loaded):

@@ -55,7 +55,7 @@ class OnboardRecord:
     """An SMBIOS type 41 onboard-device record; QEMU fills bus and devfn."""
 
     designation: str
-    nic: str
+    nic: str  # the key of an e1000e or paravirtual NIC, its QEMU device id
     instance: int
 
 
@@ -86,23 +86,53 @@ SLOT_RECORDS = (
     SlotRecord("Slot 2", "rp2", 2),
 )
 
+@dataclass(frozen=True)
+class ParavirtualNic:
+    """A NIC of a hypervisor's own design on bus 0, whose interface hangs off
+    a child of its PCI function (virtio's "virtioN") or off the function
+    itself (vmxnet3). Its driver loads only after the outputs compared with
+    expected/, so that none of them lists it."""
+
+    key: str  # also the QEMU device id, which the type 41 record names
+    model: str  # the QEMU device
+    addr: str
+    mac: str
+    modules: tuple[str, ...]  # loaded in this order
+    designation: str  # of its type 41 record
+    instance: int
+    name: str  # the name velm proposes for it: the designation alone
+
+
+PARAVIRTUAL_NICS = (
+    ParavirtualNic("virtio0", "virtio-net-pci", "05.0", "52:54:00:12:0f:01", ("virtio_pci", "virtio_net"),
+                   "VIRT1", 4, "virt1"),
+    ParavirtualNic("vmxnet3", "vmxnet3", "06.0", "52:54:00:12:0f:02", ("vmxnet3",), "VMX1", 5, "vmx1"),
+)
+
 ONBOARD_RECORDS = (
     OnboardRecord("MGMT", "mgmt", 1),
     OnboardRecord("LAN2", "lan2", 2),
     # The descriptor: host I2C bus 0, no switches, bypass MCU segment 1.
     OnboardRecord("LAN3 (H.0.255.255.1)", "lan3", 3),
-)
+) + tuple(OnboardRecord(p.designation, p.key, p.instance) for p in PARAVIRTUAL_NICS)
 
 # Kernel modules the guest loads, in this order; their dependencies come
 # along in the initramfs.
 GUEST_MODULES = ("e1000e", "i2c-i801", "i2c-smbus", "8021q", "bridge", "dummy")
 
-# For -identify's checks: a virtio-net port, whose driver has no LED request.
-# Its modules are in the initramfs but load only for those checks, after
-# every other output, so that no other output lists the port.
-IDENTIFY_MODULES = ("virtio_pci", "virtio_net")
-IDENTIFY_VIRTIO_ADDR = "05.0"
-IDENTIFY_VIRTIO_MAC = "52:54:00:12:0f:01"
+# For -identify's checks: the virtio-net port, whose driver has no LED
+# request. Its modules load only for those checks, after every output that
+# expected/ holds; the other paravirtual NICs' after those checks.
+IDENTIFY_VIRTIO = PARAVIRTUAL_NICS[0]
+PARAVIRTUAL_MODULES = tuple(m for p in PARAVIRTUAL_NICS for m in p.modules)
+
+
+def onboard_addresses() -> dict[str, tuple[str, str]]:
+    """Parent bus and address of every device a type 41 record may name."""
+    found = {n.key: (n.parent, n.addr) for n in NICS}
+    found.update((p.key, ("pcie.0", p.addr)) for p in PARAVIRTUAL_NICS)
+    return found
+
 
 # Virtual interfaces the guest makes: a VLAN on the management port, a
 # bridge, and the dummy interface the dummy module creates when loaded.
@@ -204,8 +234,10 @@ def guest_settings() -> str:
         f"VLAN_ID={VLAN_ID}\n"
         f"BRIDGE_MAC={BRIDGE_MAC}\n"
         f"DUMMY_MAC={DUMMY_MAC}\n"
-        f"IDENTIFY_MODULES='{' '.join(IDENTIFY_MODULES)}'\n"
-        f"IDENTIFY_VIRTIO_MAC={IDENTIFY_VIRTIO_MAC}\n"
+        f"IDENTIFY_MODULES='{' '.join(IDENTIFY_VIRTIO.modules)}'\n"
+        f"IDENTIFY_VIRTIO_MAC={IDENTIFY_VIRTIO.mac}\n"
+        f"LATE_MODULES='{' '.join(m for p in PARAVIRTUAL_NICS[1:] for m in p.modules)}'\n"
+        f"PCI_NIC_COUNT={len(NICS) + len(PARAVIRTUAL_NICS)}\n"
     )
 
 
@@ -256,14 +288,15 @@ def qemu_command(
         if nic.multifunction:
             props += ",multifunction=on"
         cmd += ["-device", props]
-    cmd += ["-device", f"virtio-net-pci,id=virtio0,bus=pcie.0,addr={IDENTIFY_VIRTIO_ADDR},mac={IDENTIFY_VIRTIO_MAC}"]
+    for nic in PARAVIRTUAL_NICS:
+        cmd += ["-device", f"{nic.model},id={nic.key},bus=pcie.0,addr={nic.addr},mac={nic.mac}"]
     for blob in slot_blobs:
         cmd += ["-smbios", f"file={blob}"]
-    nics = {n.key: n for n in NICS}
+    addresses = onboard_addresses()
     for record in ONBOARD_RECORDS:
         # QEMU writes the bus number when it builds the table, before the
         # firmware numbers the buses behind bridges.
-        if nics[record.nic].parent != "pcie.0":
+        if addresses[record.nic][0] != "pcie.0":
             raise ValueError("onboard records name devices on bus 0 only")
         cmd += [
             "-smbios",

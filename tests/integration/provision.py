@@ -15,8 +15,9 @@ from initramfs import is_static, loaded_library
 from machine import OVMF_CODE, OVMF_VARS
 
 # libarchive13: velm loads it for the captures the guest makes and the host
-# replays.
-HOST_PACKAGES = ("qemu-system-x86", "ovmf", "busybox-static", "libarchive13")
+# replays; udev: its udevadm runs in the guest, for what udev makes of each
+# port.
+HOST_PACKAGES = ("qemu-system-x86", "ovmf", "busybox-static", "libarchive13", "udev")
 ARCHIVE_LIBRARY = "libarchive.so.13"
 KERNEL_METAPACKAGE = "linux-image-amd64"
 
@@ -56,6 +57,13 @@ class HostTools:
     qemu: str
     busybox: Path
     archive_library: Path
+    udevadm: Path
+
+
+def _udevadm_path() -> Path | None:
+    found = shutil.which("udevadm") or next(
+        (str(p) for p in (Path("/usr/bin/udevadm"), Path("/bin/udevadm")) if p.exists()), None)
+    return Path(found).resolve() if found else None
 
 
 def host_tools() -> HostTools:
@@ -63,8 +71,9 @@ def host_tools() -> HostTools:
         qemu = shutil.which("qemu-system-x86_64")
         busybox = _busybox_path()
         archive = loaded_library(ARCHIVE_LIBRARY)
-        if qemu and busybox and archive and OVMF_CODE.exists() and OVMF_VARS.exists():
-            return HostTools(qemu, busybox, archive)
+        udevadm = _udevadm_path()
+        if qemu and busybox and archive and udevadm and OVMF_CODE.exists() and OVMF_VARS.exists():
+            return HostTools(qemu, busybox, archive, udevadm)
         return None
 
     tools = present()
@@ -72,7 +81,7 @@ def host_tools() -> HostTools:
         return tools
     if os.geteuid() != 0:
         raise Unavailable(
-            "qemu-system-x86_64, OVMF, a static busybox or libarchive is missing, and only root "
+            "qemu-system-x86_64, OVMF, a static busybox, libarchive or udevadm is missing, and only root "
             f"may install them (apt-get install {' '.join(HOST_PACKAGES)})"
         )
     _log(f"installing {' '.join(HOST_PACKAGES)}")
@@ -86,7 +95,7 @@ def host_tools() -> HostTools:
         raise Unavailable(f"cannot install {' '.join(HOST_PACKAGES)}: {result.stderr.strip()[-500:]}")
     tools = present()
     if not tools:
-        raise Unavailable("QEMU, OVMF, a static busybox or libarchive still missing after installing them")
+        raise Unavailable("QEMU, OVMF, a static busybox, libarchive or udevadm still missing after installing them")
     return tools
 
 

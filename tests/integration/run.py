@@ -3,7 +3,8 @@
 SMBIOS entry point and once with OVMF and a 64-bit one, runs the release
 velm inside, and compares its outputs with the templates in expected/; the
 guest's captures are replayed on the host and must print what the guest
-printed.
+printed, and what velm says of every PCI NIC must equal what udev's
+builtins in the guest say (a table per NIC kind).
 
 Exit status: 0 when every output matches, 1 when one differs or a boot
 fails, 77 (a CTest skip) when QEMU or a kernel cannot be had.
@@ -31,6 +32,7 @@ import expectations  # noqa: E402
 import initramfs  # noqa: E402
 import machine  # noqa: E402
 import identify  # noqa: E402
+import against_udev  # noqa: E402
 import provision  # noqa: E402
 import replay  # noqa: E402
 
@@ -104,12 +106,13 @@ def prepare(arguments: argparse.Namespace, tools: provision.HostTools,
         velm,
         kernel.root,
         kernel.version,
-        machine.GUEST_MODULES + machine.IDENTIFY_MODULES,
+        machine.GUEST_MODULES + machine.PARAVIRTUAL_MODULES,
         {
             "/etc/guest.conf": machine.guest_settings().encode(),
             "/etc/velm.cfg": (HERE / "guest" / "velm.cfg").read_bytes(),
         },
         (tools.archive_library,),
+        {"/bin/udevadm": tools.udevadm},
     )
     log(f"initramfs {image} ({image.stat().st_size // 1024} KiB)")
     return velm, image, machine.write_slot_blobs(work / "smbios")
@@ -190,6 +193,11 @@ def judge(boot: Boot, arguments: argparse.Namespace, velm: Path) -> expectations
     identified = identify.check(report, name)
     outcome.failures += identified.failures
     outcome.passed += identified.passed
+    udev, udev_table = against_udev.check(report, boot.firmware)
+    outcome.failures += udev.failures
+    outcome.passed += udev.passed
+    (boot.run_dir / "udev-table.txt").write_text(udev_table)
+    print(f"===== {name}: velm against udev, per NIC kind =====\n{udev_table}", flush=True)
     return outcome
 
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Checks of the integration test's own logic, without booting anything:
 reading the results port, reading the guest's facts, filling and comparing
-templates, and the draft templates. The facts in testdata/ were captured
-from real boots of the guest."""
+templates, the draft templates, and velm against udev. The facts and the
+udev frames in testdata/ were captured from real boots of the guest."""
 
 from __future__ import annotations
 
@@ -14,6 +14,7 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.dont_write_bytecode = True  # keep the source tree clean
 
+import against_udev  # noqa: E402
 import expectations  # noqa: E402
 import machine  # noqa: E402
 import replay  # noqa: E402
@@ -218,6 +219,119 @@ class ReplayFramesTest(unittest.TestCase):
         self.assertEqual(outcome.passed, [])
         self.assertEqual(len(outcome.failures), 2)
         self.assertTrue(all("the guest sent no capture" in failure for failure in outcome.failures))
+
+
+class AgainstUdevTest(unittest.TestCase):
+    """Over the frames a real boot sent (testdata/udev-seabios.log)."""
+
+    def setUp(self):
+        self.report = expectations.parse_results((HERE / "testdata" / "udev-seabios.log").read_bytes())
+        facts = expectations.read_facts(self.report.outputs["facts-udev"].data, SEABIOS)
+        self.names = {key: value.name for key, value in facts.namespace.items() if hasattr(value, "pci")}
+
+    def change(self, key: str, old: str, new: str) -> None:
+        output = self.report.outputs[key]
+        self.assertIn(old, output.data)
+        self.report.outputs[key] = expectations.Output(output.data.replace(old, new), output.status)
+
+    def test_the_captured_guest_agrees_with_udev_for_every_nic_kind(self):
+        outcome, table = against_udev.check(self.report, SEABIOS)
+        self.assertEqual(outcome.failures, [])
+        rows, _ = against_udev.compare(self.report, SEABIOS)
+        keys = [n.key for n in machine.NICS] + [p.key for p in machine.PARAVIRTUAL_NICS]
+        self.assertEqual(sorted({row.nic for row in rows}), sorted(keys))
+        for kind in ("virtio-net-pci:", "vmxnet3:", "behind a root port", "behind the PCIe switch"):
+            self.assertIn(kind, table)
+        # The paravirtual NICs' names come from their type 41 records.
+        virtio = [row for row in rows if row.nic == "virtio0"]
+        self.assertIn(("panel_name", "VIRT1"), [(row.field, row.velm) for row in virtio])
+        self.assertIn(("type 41 slot_name / ID_NET_LABEL_ONBOARD", "VIRT1"), [(row.field, row.other) for row in virtio])
+
+    def test_a_difference_or_a_missing_output_fails(self):
+        virtio, vmxnet3, lan3 = self.names["virtio0"], self.names["vmxnet3"], self.names["lan3"]
+        cases = [
+            ("virtio0 (%s) id_path / ID_PATH" % virtio,
+             f"path_id:{virtio}", "ID_PATH=pci-0000:00:05.0", "ID_PATH=pci-0000:00:05.1"),
+            ("vmxnet3 (%s) subsystem IDs" % vmxnet3,
+             f"uevent:{vmxnet3}", "PCI_SUBSYS_ID=15AD:07B0", "PCI_SUBSYS_ID=15AD:0000"),
+            ("vmxnet3 (%s) pci_address / net_id's" % vmxnet3,
+             f"net_id:{vmxnet3}", "ID_NET_NAME_PATH=enp0s6", "ID_NET_NAME_PATH=enp0s7"),
+            ("lan3 (%s) type 41 slot_name" % lan3,
+             f"net_id:{lan3}", "ID_NET_LABEL_ONBOARD=LAN3 (H.0.255.255.1)", "ID_NET_LABEL_ONBOARD=LAN3"),
+            ("virtio0 (%s) -link Path=" % virtio,
+             "link-file:10-velm-virt1.link", "Path=pci-0000:00:05.0", "Path=pci-0000:00:06.0"),
+            ("virtio0 (%s) panel_name" % virtio, "json", '"panel_name": "VIRT1"', '"panel_name": "LAN3"'),
+            ("vmxnet3 (%s) -udev VELM_NAME" % vmxnet3, f"velm-udev:{vmxnet3}", "VELM_NAME=vmx1", "VELM_NAME=p0s6"),
+        ]
+        for wanted, key, old, new in cases:
+            with self.subTest(wanted):
+                self.setUp()
+                self.change(key, old, new)
+                failures = against_udev.check(self.report, SEABIOS)[0].failures
+                self.assertTrue(any(wanted in failure for failure in failures), failures)
+                # Only the changed NIC's rows differ.
+                nic = wanted.split()[0]
+                self.assertTrue(all(f": {nic}" in failure for failure in failures), failures)
+        missing = [
+            ("no .link file 10-velm-virt1.link", "link-file:10-velm-virt1.link"),
+            (f"no net_id output for {vmxnet3}", f"net_id:{vmxnet3}"),
+            ("no facts or no -json document", "json"),
+        ]
+        for wanted, key in missing:
+            with self.subTest(wanted):
+                self.setUp()
+                del self.report.outputs[key]
+                failures = against_udev.check(self.report, SEABIOS)[0].failures
+                self.assertTrue(any(wanted in failure for failure in failures), failures)
+
+    def test_a_nic_the_guest_does_not_show_fails(self):
+        facts = self.report.outputs["facts-udev"].data
+        lines = [line for line in facts.splitlines(True) if not line.startswith(f"net {self.names['vmxnet3']} ")]
+        self.report.outputs["facts-udev"] = expectations.Output("".join(lines), 0)
+        failures = against_udev.check(self.report, SEABIOS)[0].failures
+        self.assertEqual(failures, ["seabios: velm against udev: vmxnet3: no interface in the guest"])
+
+    def test_net_id_path_names_give_the_location(self):
+        cases = {
+            "enp0s5": "00:05.0",
+            "enp1s0f1": "01:00.1",
+            "enp10s31f7": "0a:1f.7",
+            "enP2p3s0": "03:00.0",
+            "enp4s0d1": "04:00.0",
+            "enp4s0f1np0": "04:00.1",
+            "eno1": None,
+            "enx525400120f01": None,
+            "ens1": None,
+            None: None,
+        }
+        for name, location in cases.items():
+            with self.subTest(name):
+                self.assertEqual(against_udev.location_of_path_name(name), location)
+
+    def test_properties_take_only_key_value_lines(self):
+        text = "ID_PATH=pci-0000:00:05.0\nLoad module index\nlower=case\nID_NET_LABEL_ONBOARD=LAN3 (H.0=1)\n"
+        self.assertEqual(against_udev.properties(text),
+                         {"ID_PATH": "pci-0000:00:05.0", "ID_NET_LABEL_ONBOARD": "LAN3 (H.0=1)"})
+
+
+class MachineTest(unittest.TestCase):
+    def test_every_paravirtual_nic_is_built_and_named_by_a_type_41_record(self):
+        command = machine.qemu_command("qemu", SEABIOS, Path("k"), Path("i"), HERE, [])
+        devices = [command[i + 1] for i, word in enumerate(command) if word == "-device"]
+        records = [command[i + 1] for i, word in enumerate(command) if word == "-smbios"]
+        for nic in machine.PARAVIRTUAL_NICS:
+            with self.subTest(nic.key):
+                self.assertIn(f"{nic.model},id={nic.key},bus=pcie.0,addr={nic.addr},mac={nic.mac}", devices)
+                self.assertIn(f"type=41,designation={nic.designation},kind=ethernet,instance={nic.instance},"
+                              f"pcidev={nic.key}", records)
+        instances = [record.instance for record in machine.ONBOARD_RECORDS]
+        self.assertEqual(len(instances), len(set(instances)))
+
+    def test_the_guest_waits_for_every_pci_nic_and_loads_each_module_once(self):
+        settings = dict(line.split("=", 1) for line in machine.guest_settings().splitlines())
+        self.assertEqual(int(settings["PCI_NIC_COUNT"]), len(machine.NICS) + len(machine.PARAVIRTUAL_NICS))
+        late = settings["IDENTIFY_MODULES"].strip("'").split() + settings["LATE_MODULES"].strip("'").split()
+        self.assertEqual(sorted(late), sorted(machine.PARAVIRTUAL_MODULES))
 
 
 if __name__ == "__main__":

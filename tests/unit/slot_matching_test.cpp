@@ -69,6 +69,21 @@ bool plain_in_segment_0(const std::string &path) {
     return false;
 }
 
+// The path a port is matched by: cut after its last PCI function, so that a
+// device below one (virtio's "virtioN") is matched where the function is.
+std::string plain_function_path(const std::string &path) {
+    static const std::regex kFunction("[0-9a-f]{4,}:[0-9a-f]{2}:[0-9a-f]{2}\\.[0-7]");
+    size_t end = path.size();
+    while (end > 0) {
+        size_t slash = path.rfind('/', end - 1);
+        size_t begin = slash == std::string::npos ? 0 : slash + 1;
+        if (std::regex_match(path.substr(begin, end - begin), kFunction)) return path.substr(0, end);
+        if (slash == std::string::npos) break;
+        end = slash;
+    }
+    return path;
+}
+
 // Entries without a location match nothing; entries of another segment no
 // port of segment 0.
 bool plain_candidate(const smbios_slot_entry &slot, bool port_in_segment_0) {
@@ -227,7 +242,8 @@ TEST(SlotLocationIndex, FindsWhatThePlainSearchFinds) {
 class SlotMatchingOrder : public velm::test::MachineTest {};
 
 // Through the matcher the scan calls: the entry, the level, the pattern in
-// the trace and the statistics are those of the plain search, pass 0 first.
+// the trace and the statistics are those of the plain search, pass 0 first,
+// over the path cut after its last PCI function.
 TEST_F(SlotMatchingOrder, MatchesPortsAsThePlainSearchDoes) {
     Generator generate(7);
     for (int round = 0; round < 300; ++round) {
@@ -245,10 +261,11 @@ TEST_F(SlotMatchingOrder, MatchesPortsAsThePlainSearchDoes) {
         velm::text::copy_text(port.device_path, path);
 
         int pass = 0;
-        PlainMatch expected = plain_find(0, path, slots);
+        std::string matched = plain_function_path(path);
+        PlainMatch expected = plain_find(0, matched, slots);
         if (expected.slot < 0) {
             pass = 1;
-            expected = plain_find(1, path, slots);
+            expected = plain_find(1, matched, slots);
         }
         g_debug_message_open = 1;
         std::string out = velm::test::capture_stdout([] { match_port_to_slot(velm::test::machine_state(), 0); });
