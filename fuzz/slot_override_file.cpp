@@ -44,7 +44,7 @@ void check_records() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     velm_system_environment_info = {};
     g_file->write(data, size);
-    velm_status rc = Search_SMBIOS_cfg(g_file->path().c_str(), nullptr);
+    velm_status rc = read_slot_override_file(g_file->path().c_str(), nullptr);
     VELM_FUZZ_CHECK(rc == VELM_OK || rc == VELM_ERR_CONF_FILE_FORMAT);
     velm::fuzz::check_slot_table();
     // Success means at least one complete record.
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint32_t read = velm_system_environment_info.eth_smbios_t9_t41_number;
 
     velm::audit::Findings findings;
-    VELM_FUZZ_CHECK(Search_SMBIOS_cfg(g_file->path().c_str(), &findings) == VELM_OK);
+    VELM_FUZZ_CHECK(read_slot_override_file(g_file->path().c_str(), &findings) == VELM_OK);
     velm::fuzz::check_slot_table();
     check_records();
     // A file that every operation reads whole has nothing to leave out.

@@ -80,7 +80,7 @@ std::string properties(const eth_device_entry &port, const velm::naming::PortNam
 }  // namespace
 
 extern "C" velm_status velm_print_udev_properties(const char *eth_name) {
-    velm_status rc = INIT_CHECK();
+    velm_status rc = require_open();
     if (rc != VELM_OK) return rc;
     if (eth_name == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
     if (velm_naming_scheme_known(velm::current_machine().options.naming_scheme) == 0) return VELM_ERR_PARAM_OUT_OF_BOUND;

@@ -73,10 +73,10 @@ velm_status open_machine(const velm::Options &given, bool audit) {
     // have no slot.
     bool firmware = !options.vm_bypass;
     if (options.diag || options.dmi_dump) {
-        (void)Search_SMBIOS_entry_point(options);
+        (void)search_slot_records(options);
         firmware = false;
     } else if (options.smbios_flag) {
-        rc = Search_SMBIOS_cfg(options.smbios_file_name.c_str(), faults);
+        rc = read_slot_override_file(options.smbios_file_name.c_str(), faults);
         if (rc != VELM_OK && !goes_on_without_file(faults)) return rc;
         if (rc == VELM_OK) {
             firmware = false;
@@ -84,7 +84,7 @@ velm_status open_machine(const velm::Options &given, bool audit) {
             clear_device_tables();  // whatever the reading left
         }
     }
-    if (firmware) (void)Search_SMBIOS_entry_point(options);
+    if (firmware) (void)search_slot_records(options);
 
     // With -config: the file, read once for both of its passes; first the
     // slot renames and PCIe-switch slots, before the scan matches ports to slots.

@@ -330,9 +330,9 @@ extern "C" velm_status velm_print_json_report(uint8_t command_major, uint8_t com
 }
 
 velm_status velm::report::write_json_report(FILE *stream, uint8_t command_major, uint8_t command_minor) {
-    velm_status rc = INIT_CHECK();
+    velm_status rc = require_open();
     if (rc != VELM_OK) return rc;
-    Debugout_smbios_array();
+    debug_slot_table();
 
     uint8_t library_major = 0;
     uint8_t library_minor = 0;

@@ -13,7 +13,7 @@
 #include "text/escape.h"
 
 extern "C" velm_status velm_output_morsk_cfg(void) {
-    velm_status rc = INIT_CHECK();
+    velm_status rc = require_open();
     if (rc != VELM_OK) return rc;
     velm::bypass::MorskCfgResult written = velm::bypass::write_morsk_cfg(velm::current_machine().options.force_flag);
     if (written.error != 0) {

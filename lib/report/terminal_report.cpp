@@ -42,7 +42,7 @@ bool at_pci_address(const eth_device_entry &port, const char *address) {
 
 velm_status velm::report::print_scan_result(char *eth_name, char *feature, char *pci_address, uint32_t *rows) {
     uint32_t listed = 0;
-    velm_status rc = INIT_CHECK();
+    velm_status rc = require_open();
     if (rc != VELM_OK) return rc;
 
     bool filtered = eth_name != nullptr || feature != nullptr || pci_address != nullptr;
@@ -51,7 +51,7 @@ velm_status velm::report::print_scan_result(char *eth_name, char *feature, char 
     str_upper_case(pci_address);
     uint8_t feature_code = feature != nullptr ? feature_filter_code(feature) : 0;
 
-    Debugout_smbios_array();
+    debug_slot_table();
     print_report_header(stdout);
 
     uint32_t count = velm_system_environment_info.eth_device_number;
@@ -102,7 +102,7 @@ extern "C" velm_status velm_print_scan_result(char *eth_name, char *feature, cha
 }
 
 void print_port_table_of(std::span<const uint32_t> ports) {
-    Debugout_smbios_array();
+    debug_slot_table();
     print_report_header(stdout);
     for (uint32_t i : ports) print_result_one(static_cast<int32_t>(i));
     if (!velm::current_machine().options.novlan) get_all_virtual_eth_devices_info(nullptr, nullptr, nullptr);

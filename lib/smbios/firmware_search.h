@@ -18,11 +18,11 @@
 // The first bytes of the file at `path` (opened as given; a regular file
 // only), as many as it holds up to `most`, or nothing after a debug line
 // naming it as `shown` (the path itself when null).
-std::optional<std::vector<uint8_t>> File_map(const std::string &path, const char *shown, uint64_t most);
+std::optional<std::vector<uint8_t>> read_file_head(const std::string &path, const char *shown, uint64_t most);
 
 // Scans 64 KiB of physical memory from `base` for an entry point and walks
 // the table it names.
-velm_status Search_SMBIOS_entry_point_mem1(uint64_t base);
+velm_status search_memory_window(uint64_t base);
 
 // The entry point address that the EFI system table at `systab_path` (a
 // machine path) names in its first SMBIOS3= or SMBIOS= line, 0 when it names
@@ -30,15 +30,15 @@ velm_status Search_SMBIOS_entry_point_mem1(uint64_t base);
 std::optional<uint64_t> read_efi_systab_address(const char *systab_path);
 
 // The legacy window at 0xF0000, then the address in /sys/firmware/efi/systab.
-velm_status Search_SMBIOS_entry_point_mem();
+velm_status search_memory();
 
 // The entry point at byte 0 of one file, the table from byte 0 of the other.
-velm_status Search_SMBIOS_entry_point_sysfs_diag(const char *entry_point_file, const char *table_file);
+velm_status search_diag_files(const char *entry_point_file, const char *table_file);
 
 // One file as dmidecode --dump-bin writes it: the entry point at byte 0,
 // the table at the offset the entry point's table address gives. Checked
 // and reported as the -diag pair is.
-velm_status Search_SMBIOS_dmi_dump(const char *dump_file);
+velm_status search_dmi_dump(const char *dump_file);
 
 // The file pair /sys/firmware/dmi/tables/smbios_entry_point and DMI, each
 // opened once: here, tracing whether it is found.
@@ -48,10 +48,10 @@ struct SysfsTables {
     explicit operator bool() const { return entry_point && table; }
 };
 // Both open, or neither (when either cannot be opened for reading).
-SysfsTables open_SMBIOS_sysfs();
-velm_status Search_SMBIOS_entry_point_sysfs(SysfsTables &files);
+SysfsTables open_sysfs_tables();
+velm_status search_sysfs_tables(SysfsTables &files);
 
 // The whole search: the two files of -diag, the one of -dmi_dump, else
 // memory and then sysfs.
 // On success every slot name is trimmed and copied into source_slot_name.
-velm_status Search_SMBIOS_entry_point(const velm::Options &options);
+velm_status search_slot_records(const velm::Options &options);

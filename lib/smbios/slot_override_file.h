@@ -8,4 +8,4 @@
 // BUS:DEV.FUN="bb:dd.f". Returns 0, VELM_ERR_OPEN_FILE,
 // VELM_ERR_CONF_FILE_FORMAT or VELM_ERR_PARAM_NULL_POINTER. With `faults`
 // (an audit), each faulty record goes there and is left out.
-velm_status Search_SMBIOS_cfg(const char *conf_file, velm::audit::Findings *faults);
+velm_status read_slot_override_file(const char *conf_file, velm::audit::Findings *faults);

@@ -59,7 +59,7 @@ void record_structure(const TableBytes &bytes, uint64_t offset, uint64_t length,
 
 }  // namespace
 
-velm_status Parse_struct_table(const uint8_t *table, uint32_t limit) {
+velm_status walk_structure_table(const uint8_t *table, uint32_t limit) {
     velm_system_environment_info.eth_smbios_t9_t41_number = 0;
     TableBytes bytes(table, limit);
     uint64_t offset = 0;

@@ -12,4 +12,4 @@
 // last structure that runs past the limit ends there (and a debug line says
 // so). Returns 0, or kSmbiosNotFound after its error line when a string set
 // reaches the limit unterminated; entries recorded before stay.
-velm_status Parse_struct_table(const uint8_t *table, uint32_t limit);
+velm_status walk_structure_table(const uint8_t *table, uint32_t limit);
