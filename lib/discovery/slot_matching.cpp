@@ -235,8 +235,7 @@ bool SlotLocationIndex::in_segment_0(std::string_view device_path) {
 }
 
 std::string_view SlotLocationIndex::haystack(int pass, std::string_view device_path) {
-    if (pass == 0)
-        return device_path.substr(device_path.size() > kOwnFunctionTail ? device_path.size() - kOwnFunctionTail : 0);
+    if (pass == 0) return device_path.substr(device_path.size() - std::min(device_path.size(), kOwnFunctionTail));
     return device_path.substr(0, kPathHead);
 }
 

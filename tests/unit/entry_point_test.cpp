@@ -16,7 +16,7 @@ using velm::test::Checksum;
 using velm::test::EntryForm;
 using velm::test::capture_stdout;
 
-TEST(CalChecksum, SumsBothEndsIncludedModulo256) {
+TEST(ByteSum, SumsBothEndsIncludedModulo256) {
     const std::vector<uint8_t> bytes{0x01, 0xFF, 0x02, 0x80, 0x80};
     EXPECT_EQ(byte_sum(bytes.data(), 0, 0), 0x01);
     EXPECT_EQ(byte_sum(bytes.data(), 0, 2), 0x02);

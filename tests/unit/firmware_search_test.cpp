@@ -469,7 +469,7 @@ TEST_F(SmbiosSearch, DiagTableLongerThan1MiBIsNotRead) {
 
 // The head of a file, as much as it holds up to the bytes asked for: the
 // rest of a file, however large, is never read.
-TEST_F(SmbiosSearch, FileMapLoadsAtMostTheBytesAskedFor) {
+TEST_F(SmbiosSearch, ReadFileHeadLoadsAtMostTheBytesAskedFor) {
     g_debug_message_open = 1;
     std::optional<std::vector<uint8_t>> data;
     std::string missing = machine.path("missing");
