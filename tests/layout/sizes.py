@@ -170,9 +170,12 @@ def classify(header, brace_at, code):
         return "scope"
     if re.match(r"^\s*(?:enum)\b", h):
         return "data"
-    assign = top_level(re.sub(r"\boperator\s*[^\s(]*", "operator", h), "=")
+    # An "=" outside parentheses starts an initialiser, a lambda's or data's
+    # (operator= and operator== are names).
+    plain = re.sub(r"\boperator\s*[^\s(]*", "operator", h)
+    assign = top_level(plain, "=")
     if assign >= 0:
-        return "function" if h[assign + 1:].lstrip().startswith("[") else "data"
+        return "function" if plain[assign + 1:].lstrip().startswith("[") else "data"
     if top_level(h, "(") >= 0:
         if initialiser_colon(h):
             before = code[:brace_at].rstrip()

@@ -53,6 +53,10 @@ CASES = [
      {"a.cpp": "struct P {\n    P(int a)\n        : a_{a},\n          b_(a) {\n" + body(77) + "    }\n"
                "    int a_, b_;\n};\n" + function("after", 60)},
      ["a.cpp:2: P has 81 lines, more than 80"]),
+    ("an assignment operator is a function, not an initialiser",
+     {"a.h": "struct A {\n    A &operator=(const A &) {\n" + body(78) + "        return *this;\n    }\n"
+             "    bool operator==(const A &) const { return true; }\n};\n"},
+     ["a.h:2: operator= has 81 lines, more than 80"]),
     ("a long table is no function",
      {"a.cpp": "constexpr int kTable[][2] = {\n" + "    {1, 2},\n" * 90 + "};\n"}, None),
     ("a long lambda at namespace scope",
