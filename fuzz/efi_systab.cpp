@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::optional<uint64_t> address = read_efi_systab_address("/sys/firmware/efi/systab");
     VELM_FUZZ_CHECK(address.has_value());
 
-    velm_status rc = Search_SMBIOS_entry_point_mem(velm::test::machine_state().slots);
+    velm_status rc = search_memory(velm::test::machine_state().slots);
     // The legacy window cannot be mapped (VELM_ERR_MMAP), which stays the
     // result when the table names no address.
     VELM_FUZZ_CHECK(rc == VELM_OK || rc == kSmbiosNotFound || rc == VELM_ERR_MMAP);

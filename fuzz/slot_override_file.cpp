@@ -42,7 +42,7 @@ void check_records() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     velm::test::machine_state().slots.clear();
     g_file->write(data, size);
-    velm_status rc = Search_SMBIOS_cfg(g_file->path().c_str(), velm::test::machine_state().slots, nullptr);
+    velm_status rc = read_slot_override_file(g_file->path().c_str(), velm::test::machine_state().slots, nullptr);
     VELM_FUZZ_CHECK(rc == VELM_OK || rc == VELM_ERR_CONF_FILE_FORMAT);
     velm::fuzz::check_slot_table();
     // Success means at least one complete record.
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t read = velm::test::machine_state().slots.size();
 
     velm::audit::Findings findings;
-    VELM_FUZZ_CHECK(Search_SMBIOS_cfg(g_file->path().c_str(), velm::test::machine_state().slots, &findings) == VELM_OK);
+    VELM_FUZZ_CHECK(read_slot_override_file(g_file->path().c_str(), velm::test::machine_state().slots, &findings) == VELM_OK);
     velm::fuzz::check_slot_table();
     check_records();
     // A file that every operation reads whole has nothing to leave out.

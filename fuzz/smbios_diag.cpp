@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     options.diag = true;
     options.entry_point_file = g_entry_file->path();
     options.dmi_file = g_table_file->path();
-    velm_status rc = Search_SMBIOS_entry_point(options, velm::test::machine_state().slots);
+    velm_status rc = search_slot_records(options, velm::test::machine_state().slots);
     VELM_FUZZ_CHECK(rc == VELM_OK || rc == kSmbiosNotFound || rc == VELM_ERR_SMBIOS_CHECKSUM);
     velm::fuzz::check_slot_table();
     for (const smbios_slot_entry &slot : velm::test::machine_state().slots) {

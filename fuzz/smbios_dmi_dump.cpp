@@ -32,10 +32,10 @@ void put_address(std::vector<uint8_t> &dump, uint64_t address) {
 
 void fix_checksums(std::vector<uint8_t> &dump) {
     if (dump.size() >= kEntryPointV2Size && std::memcmp(dump.data(), "_SM_", 4) == 0) {
-        dump[0x15] = static_cast<uint8_t>(dump[0x15] - Cal_checksum(dump.data(), 0x10, 0x1E));
-        dump[0x04] = static_cast<uint8_t>(dump[0x04] - Cal_checksum(dump.data(), 0x00, 0x1E));
+        dump[0x15] = static_cast<uint8_t>(dump[0x15] - byte_sum(dump.data(), 0x10, 0x1E));
+        dump[0x04] = static_cast<uint8_t>(dump[0x04] - byte_sum(dump.data(), 0x00, 0x1E));
     } else if (dump.size() >= kEntryPointV3Size && std::memcmp(dump.data(), "_SM3_", 5) == 0) {
-        dump[0x05] = static_cast<uint8_t>(dump[0x05] - Cal_checksum(dump.data(), 0x00, 0x17));
+        dump[0x05] = static_cast<uint8_t>(dump[0x05] - byte_sum(dump.data(), 0x00, 0x17));
     }
 }
 
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     velm::Options options;
     options.dmi_dump = true;
     options.dmi_dump_file = g_dump_file->path();
-    velm_status rc = Search_SMBIOS_entry_point(options, velm::test::machine_state().slots);
+    velm_status rc = search_slot_records(options, velm::test::machine_state().slots);
     VELM_FUZZ_CHECK(rc == VELM_OK || rc == kSmbiosNotFound || rc == VELM_ERR_SMBIOS_CHECKSUM || rc == VELM_ERR_MMAP);
     velm::fuzz::check_slot_table();
     return 0;

@@ -79,14 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (size_t at = 0; at < exact.size(); at += 16) {
             const uint8_t *entry_v2 = nullptr;
             const uint8_t *entry_v3 = nullptr;
-            velm_status rc = Check_SMBIOS_entry_point(exact.data() + at, exact.size() - at, &entry_v2, &entry_v3);
+            velm_status rc = check_entry_point(exact.data() + at, exact.size() - at, &entry_v2, &entry_v3);
             VELM_FUZZ_CHECK(rc == VELM_OK || rc == kSmbiosNotFound || rc == VELM_ERR_SMBIOS_CHECKSUM);
             if (rc == VELM_OK) {
                 VELM_FUZZ_CHECK((entry_v2 == nullptr) != (entry_v3 == nullptr));
                 (void)read_structure_table(entry_v2, entry_v3);
             }
         }
-        velm_status rc = Parse_struct_table(exact.data(), static_cast<uint32_t>(exact.size()), velm::test::machine_state().slots);
+        velm_status rc = walk_structure_table(exact.data(), static_cast<uint32_t>(exact.size()), velm::test::machine_state().slots);
         VELM_FUZZ_CHECK(rc == VELM_OK || rc == kSmbiosNotFound);
         velm::fuzz::check_slot_table();
     }
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     memory.resize(std::min<size_t>(memory.size(), 0x10000));
     g_memory->write_at(kMemorySize, kLegacyWindow, memory.data(), memory.size());
     velm::test::machine_state().slots.clear();
-    check_codes(Search_SMBIOS_entry_point({}, velm::test::machine_state().slots));
+    check_codes(search_slot_records({}, velm::test::machine_state().slots));
     velm::fuzz::check_slot_table();
     return 0;
 }

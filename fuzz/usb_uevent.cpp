@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     g_file->write(data, size);
     uint32_t vendor = 0;
     uint32_t product = 0;
-    VELM_FUZZ_CHECK(Search_USB_uevent(kUevent, &vendor, &product) == VELM_OK);
+    VELM_FUZZ_CHECK(read_usb_uevent_ids(kUevent, &vendor, &product) == VELM_OK);
     // Both IDs are read, or neither; an ID is 16 bits or the not-read mark.
     VELM_FUZZ_CHECK(vendor <= 0xFFFF || vendor == kIdNotRead);
     VELM_FUZZ_CHECK(product <= 0xFFFF || product == kIdNotRead);

@@ -40,6 +40,6 @@ velm_status get_eth_device_subsystem_vendor_id_device_id(const char *eth_name, u
 // Vendor and product ID from the first PRODUCT=vendor/product/release line of
 // a uevent file (a machine path). 0; VELM_ERR_PARAM_NULL_POINTER without a
 // path; VELM_ERR_OPEN_FILE when it cannot be opened.
-velm_status Search_USB_uevent(const char *uevent_path, uint32_t *vendor_id, uint32_t *product_id);
+velm_status read_usb_uevent_ids(const char *uevent_path, uint32_t *vendor_id, uint32_t *product_id);
 // The same from a uevent file open already; 0, or VELM_ERR_PARAM_NULL_POINTER.
 velm_status read_usb_product(FILE *uevent, uint32_t *vendor_id, uint32_t *product_id);

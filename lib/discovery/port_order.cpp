@@ -103,13 +103,15 @@ void sort_table(eth_device_entry *table, int32_t count, After after) {
 
 }  // namespace
 
-void Swap(eth_device_entry *table, int32_t i, int32_t j) {
+void swap_ports(eth_device_entry *table, int32_t i, int32_t j) {
     std::swap(table[i], table[j]);
 }
 
-int Compare(const eth_device_entry *table, int32_t a, int32_t b) { return after_by_location(table[a], table[b]) ? 1 : 0; }
+int comes_after(const eth_device_entry *table, int32_t a, int32_t b) {
+    return after_by_location(table[a], table[b]) ? 1 : 0;
+}
 
-int Compare_name(const eth_device_entry *table, int32_t a, int32_t b) {
+int comes_after_by_name(const eth_device_entry *table, int32_t a, int32_t b) {
     return after_by_slot_name(table[a], table[b]) ? 1 : 0;
 }
 

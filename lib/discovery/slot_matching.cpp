@@ -27,8 +27,12 @@ struct Level {
 // Pass 0 looks at the port's own function only, pass 1 along its whole path.
 constexpr Level kPass0[] = {{3, 3, false}, {2, 2, false}, {1, 1, false}};
 constexpr Level kPass1[] = {{6, 3, false}, {5, 3, true}, {4, 2, false}, {3, 2, true}, {2, 1, false}, {1, 1, true}};
-constexpr size_t kPass0Tail = 8;
-constexpr size_t kPass1Head = 100;
+// What each pass searches of a port's device path: pass 0 its last 8
+// characters, ":bb:dd.f", the port's own function; pass 1 its first 100
+// characters, the bridges above the port (a deeper path is cut there, as the
+// matching always has, so every slot record matches as it did).
+constexpr size_t kOwnFunctionTail = 8;
+constexpr size_t kPathHead = 100;
 
 // Each pattern set holds the patterns of one kind of level.
 int set_of(const Level &level) { return (3 - level.parts) * 2 + (level.last_plus_one ? 1 : 0); }
@@ -152,7 +156,7 @@ private:
         for_each_last_value(text, next, 1, [&](uint32_t fun) { add(3, location_key(bus, dev, fun)); });
     }
 
-    static constexpr size_t kMaxKeys = 3 * kPass1Head;
+    static constexpr size_t kMaxKeys = 3 * kPathHead;
     uint64_t keys_[3][kMaxKeys];
     size_t count_[3] = {};
 };
@@ -247,8 +251,8 @@ std::string_view SlotLocationIndex::function_path(std::string_view device_path) 
 }
 
 std::string_view SlotLocationIndex::haystack(int pass, std::string_view device_path) {
-    if (pass == 0) return device_path.substr(device_path.size() > kPass0Tail ? device_path.size() - kPass0Tail : 0);
-    return device_path.substr(0, kPass1Head);
+    if (pass == 0) return device_path.substr(device_path.size() - std::min(device_path.size(), kOwnFunctionTail));
+    return device_path.substr(0, kPathHead);
 }
 
 SlotLocationIndex::Match SlotLocationIndex::find(int pass, std::string_view device_path) const {

@@ -23,7 +23,7 @@ uint32_t parse_id(std::string_view piece) {
 
 }  // namespace
 
-velm_status Search_USB_uevent(const char *uevent_path, uint32_t *vendor_id, uint32_t *product_id) {
+velm_status read_usb_uevent_ids(const char *uevent_path, uint32_t *vendor_id, uint32_t *product_id) {
     if (vendor_id != nullptr) *vendor_id = kIdNotRead;
     if (product_id != nullptr) *product_id = kIdNotRead;
     if (uevent_path == nullptr || vendor_id == nullptr || product_id == nullptr) return VELM_ERR_PARAM_NULL_POINTER;

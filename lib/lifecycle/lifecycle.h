@@ -9,4 +9,4 @@ extern int32_t g_velm_init;
 
 // 0 when the library is open; otherwise says so (error lines on) and
 // returns VELM_ERR_INIT. Every operation calls it first.
-velm_status INIT_CHECK();
+velm_status require_open();

@@ -25,7 +25,7 @@ void print_catalogue_listing() {
 
 // The catalogue as the scan of this open has just built it.
 extern "C" velm_status velm_print_supported_RXM(void) {
-    velm_status rc = INIT_CHECK();
+    velm_status rc = require_open();
     if (rc != VELM_OK) return rc;
     print_catalogue_listing();
     return VELM_OK;

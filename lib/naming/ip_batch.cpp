@@ -94,7 +94,7 @@ std::string port_lines(const eth_device_entry &port, const velm::naming::PortNam
 }  // namespace
 
 extern "C" velm_status velm_print_ip_batch(void) {
-    velm_status rc = INIT_CHECK();
+    velm_status rc = require_open();
     if (rc != VELM_OK) return rc;
     const velm::Machine &machine = velm::current_machine();
     if (velm_naming_scheme_known(machine.options.naming_scheme) == 0) return VELM_ERR_PARAM_OUT_OF_BOUND;

@@ -226,7 +226,7 @@ extern "C" velm_status velm_write_link_files(const char *directory, int32_t rena
 }
 
 extern "C" velm_status velm_write_link_files_vfs(const char *directory, int32_t rename, int32_t vfs) {
-    velm_status rc = INIT_CHECK();
+    velm_status rc = require_open();
     if (rc != VELM_OK) return rc;
     if (directory == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
     const velm::Machine &machine = velm::current_machine();

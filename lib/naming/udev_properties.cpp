@@ -78,7 +78,7 @@ std::string properties(const velm::Machine &machine, const eth_device_entry &por
 }  // namespace
 
 extern "C" velm_status velm_print_udev_properties(const char *eth_name) {
-    velm_status rc = INIT_CHECK();
+    velm_status rc = require_open();
     if (rc != VELM_OK) return rc;
     if (eth_name == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
     const velm::Machine &machine = velm::current_machine();

@@ -88,10 +88,10 @@ velm_status build_machine(velm::Machine &machine, bool audit) {
     // have no slot.
     bool firmware = !options.vm_bypass;
     if (options.diag || options.dmi_dump) {
-        (void)Search_SMBIOS_entry_point(options, machine.slots);
+        (void)search_slot_records(options, machine.slots);
         firmware = false;
     } else if (options.smbios_flag) {
-        rc = Search_SMBIOS_cfg(options.smbios_file_name.c_str(), machine.slots, faults);
+        rc = read_slot_override_file(options.smbios_file_name.c_str(), machine.slots, faults);
         if (rc != VELM_OK && !goes_on_without_file(faults)) return rc;
         if (rc == VELM_OK) {
             firmware = false;
@@ -99,7 +99,7 @@ velm_status build_machine(velm::Machine &machine, bool audit) {
             machine.slots.clear();  // whatever the reading left
         }
     }
-    if (firmware) (void)Search_SMBIOS_entry_point(options, machine.slots);
+    if (firmware) (void)search_slot_records(options, machine.slots);
 
     // With -config: the file, read once for both of its passes; first the
     // slot renames and PCIe-switch slots, before the scan matches ports to slots.

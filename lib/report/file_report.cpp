@@ -22,7 +22,7 @@ void write_report(FILE *out, velm::Machine &machine) {
 }  // namespace
 
 extern "C" velm_status velm_fprint_scan_result(const char *file_path) {
-    velm_status rc = INIT_CHECK();
+    velm_status rc = require_open();
     if (rc != VELM_OK) return rc;
     if (file_path == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
 

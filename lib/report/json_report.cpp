@@ -323,11 +323,11 @@ extern "C" velm_status velm_print_json_report(uint8_t command_major, uint8_t com
 }
 
 velm_status velm::report::write_json_report(FILE *stream, uint8_t command_major, uint8_t command_minor) {
-    velm_status rc = INIT_CHECK();
+    velm_status rc = require_open();
     if (rc != VELM_OK) return rc;
     // The port objects clear the feature mismatch marks they show.
     velm::Machine &machine = velm::current_machine_to_change();
-    Debugout_smbios_array(machine);
+    debug_slot_table(machine);
 
     uint8_t library_major = 0;
     uint8_t library_minor = 0;

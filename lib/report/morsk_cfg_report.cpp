@@ -13,7 +13,7 @@
 #include "text/escape.h"
 
 extern "C" velm_status velm_output_morsk_cfg(void) {
-    velm_status rc = INIT_CHECK();
+    velm_status rc = require_open();
     if (rc != VELM_OK) return rc;
     // -F stores the segments it gives in the port table, for the reports after it.
     velm::Machine &machine = velm::current_machine_to_change();

@@ -2,7 +2,7 @@
 #include "tables/tables.h"
 #include "text/messages.h"
 
-void Debugout_smbios_array(const velm::Machine &machine) {
+void debug_slot_table(const velm::Machine &machine) {
     if (!velm::debug_on()) return;
     using velm::debug_line;
     debug_line("%-20s ", "slot name:");

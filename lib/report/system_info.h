@@ -7,7 +7,7 @@
 
 // In debug mode, the slot table with the statistics of the ports the scan
 // matched to each entry; nothing otherwise.
-void Debugout_smbios_array(const velm::Machine &machine);
+void debug_slot_table(const velm::Machine &machine);
 
 // The ports listed as onboard devices: those of a type-41 record with a name.
 bool is_listed_onboard_port(const eth_device_entry &port);

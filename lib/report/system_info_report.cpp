@@ -20,11 +20,11 @@ bool is_listed_system_slot(const smbios_slot_entry &slot) {
 }
 
 extern "C" velm_status velm_print_system_info(void) {
-    velm_status rc = INIT_CHECK();
+    velm_status rc = require_open();
     if (rc != VELM_OK) return rc;
 
     const velm::Machine &machine = velm::current_machine();
-    Debugout_smbios_array(machine);
+    debug_slot_table(machine);
     const system_environment_info &info = machine.info;
     std::printf("Onboard_cnt: %u\n", info.onboard_number);
     std::printf("Slot_cnt: %u\n", info.slot_number);

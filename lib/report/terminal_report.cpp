@@ -42,7 +42,7 @@ bool at_pci_address(const eth_device_entry &port, const char *address) {
 
 velm_status velm::report::print_scan_result(char *eth_name, char *feature, char *pci_address, uint32_t *rows) {
     uint32_t listed = 0;
-    velm_status rc = INIT_CHECK();
+    velm_status rc = require_open();
     if (rc != VELM_OK) return rc;
 
     bool filtered = eth_name != nullptr || feature != nullptr || pci_address != nullptr;
@@ -53,7 +53,7 @@ velm_status velm::report::print_scan_result(char *eth_name, char *feature, char 
 
     // The rows clear the feature mismatch marks they show.
     velm::Machine &machine = velm::current_machine_to_change();
-    Debugout_smbios_array(machine);
+    debug_slot_table(machine);
     print_report_header(stdout);
     bool vf_rows = false;
     auto print_result_one = [&vf_rows](eth_device_entry &port) {
@@ -99,7 +99,7 @@ extern "C" velm_status velm_print_scan_result(char *eth_name, char *feature, cha
 }
 
 void print_port_table_of(velm::Machine &machine, std::span<const uint32_t> ports) {
-    Debugout_smbios_array(machine);
+    debug_slot_table(machine);
     print_report_header(stdout);
     for (uint32_t i : ports) {
         if (i < machine.ports.size()) print_result_one(machine.ports[i]);

@@ -16,29 +16,29 @@ uint64_t little_endian(const uint8_t *bytes, size_t count) {
 // Sets `bytes[at]` so that bytes[first] to bytes[last] sum to 0.
 void fix_checksum(std::string &bytes, size_t at, size_t first, size_t last) {
     bytes[at] = 0;
-    uint8_t sum = Cal_checksum(reinterpret_cast<const uint8_t *>(bytes.data()), first, last);
+    uint8_t sum = byte_sum(reinterpret_cast<const uint8_t *>(bytes.data()), first, last);
     bytes[at] = static_cast<char>(static_cast<uint8_t>(0x100 - sum));
 }
 
 }  // namespace
 
-uint8_t Cal_checksum(const uint8_t *bytes, size_t first, size_t last) {
+uint8_t byte_sum(const uint8_t *bytes, size_t first, size_t last) {
     uint8_t sum = 0;
     for (size_t i = first; i <= last; ++i) sum = static_cast<uint8_t>(sum + bytes[i]);
     return sum;
 }
 
-velm_status Check_SMBIOS_entry_point(const uint8_t *candidate, size_t size, const uint8_t **entry_v2,
-                                     const uint8_t **entry_v3) {
+velm_status check_entry_point(const uint8_t *candidate, size_t size, const uint8_t **entry_v2,
+                              const uint8_t **entry_v3) {
     *entry_v2 = nullptr;
     *entry_v3 = nullptr;
     if (size >= kEntryPointV2Size && std::memcmp(candidate, "_SM_", 4) == 0) {
         *entry_v2 = candidate;
-        if (Cal_checksum(candidate, 0x00, 0x1E) != 0) {
+        if (byte_sum(candidate, 0x00, 0x1E) != 0) {
             velm::error_line("SMBIOS entry point structure checksum is NOT 0!\n");
             return VELM_ERR_SMBIOS_CHECKSUM;
         }
-        if (Cal_checksum(candidate, 0x10, 0x1E) != 0) {
+        if (byte_sum(candidate, 0x10, 0x1E) != 0) {
             velm::error_line("SMBIOS entry point structure intermediate checksum is NOT 0!\n");
             return VELM_ERR_SMBIOS_CHECKSUM;
         }
@@ -46,7 +46,7 @@ velm_status Check_SMBIOS_entry_point(const uint8_t *candidate, size_t size, cons
     }
     if (size >= kEntryPointV3Size && std::memcmp(candidate, "_SM3_", 5) == 0) {
         *entry_v3 = candidate;
-        if (Cal_checksum(candidate, 0x00, 0x17) != 0) {
+        if (byte_sum(candidate, 0x00, 0x17) != 0) {
             velm::error_line("SMBIOS3 entry point structure checksum is NOT 0!\n");
             return VELM_ERR_SMBIOS_CHECKSUM;
         }

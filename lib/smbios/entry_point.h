@@ -21,15 +21,15 @@ inline constexpr size_t kEntryPointV2Size = 0x1F;
 inline constexpr size_t kEntryPointV3Size = 0x18;
 
 // The 8-bit sum of bytes[first] to bytes[last], both included.
-uint8_t Cal_checksum(const uint8_t *bytes, size_t first, size_t last);
+uint8_t byte_sum(const uint8_t *bytes, size_t first, size_t last);
 
 // Checks the candidate of `size` bytes at `candidate`. Both outputs are set
 // to null first; the output of a recognised form is set to the candidate
 // before its checksums are tested. Returns 0, kSmbiosNotFound, or
 // VELM_ERR_SMBIOS_CHECKSUM after its error line. A candidate too short for
 // the bytes its form needs holds no anchor.
-velm_status Check_SMBIOS_entry_point(const uint8_t *candidate, size_t size, const uint8_t **entry_v2,
-                                     const uint8_t **entry_v3);
+velm_status check_entry_point(const uint8_t *candidate, size_t size, const uint8_t **entry_v2,
+                              const uint8_t **entry_v3);
 
 struct StructureTable {
     uint64_t address;

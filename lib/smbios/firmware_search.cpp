@@ -12,32 +12,32 @@
 #include "text/messages.h"
 #include "text/trim.h"
 
-velm_status Search_SMBIOS_entry_point(const velm::Options &options, std::vector<smbios_slot_entry> &slots) {
+velm_status search_slot_records(const velm::Options &options, std::vector<smbios_slot_entry> &slots) {
     slots.clear();
     velm::smbios::forget_search_failures();
     velm_status rc;
     size_t mark = velm::smbios::open_failures_noted();
     if (options.diag) {
         velm::debug_line("diag\n");
-        rc = Search_SMBIOS_entry_point_sysfs_diag(options.entry_point_file.c_str(), options.dmi_file.c_str(), slots);
+        rc = search_diag_files(options.entry_point_file.c_str(), options.dmi_file.c_str(), slots);
         // The two files are the user's: one that does not open is said like any other.
         std::string path;
         if (int error = velm::smbios::open_failure_since(mark, &path)) velm::sys::note_file_failure(path, error);
     } else if (options.dmi_dump) {
         velm::debug_line("dmi dump\n");
-        rc = Search_SMBIOS_dmi_dump(options.dmi_dump_file.c_str(), slots);
+        rc = search_dmi_dump(options.dmi_dump_file.c_str(), slots);
         // The dump is the user's file too.
         std::string path;
         if (int error = velm::smbios::open_failure_since(mark, &path)) velm::sys::note_file_failure(path, error);
     } else {
         velm::debug_line("mem\n");
-        rc = Search_SMBIOS_entry_point_mem(slots);
+        rc = search_memory(slots);
         if (rc != VELM_OK) {
             velm::smbios::note_source_failed(mark, "/dev/mem", rc);
             mark = velm::smbios::open_failures_noted();
-            if (SysfsTables sysfs = open_SMBIOS_sysfs()) {
+            if (SysfsTables sysfs = open_sysfs_tables()) {
                 velm::debug_line("sysfs\n");
-                rc = Search_SMBIOS_entry_point_sysfs(sysfs, slots);
+                rc = search_sysfs_tables(sysfs, slots);
             }
             if (rc != VELM_OK) velm::smbios::note_source_failed(mark, "/sys/firmware/dmi/tables", rc);
         }

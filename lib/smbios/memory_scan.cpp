@@ -67,7 +67,7 @@ private:
 
 }  // namespace
 
-velm_status Search_SMBIOS_entry_point_mem1(uint64_t base, std::vector<smbios_slot_entry> &slots) {
+velm_status search_memory_window(uint64_t base, std::vector<smbios_slot_entry> &slots) {
     StructureTable table{};
     // The entry point as found, for an observer of the reads.
     std::vector<uint8_t> entry;
@@ -80,7 +80,7 @@ velm_status Search_SMBIOS_entry_point_mem1(uint64_t base, std::vector<smbios_slo
         velm_status rc = kSmbiosNotFound;
         // A candidate with a bad checksum prints its line; the scan goes on.
         for (uint64_t offset = 0; offset <= kLastCandidateOffset; offset += 16) {
-            rc = Check_SMBIOS_entry_point(window.data() + offset, window.size() - offset, &entry_v2, &entry_v3);
+            rc = check_entry_point(window.data() + offset, window.size() - offset, &entry_v2, &entry_v3);
             if (rc == VELM_OK) break;
         }
         if (rc != VELM_OK) return rc;
@@ -100,7 +100,7 @@ velm_status Search_SMBIOS_entry_point_mem1(uint64_t base, std::vector<smbios_slo
     }
     PhysicalWindow mapped(table.address, table.length);
     if (!mapped) return VELM_ERR_MMAP;
-    velm_status rc = Parse_struct_table(mapped.data(), table.length, slots);
+    velm_status rc = walk_structure_table(mapped.data(), table.length, slots);
     if (velm::sys::ReadObserver *observer = velm::sys::read_observer()) {
         observer->smbios_from_memory(entry_address, entry.data(), entry.size(), table.address, mapped.data(),
                                      table.length, rc == VELM_OK);
@@ -137,8 +137,8 @@ std::optional<uint64_t> read_efi_systab_address(const char *systab_path) {
     return address;
 }
 
-velm_status Search_SMBIOS_entry_point_mem(std::vector<smbios_slot_entry> &slots) {
-    velm_status rc = Search_SMBIOS_entry_point_mem1(kLegacyWindowBase, slots);
+velm_status search_memory(std::vector<smbios_slot_entry> &slots) {
+    velm_status rc = search_memory_window(kLegacyWindowBase, slots);
     if (rc == VELM_OK) return rc;
     debug_line("Can't find by legacy method.\n");
 
@@ -150,7 +150,7 @@ velm_status Search_SMBIOS_entry_point_mem(std::vector<smbios_slot_entry> &slots)
     if (*address != 0) {
         debug_line("%" PRIx64 "\n", *address);
         debug_line("From %s\n", kEfiSystab);
-        rc = Search_SMBIOS_entry_point_mem1(*address, slots);
+        rc = search_memory_window(*address, slots);
     }
     if (rc != VELM_OK) debug_line("Can't find by UEFI systab!\n");
     return rc;

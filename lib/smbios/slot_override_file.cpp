@@ -104,9 +104,94 @@ velm_status finish_record(std::vector<smbios_slot_entry> &slots, const Record &r
     return VELM_OK;
 }
 
+// The reader's place in the file: which of a record's three key lines comes
+// next, and whether an audit is leaving out the rest of a faulty record.
+class RecordReader {
+public:
+    RecordReader(const char *path, std::vector<smbios_slot_entry> &slots, velm::audit::Findings *faults)
+        : path_(path), slots_(slots), faults_(faults) {}
+
+    // One trimmed line, neither blank nor a comment; 0 or VELM_ERR_CONF_FILE_FORMAT.
+    velm_status take(char *line, std::int64_t number);
+    // After the last line (numbered `number`): a file without a TYPE line, or
+    // a record left unfinished; 0 or VELM_ERR_CONF_FILE_FORMAT.
+    velm_status finish(std::int64_t number) const;
+
+private:
+    static constexpr const char *kKeys[3] = {"TYPE=\"", "NAME=\"", "BUS:DEV.FUN=\""};
+    static constexpr const char *kKeyNames[3] = {"TYPE", "NAME", "BUS:DEV.FUN"};
+    static constexpr velm::audit::LeftOut kRecord = velm::audit::LeftOut::record;
+
+    // Line `number` does not hold the key line expected next.
+    velm_status missing_key(char *line, std::int64_t number);
+
+    const char *path_;
+    std::vector<smbios_slot_entry> &slots_;
+    velm::audit::Findings *faults_;
+    Record record_{};
+    int lines_in_record_ = 0;
+    bool any_type_ = false;
+    // An audit leaves out a record with a faulty line, up to the next TYPE line.
+    bool any_fault_ = false;
+    bool skipping_ = false;
+};
+
+velm_status RecordReader::missing_key(char *line, std::int64_t number) {
+    std::string said = error_line("Can't find %s! %s line: %" PRId64 "\n", kKeyNames[lines_in_record_], path_, number);
+    if (!left_out(faults_, said, path_, number, kRecord)) return VELM_ERR_CONF_FILE_FORMAT;
+    any_fault_ = true;
+    // The line itself may begin the next record.
+    skipping_ = lines_in_record_ == 0 || velm_is_string_format_correct(line, kKeys[0]) == 0;
+    lines_in_record_ = 0;
+    return VELM_OK;
+}
+
+velm_status RecordReader::take(char *line, std::int64_t number) {
+    if (skipping_) {
+        if (velm_is_string_format_correct(line, kKeys[0]) == 0) return VELM_OK;
+        skipping_ = false;
+    } else if (velm_is_string_format_correct(line, kKeys[lines_in_record_]) == 0) {
+        if (missing_key(line, number) != VELM_OK) return VELM_ERR_CONF_FILE_FORMAT;
+        if (skipping_) return VELM_OK;
+    }
+    // A name is stored in 255 characters; a longer value is refused, not cut.
+    if (std::strlen(line) >= kNameSize) {
+        std::string said =
+            error_line("Value longer than %d characters! %s line: %" PRId64 "\n", kNameSize - 1, path_, number);
+        if (!left_out(faults_, said, path_, number, kRecord)) return VELM_ERR_CONF_FILE_FORMAT;
+        any_fault_ = true;
+        skipping_ = true;
+        lines_in_record_ = 0;
+        return VELM_OK;
+    }
+    char *values[3] = {record_.type, record_.name, record_.location};
+    velm::text::copy_text(values[lines_in_record_], kNameSize, line);
+    debug_line("%s\n", line);
+    if (lines_in_record_ == 0) any_type_ = true;
+    if (++lines_in_record_ < 3) return VELM_OK;
+    lines_in_record_ = 0;
+    return finish_record(slots_, record_, path_, number, faults_);
+}
+
+velm_status RecordReader::finish(std::int64_t number) const {
+    if (!any_type_) {
+        // A file whose every record was left out already said why.
+        if (any_fault_) return VELM_OK;
+        std::string said = error_line("Can't find %s! %s line: %" PRId64 "\n", kKeyNames[0], path_, number);
+        return left_out(faults_, said, path_, number, velm::audit::LeftOut::file) ? VELM_OK : VELM_ERR_CONF_FILE_FORMAT;
+    }
+    if (lines_in_record_ != 0) {
+        std::string said =
+            error_line("Can't find %s! %s line: %" PRId64 "\n", kKeyNames[lines_in_record_], path_, number);
+        return left_out(faults_, said, path_, number, kRecord) ? VELM_OK : VELM_ERR_CONF_FILE_FORMAT;
+    }
+    debug_line("smbios cfg file read OK!\n");
+    return VELM_OK;
+}
+
 }  // namespace
 
-velm_status Search_SMBIOS_cfg(const char *conf_file, std::vector<smbios_slot_entry> &slots,
+velm_status read_slot_override_file(const char *conf_file, std::vector<smbios_slot_entry> &slots,
                              velm::audit::Findings *faults) {
     slots.clear();
     if (conf_file == nullptr) {
@@ -123,79 +208,16 @@ velm_status Search_SMBIOS_cfg(const char *conf_file, std::vector<smbios_slot_ent
         return VELM_ERR_OPEN_FILE;
     }
 
-    static constexpr const char *kKeys[3] = {"TYPE=\"", "NAME=\"", "BUS:DEV.FUN=\""};
-    static constexpr const char *kKeyNames[3] = {"TYPE", "NAME", "BUS:DEV.FUN"};
-    constexpr velm::audit::LeftOut kRecord = velm::audit::LeftOut::record;
-    Record record{};
-    char *values[3] = {record.type, record.name, record.location};
-    int lines_in_record = 0;
-    bool any_type = false;
-    // An audit leaves out a record with a faulty line, up to the next TYPE line.
-    bool any_fault = false;
-    bool skipping = false;
-    velm_status result = VELM_OK;
-
+    RecordReader records(conf_file, slots, faults);
     velm::text::LineReader reader(file.get());
-    while (result == VELM_OK && reader.next()) {
+    while (reader.next()) {
         char *line = reader.line();
         str_eliminate_header_space(line);
         str_eliminate_end_space(line);
         if (line[0] == '\0' || line[0] == '#') continue;
 
-        if (skipping) {
-            if (velm_is_string_format_correct(line, kKeys[0]) == 0) continue;
-            skipping = false;
-        } else if (velm_is_string_format_correct(line, kKeys[lines_in_record]) == 0) {
-            std::string said = error_line("Can't find %s! %s line: %" PRId64 "\n", kKeyNames[lines_in_record],
-                                          conf_file, reader.line_number());
-            if (!left_out(faults, said, conf_file, reader.line_number(), kRecord)) {
-                result = VELM_ERR_CONF_FILE_FORMAT;
-                break;
-            }
-            any_fault = true;
-            // The line itself may begin the next record.
-            skipping = lines_in_record == 0 || velm_is_string_format_correct(line, kKeys[0]) == 0;
-            lines_in_record = 0;
-            if (skipping) continue;
-        }
-        // A name is stored in 255 characters; a longer value is refused, not cut.
-        if (std::strlen(line) >= kNameSize) {
-            std::string said = error_line("Value longer than %d characters! %s line: %" PRId64 "\n", kNameSize - 1,
-                                          conf_file, reader.line_number());
-            if (!left_out(faults, said, conf_file, reader.line_number(), kRecord)) {
-                result = VELM_ERR_CONF_FILE_FORMAT;
-                break;
-            }
-            any_fault = true;
-            skipping = true;
-            lines_in_record = 0;
-            continue;
-        }
-        velm::text::copy_text(values[lines_in_record], kNameSize, line);
-        debug_line("%s\n", line);
-        if (lines_in_record == 0) any_type = true;
-        if (++lines_in_record == 3) {
-            result = finish_record(slots, record, conf_file, reader.line_number(), faults);
-            lines_in_record = 0;
-        }
+        velm_status result = records.take(line, reader.line_number());
+        if (result != VELM_OK) return result;
     }
-
-    if (result == VELM_OK) {
-        if (!any_type) {
-            if (!any_fault) {
-                std::string said =
-                    error_line("Can't find %s! %s line: %" PRId64 "\n", kKeyNames[0], conf_file, reader.line_number());
-                if (!left_out(faults, said, conf_file, reader.line_number(), velm::audit::LeftOut::file)) {
-                    result = VELM_ERR_CONF_FILE_FORMAT;
-                }
-            }
-        } else if (lines_in_record != 0) {
-            std::string said = error_line("Can't find %s! %s line: %" PRId64 "\n", kKeyNames[lines_in_record],
-                                          conf_file, reader.line_number());
-            if (!left_out(faults, said, conf_file, reader.line_number(), kRecord)) result = VELM_ERR_CONF_FILE_FORMAT;
-        } else {
-            debug_line("smbios cfg file read OK!\n");
-        }
-    }
-    return result;
+    return records.finish(reader.line_number());
 }

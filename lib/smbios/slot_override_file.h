@@ -11,5 +11,5 @@
 // BUS:DEV.FUN="bb:dd.f". Returns 0, VELM_ERR_OPEN_FILE,
 // VELM_ERR_CONF_FILE_FORMAT or VELM_ERR_PARAM_NULL_POINTER. With `faults`
 // (an audit), each faulty record goes there and is left out.
-velm_status Search_SMBIOS_cfg(const char *conf_file, std::vector<smbios_slot_entry> &slots,
+velm_status read_slot_override_file(const char *conf_file, std::vector<smbios_slot_entry> &slots,
                              velm::audit::Findings *faults);

@@ -55,7 +55,7 @@ void record_structure(std::vector<smbios_slot_entry> &slots, const TableBytes &b
 
 }  // namespace
 
-velm_status Parse_struct_table(const uint8_t *table, uint32_t limit, std::vector<smbios_slot_entry> &slots) {
+velm_status walk_structure_table(const uint8_t *table, uint32_t limit, std::vector<smbios_slot_entry> &slots) {
     slots.clear();
     TableBytes bytes(table, limit);
     uint64_t offset = 0;

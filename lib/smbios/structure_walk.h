@@ -14,4 +14,4 @@
 // last structure that runs past the limit ends there (and a debug line says
 // so). Returns 0, or kSmbiosNotFound after its error line when a string set
 // reaches the limit unterminated; entries recorded before stay.
-velm_status Parse_struct_table(const uint8_t *table, uint32_t limit, std::vector<smbios_slot_entry> &slots);
+velm_status walk_structure_table(const uint8_t *table, uint32_t limit, std::vector<smbios_slot_entry> &slots);

@@ -101,7 +101,7 @@ velm_status search_file_pair(PairFile &entry_point_file, PairFile &table_file, s
         // table address is only traced, the table being the other file.
         const uint8_t *entry_v2 = nullptr;
         const uint8_t *entry_v3 = nullptr;
-        rc = Check_SMBIOS_entry_point(entry->data(), entry->size(), &entry_v2, &entry_v3);
+        rc = check_entry_point(entry->data(), entry->size(), &entry_v2, &entry_v3);
         if (rc == VELM_OK) table = read_structure_table(entry_v2, entry_v3);
     }
     if (rc != VELM_OK) {
@@ -134,18 +134,18 @@ velm_status search_file_pair(PairFile &entry_point_file, PairFile &table_file, s
         error_line("2Can't get %s\n", table_file.shown);
         return VELM_ERR_MMAP;
     }
-    return Parse_struct_table(data->data(), static_cast<uint32_t>(data->size()), slots);
+    return walk_structure_table(data->data(), static_cast<uint32_t>(data->size()), slots);
 }
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> File_map(const std::string &path, const char *shown, uint64_t most) {
+std::optional<std::vector<uint8_t>> read_file_head(const std::string &path, const char *shown, uint64_t most) {
     if (shown == nullptr) shown = path.c_str();
     PairFile file{path, shown, {}};
     return file.head(most);
 }
 
-velm_status Search_SMBIOS_entry_point_sysfs_diag(const char *entry_point_file, const char *table_file,
+velm_status search_diag_files(const char *entry_point_file, const char *table_file,
                                                   std::vector<smbios_slot_entry> &slots) {
     // Files the user named: opened as given.
     if (entry_point_file == nullptr) entry_point_file = "";
@@ -155,7 +155,7 @@ velm_status Search_SMBIOS_entry_point_sysfs_diag(const char *entry_point_file, c
     return search_file_pair(entry, table, slots);
 }
 
-velm_status Search_SMBIOS_dmi_dump(const char *dump_file, std::vector<smbios_slot_entry> &slots) {
+velm_status search_dmi_dump(const char *dump_file, std::vector<smbios_slot_entry> &slots) {
     // A file the user named: opened as given.
     if (dump_file == nullptr) dump_file = "";
     PairFile entry{dump_file, dump_file, {}};
@@ -163,7 +163,7 @@ velm_status Search_SMBIOS_dmi_dump(const char *dump_file, std::vector<smbios_slo
     return search_file_pair(entry, table, slots, TableAt::entry_point_address);
 }
 
-SysfsTables open_SMBIOS_sysfs() {
+SysfsTables open_sysfs_tables() {
     SysfsTables files;
     velm::sys::Descriptor *opened[] = {&files.entry_point, &files.table};
     const char *names[] = {kSysfsEntryPoint, kSysfsTable};
@@ -179,7 +179,7 @@ SysfsTables open_SMBIOS_sysfs() {
     return files;
 }
 
-velm_status Search_SMBIOS_entry_point_sysfs(SysfsTables &files, std::vector<smbios_slot_entry> &slots) {
+velm_status search_sysfs_tables(SysfsTables &files, std::vector<smbios_slot_entry> &slots) {
     PairFile entry{velm::sys::machine_path(kSysfsEntryPoint), kSysfsEntryPoint, std::move(files.entry_point)};
     PairFile table{velm::sys::machine_path(kSysfsTable), kSysfsTable, std::move(files.table)};
     return search_file_pair(entry, table, slots);

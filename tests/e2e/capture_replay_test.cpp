@@ -243,8 +243,7 @@ TEST_P(CaptureOfMemory, BecomesTheSysfsTablesAndReplaysTheSameSlots) {
     EXPECT_EQ(dmi, std::string(table.begin(), table.end()));
     const uint8_t *v2 = nullptr;
     const uint8_t *v3 = nullptr;
-    ASSERT_EQ(Check_SMBIOS_entry_point(reinterpret_cast<const uint8_t *>(entry.data()), entry.size(), &v2, &v3),
-              VELM_OK);
+    ASSERT_EQ(check_entry_point(reinterpret_cast<const uint8_t *>(entry.data()), entry.size(), &v2, &v3), VELM_OK);
     StructureTable named = read_structure_table(v2, v3);
     EXPECT_EQ(named.address, 0u);
     EXPECT_EQ(named.length, table.size());

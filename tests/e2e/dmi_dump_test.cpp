@@ -87,7 +87,7 @@ TEST_P(DmiDump, TheDumpDmidecodeWritesGivesWhatItsPairGives) {
     std::string dump = velm::test::read_file(machine.path("made.bin"));
     const uint8_t *v2 = nullptr;
     const uint8_t *v3 = nullptr;
-    ASSERT_EQ(Check_SMBIOS_entry_point(reinterpret_cast<const uint8_t *>(dump.data()), dump.size(), &v2, &v3), VELM_OK);
+    ASSERT_EQ(check_entry_point(reinterpret_cast<const uint8_t *>(dump.data()), dump.size(), &v2, &v3), VELM_OK);
     EXPECT_EQ(read_structure_table(v2, v3).address, velm::test::kDumpTableOffset);
     std::vector<uint8_t> table = appliance_table();
     EXPECT_EQ(dump.substr(velm::test::kDumpTableOffset), std::string(table.begin(), table.end()));

@@ -58,11 +58,11 @@ TEST_P(BadReaderInput, ReturnsItsDefinedResultAndTouchesNothingElse) {
     EXPECT_TRUE(velm::test::machine_state().slots == before);
 }
 
-// File_map over the file "input" in the machine's directory, named "input"
+// read_file_head over the file "input" in the machine's directory, named "input"
 // in its lines, asked for up to 64 bytes.
 std::string file_map(FakeMachine &m) {
     std::optional<std::vector<uint8_t>> data;
-    std::string out = velm::test::capture_stdout([&] { data = File_map(m.path("input"), "input", 64); });
+    std::string out = velm::test::capture_stdout([&] { data = read_file_head(m.path("input"), "input", 64); });
     return (data ? std::to_string(data->size()) + " bytes" : "nothing") + "\n" + out;
 }
 
@@ -92,7 +92,7 @@ std::string switch_below_slot1(FakeMachine &) {
 
 void write_input(FakeMachine &m, const std::string &content) { m.write_file("input", content); }
 
-// File_map over a FIFO with a writer (this process, for the length of the
+// read_file_head over a FIFO with a writer (this process, for the length of the
 // call), so that a reader that opened it and read would not wait either.
 std::string file_map_fifo(FakeMachine &m) {
     int writer = open(m.path("input").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);

@@ -16,12 +16,12 @@ using velm::test::Checksum;
 using velm::test::EntryForm;
 using velm::test::capture_stdout;
 
-TEST(CalChecksum, SumsBothEndsIncludedModulo256) {
+TEST(ByteSum, SumsBothEndsIncludedModulo256) {
     const std::vector<uint8_t> bytes{0x01, 0xFF, 0x02, 0x80, 0x80};
-    EXPECT_EQ(Cal_checksum(bytes.data(), 0, 0), 0x01);
-    EXPECT_EQ(Cal_checksum(bytes.data(), 0, 2), 0x02);
-    EXPECT_EQ(Cal_checksum(bytes.data(), 3, 4), 0x00);
-    EXPECT_EQ(Cal_checksum(bytes.data(), 1, 4), 0x01);
+    EXPECT_EQ(byte_sum(bytes.data(), 0, 0), 0x01);
+    EXPECT_EQ(byte_sum(bytes.data(), 0, 2), 0x02);
+    EXPECT_EQ(byte_sum(bytes.data(), 3, 4), 0x00);
+    EXPECT_EQ(byte_sum(bytes.data(), 1, 4), 0x01);
 }
 
 struct CheckCase {
@@ -58,8 +58,8 @@ TEST_P(EntryPointCheck, RecognisesAndChecks) {
     const uint8_t *v3 = &elsewhere;
     // A heap copy of exactly the candidate's size: a read past it would be caught.
     std::vector<uint8_t> bytes = c.candidate;
-    std::string out = capture_stdout(
-        [&] { EXPECT_EQ(Check_SMBIOS_entry_point(bytes.data(), bytes.size(), &v2, &v3), c.result); });
+    std::string out =
+        capture_stdout([&] { EXPECT_EQ(check_entry_point(bytes.data(), bytes.size(), &v2, &v3), c.result); });
     EXPECT_EQ(out, c.out);
     EXPECT_EQ(v2, c.form == 2 ? bytes.data() : nullptr);
     EXPECT_EQ(v3, c.form == 3 ? bytes.data() : nullptr);

@@ -200,7 +200,7 @@ TEST_F(SmbiosSearch, AnAbnormalLastTableKeepsItsEntriesUntidied) {
 TEST_F(SmbiosSearch, ATableBeyondTheEndOfTheMemoryImageIsNotMapped) {
     // The entry point names a table past the end of dev/mem.
     write_physical_memory(machine, kLegacyWindow + 0x20, entry_point(EntryForm::v3, 0x4000'0000, 0x1000));
-    EXPECT_EQ(Search_SMBIOS_entry_point_mem1(kLegacyWindow, velm::test::machine_state().slots), VELM_ERR_MMAP);
+    EXPECT_EQ(search_memory_window(kLegacyWindow, velm::test::machine_state().slots), VELM_ERR_MMAP);
     place_in_sysfs(machine, EntryForm::v3, kTableB);
     EXPECT_EQ(open_library(), "");
     EXPECT_EQ(slot_table(), kSlotsB);
@@ -227,7 +227,7 @@ TEST_P(MemoryTableLength, ALongerTableIsLeftToTheSysfsCopy) {
     write_physical_memory(machine, kLegacyWindow + 0x40, entry_point(EntryForm::v3, kLowTable, c.length));
     place_in_sysfs(machine, EntryForm::v2, kTableB);
     g_error_message_open = 0;
-    EXPECT_EQ(Search_SMBIOS_entry_point_mem1(kLegacyWindow, velm::test::machine_state().slots), c.from_memory ? VELM_OK : VELM_ERR_MMAP);
+    EXPECT_EQ(search_memory_window(kLegacyWindow, velm::test::machine_state().slots), c.from_memory ? VELM_OK : VELM_ERR_MMAP);
     EXPECT_EQ(open_library(), "");
     EXPECT_EQ(slot_table(), c.from_memory ? kSlotsA : kSlotsB);
 }
@@ -241,7 +241,7 @@ TEST_F(SmbiosSearch, AMaximumSizeOf4GiBIsNotMapped) {
     write_physical_memory(machine, kLowTable, kTableA);
     write_physical_memory(machine, kLegacyWindow, entry_point(EntryForm::v3, kLowTable, 0xFFFFFFFF));
     g_debug_message_open = 1;
-    std::string out = capture_stdout([] { EXPECT_EQ(Search_SMBIOS_entry_point_mem1(kLegacyWindow, velm::test::machine_state().slots), VELM_ERR_MMAP); });
+    std::string out = capture_stdout([] { EXPECT_EQ(search_memory_window(kLegacyWindow, velm::test::machine_state().slots), VELM_ERR_MMAP); });
     EXPECT_EQ(out,
               "entry_v3\n"
               "structure table lenght: 4294967295\n"
@@ -265,7 +265,7 @@ TEST_P(LegacyScan, CandidatesEvery16BytesUpTo0xFFE0) {
     write_physical_memory(machine, kLegacyWindow + c.offset,
                           entry_point(EntryForm::v3, kLowTable, static_cast<uint32_t>(kTableB.size()), c.checksum));
     g_error_message_open = 0;
-    EXPECT_EQ(Search_SMBIOS_entry_point_mem1(kLegacyWindow, velm::test::machine_state().slots), c.result);
+    EXPECT_EQ(search_memory_window(kLegacyWindow, velm::test::machine_state().slots), c.result);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,11 +280,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{"bad_checksum_lower_down", 0x100, Checksum::wrong, kSmbiosNotFound}));
 
 TEST_F(SmbiosSearch, MemorySearchCodesWhenNothingIsThere) {
-    EXPECT_EQ(Search_SMBIOS_entry_point_mem(velm::test::machine_state().slots), kSmbiosNoSystab);  // no dev/mem, no systab
+    EXPECT_EQ(search_memory(velm::test::machine_state().slots), kSmbiosNoSystab);  // no dev/mem, no systab
     write_efi_systab(machine, "ACPI=0x1f77d000\n");
-    EXPECT_EQ(Search_SMBIOS_entry_point_mem(velm::test::machine_state().slots), VELM_ERR_MMAP);  // the legacy scan's code
+    EXPECT_EQ(search_memory(velm::test::machine_state().slots), VELM_ERR_MMAP);  // the legacy scan's code
     write_physical_memory(machine, kLegacyWindow, {});
-    EXPECT_EQ(Search_SMBIOS_entry_point_mem(velm::test::machine_state().slots), kSmbiosNotFound);
+    EXPECT_EQ(search_memory(velm::test::machine_state().slots), kSmbiosNotFound);
 }
 
 TEST_F(SmbiosSearch, TraceOfAFallThroughToSysfs) {
@@ -292,7 +292,7 @@ TEST_F(SmbiosSearch, TraceOfAFallThroughToSysfs) {
     write_efi_systab(machine, "ACPI20=0x1f77d014\nSMBIOS3=0x100000000\nSMBIOS=0x1f520000\n");
     place_in_sysfs(machine, EntryForm::v3, smbios_table({system_slot(" S1 ", 1, 2, 3)}));
     g_debug_message_open = 1;
-    std::string out = capture_stdout([] { EXPECT_EQ(Search_SMBIOS_entry_point({}, velm::test::machine_state().slots), VELM_OK); });
+    std::string out = capture_stdout([] { EXPECT_EQ(search_slot_records({}, velm::test::machine_state().slots), VELM_OK); });
     EXPECT_EQ(out,
               "mem\n"
               "Can't find by legacy method.\n"
@@ -319,7 +319,7 @@ TEST_F(SmbiosSearch, TraceWhenEveryMethodFails) {
     place_in_sysfs(machine, EntryForm::v3, kTableA);
     machine.remove("sys/firmware/dmi/tables/smbios_entry_point");
     g_debug_message_open = 1;
-    std::string out = capture_stdout([] { EXPECT_EQ(Search_SMBIOS_entry_point({}, velm::test::machine_state().slots), kSmbiosNoSystab); });
+    std::string out = capture_stdout([] { EXPECT_EQ(search_slot_records({}, velm::test::machine_state().slots), kSmbiosNoSystab); });
     EXPECT_EQ(out,
               "mem\n"
               "Can't find by legacy method.\n"
@@ -469,32 +469,32 @@ TEST_F(SmbiosSearch, DiagTableLongerThan1MiBIsNotRead) {
 
 // The head of a file, as much as it holds up to the bytes asked for: the
 // rest of a file, however large, is never read.
-TEST_F(SmbiosSearch, FileMapLoadsAtMostTheBytesAskedFor) {
+TEST_F(SmbiosSearch, ReadFileHeadLoadsAtMostTheBytesAskedFor) {
     g_debug_message_open = 1;
     std::optional<std::vector<uint8_t>> data;
     std::string missing = machine.path("missing");
-    EXPECT_EQ(capture_stdout([&] { data = File_map(missing, nullptr, 64); }), "3Can't get " + missing + "\n");
+    EXPECT_EQ(capture_stdout([&] { data = read_file_head(missing, nullptr, 64); }), "3Can't get " + missing + "\n");
     EXPECT_FALSE(data.has_value());
-    EXPECT_EQ(capture_stdout([&] { data = File_map(missing, "/shown/name", 64); }), "3Can't get /shown/name\n");
+    EXPECT_EQ(capture_stdout([&] { data = read_file_head(missing, "/shown/name", 64); }), "3Can't get /shown/name\n");
 
     machine.write_file("empty", "");
-    data = File_map(machine.path("empty"), nullptr, 64);
+    data = read_file_head(machine.path("empty"), nullptr, 64);
     ASSERT_TRUE(data.has_value());
     EXPECT_TRUE(data->empty());
 
     std::vector<uint8_t> bytes(70000);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
     machine.write_bytes("data", bytes);
-    data = File_map(machine.path("data"), nullptr, 100000);
+    data = read_file_head(machine.path("data"), nullptr, 100000);
     ASSERT_TRUE(data.has_value());
     EXPECT_EQ(*data, bytes);
-    data = File_map(machine.path("data"), nullptr, kEntryPointV2Size);
+    data = read_file_head(machine.path("data"), nullptr, kEntryPointV2Size);
     ASSERT_TRUE(data.has_value());
     EXPECT_EQ(*data, std::vector<uint8_t>(bytes.begin(), bytes.begin() + kEntryPointV2Size));
 
     // 512 MiB, sparse: read whole, it would take as much memory.
     ASSERT_EQ(truncate(machine.path("data").c_str(), 512ll << 20), 0);
-    data = File_map(machine.path("data"), nullptr, 16);
+    data = read_file_head(machine.path("data"), nullptr, 16);
     ASSERT_TRUE(data.has_value());
     EXPECT_EQ(*data, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 16));
 }

@@ -30,7 +30,7 @@ class Lifecycle : public velm::test::MachineTest {};
 TEST_F(Lifecycle, OpenOverAMinimalMachineOpensTheLibrary) {
     EXPECT_EQ(velm_open(), VELM_OK);
     EXPECT_EQ(g_velm_init, 0);
-    EXPECT_EQ(INIT_CHECK(), VELM_OK);
+    EXPECT_EQ(require_open(), VELM_OK);
     EXPECT_EQ(velm_close(), VELM_OK);
     EXPECT_EQ(g_velm_init, -1);
 }

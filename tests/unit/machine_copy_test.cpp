@@ -124,8 +124,7 @@ TEST_F(MachineCopy, TheMemoryTableBecomesTheSysfsTables) {
     ASSERT_EQ(written.size(), sizeof entry);
     const uint8_t *v2 = nullptr;
     const uint8_t *v3 = nullptr;
-    EXPECT_EQ(Check_SMBIOS_entry_point(reinterpret_cast<const uint8_t *>(written.data()), written.size(), &v2, &v3),
-              VELM_OK);
+    EXPECT_EQ(check_entry_point(reinterpret_cast<const uint8_t *>(written.data()), written.size(), &v2, &v3), VELM_OK);
 }
 
 struct EntryCase {
@@ -139,10 +138,13 @@ void PrintTo(const EntryCase &c, std::ostream *os) { *os << c.name; }
 
 std::string with_checksums(std::string entry) {
     if (entry.compare(0, 4, "_SM_") == 0) {
-        entry[0x15] = static_cast<char>(-static_cast<int>(Cal_checksum(reinterpret_cast<const uint8_t *>(entry.data()), 0x10, 0x1E)));
-        entry[0x04] = static_cast<char>(-static_cast<int>(Cal_checksum(reinterpret_cast<const uint8_t *>(entry.data()), 0x00, 0x1E)));
+        entry[0x15] =
+            static_cast<char>(-static_cast<int>(byte_sum(reinterpret_cast<const uint8_t *>(entry.data()), 0x10, 0x1E)));
+        entry[0x04] =
+            static_cast<char>(-static_cast<int>(byte_sum(reinterpret_cast<const uint8_t *>(entry.data()), 0x00, 0x1E)));
     } else {
-        entry[0x05] = static_cast<char>(-static_cast<int>(Cal_checksum(reinterpret_cast<const uint8_t *>(entry.data()), 0x00, 0x17)));
+        entry[0x05] =
+            static_cast<char>(-static_cast<int>(byte_sum(reinterpret_cast<const uint8_t *>(entry.data()), 0x00, 0x17)));
     }
     return entry;
 }
@@ -164,8 +166,7 @@ TEST_P(SysfsEntryPoint, PointsAtTheStartOfTheTableWithItsChecksumsRight) {
     }
     const uint8_t *v2 = nullptr;
     const uint8_t *v3 = nullptr;
-    ASSERT_EQ(Check_SMBIOS_entry_point(reinterpret_cast<const uint8_t *>(written.data()), written.size(), &v2, &v3),
-              VELM_OK);
+    ASSERT_EQ(check_entry_point(reinterpret_cast<const uint8_t *>(written.data()), written.size(), &v2, &v3), VELM_OK);
     EXPECT_EQ(read_structure_table(v2, v3).address, 0u);
 }
 

@@ -247,7 +247,7 @@ protected:
     std::pair<uint32_t, uint32_t> read(const std::string &content) {
         machine.write_file("uevent", content);
         uint32_t vendor = 0, product = 0;
-        EXPECT_EQ(Search_USB_uevent("/uevent", &vendor, &product), VELM_OK);
+        EXPECT_EQ(read_usb_uevent_ids("/uevent", &vendor, &product), VELM_OK);
         return {vendor, product};
     }
 };
@@ -278,9 +278,10 @@ TEST_F(UsbUevent, LongPiecesAreReadWhole) {
 
 TEST_F(UsbUevent, MissingPathOrFile) {
     uint32_t vendor = 0, product = 0;
-    EXPECT_EQ(Search_USB_uevent(nullptr, &vendor, &product), VELM_ERR_PARAM_NULL_POINTER);
+    EXPECT_EQ(read_usb_uevent_ids(nullptr, &vendor, &product), VELM_ERR_PARAM_NULL_POINTER);
     EXPECT_EQ(vendor, kIdNotRead);
-    std::string out = capture_stdout([&] { EXPECT_EQ(Search_USB_uevent("/missing", &vendor, &product), VELM_ERR_OPEN_FILE); });
+    std::string out =
+        capture_stdout([&] { EXPECT_EQ(read_usb_uevent_ids("/missing", &vendor, &product), VELM_ERR_OPEN_FILE); });
     EXPECT_EQ(out, "Error: Open file /missing failed.\n");
 }
 

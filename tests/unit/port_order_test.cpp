@@ -90,15 +90,15 @@ TEST(PortOrder, EmptyAndSingleTablesAreLeftAlone) {
 
 TEST(PortOrder, CompareSaysWhetherAComesAfterB) {
     auto table = make_table({{"eth0", 3, 0, 0, "B"}, {"eth1", 2, 0, 0, "A"}});
-    EXPECT_EQ(Compare(table.data(), 0, 1), 1);
-    EXPECT_EQ(Compare(table.data(), 1, 0), 0);
-    EXPECT_EQ(Compare(table.data(), 0, 0), 0);
-    EXPECT_EQ(Compare_name(table.data(), 0, 1), 1);
-    EXPECT_EQ(Compare_name(table.data(), 1, 0), 0);
+    EXPECT_EQ(comes_after(table.data(), 0, 1), 1);
+    EXPECT_EQ(comes_after(table.data(), 1, 0), 0);
+    EXPECT_EQ(comes_after(table.data(), 0, 0), 0);
+    EXPECT_EQ(comes_after_by_name(table.data(), 0, 1), 1);
+    EXPECT_EQ(comes_after_by_name(table.data(), 1, 0), 0);
 }
 
 // The sort as it was first written: a selection sort that exchanges whole
-// entries, each comparison through Compare or Compare_name. The table's order
+// entries, each comparison through comes_after or comes_after_by_name. The table's order
 // must stay exactly this one, equal entries included.
 void reference_sort(eth_device_entry *table, int32_t count, int (*after)(const eth_device_entry *, int32_t, int32_t)) {
     for (int32_t i = 0; i < count; ++i) {
@@ -106,7 +106,7 @@ void reference_sort(eth_device_entry *table, int32_t count, int (*after)(const e
         for (int32_t j = i + 1; j < count; ++j) {
             if (after(table, m, j) == 1) m = j;
         }
-        if (m != i) Swap(table, i, m);
+        if (m != i) swap_ports(table, i, m);
     }
 }
 
@@ -145,12 +145,12 @@ TEST(PortOrder, IsTheSelectionSortsOrderTiesIncluded) {
         std::vector<eth_device_entry> reference = ours;
 
         sort_result_by_bus_dev_function(ours.data(), count);
-        reference_sort(reference.data(), count, Compare);
+        reference_sort(reference.data(), count, comes_after);
         ASSERT_EQ(first_positions(ours), first_positions(reference)) << "by location, round " << round;
 
         // As the scan does with -sort_slotname: the second sort starts from the first's order.
         sort_result_by_slot_name(ours.data(), count);
-        reference_sort(reference.data(), count, Compare_name);
+        reference_sort(reference.data(), count, comes_after_by_name);
         ASSERT_EQ(first_positions(ours), first_positions(reference)) << "by slot name, round " << round;
         // Whole entries moved, nothing else changed.
         for (int32_t i = 0; i < count; ++i) {
@@ -166,7 +166,7 @@ TEST(PortOrder, ByNameAloneFromAnyOrderIsTheSelectionSortsOrder) {
         std::vector<eth_device_entry> ours = random_table(random, count);
         std::vector<eth_device_entry> reference = ours;
         sort_result_by_slot_name(ours.data(), count);
-        reference_sort(reference.data(), count, Compare_name);
+        reference_sort(reference.data(), count, comes_after_by_name);
         ASSERT_EQ(first_positions(ours), first_positions(reference)) << "round " << round;
     }
 }

@@ -118,8 +118,8 @@ TEST_F(ReadHooks, TheObserverHearsTheTableTakenFromMemory) {
     place_in_memory(machine, kLegacyWindow + 0x40, EntryForm::v2, 0xE1000, table);
     place_in_memory(machine, 0x1'0000'0a20, EntryForm::v3, 0x1'0000'2000, abnormal);
     velm::sys::set_read_observer(&heard);
-    ASSERT_EQ(Search_SMBIOS_entry_point_mem1(kLegacyWindow, velm::test::machine_state().slots), VELM_OK);
-    EXPECT_NE(Search_SMBIOS_entry_point_mem1(0x1'0000'0000, velm::test::machine_state().slots), VELM_OK);
+    ASSERT_EQ(search_memory_window(kLegacyWindow, velm::test::machine_state().slots), VELM_OK);
+    EXPECT_NE(search_memory_window(0x1'0000'0000, velm::test::machine_state().slots), VELM_OK);
     ASSERT_EQ(heard.tables.size(), 2u);
     EXPECT_EQ(heard.tables[0].entry_address, kLegacyWindow + 0x40);
     EXPECT_EQ(heard.tables[0].entry_size, 0x1Fu);

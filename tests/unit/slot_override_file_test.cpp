@@ -57,7 +57,7 @@ TEST_P(SlotOverrideFile, FillsTheSlotTable) {
     const OverrideCase &c = GetParam();
     machine.write_file("smbios.cfg", c.content);
     std::string path = machine.path("smbios.cfg");
-    std::string out = velm::test::capture_stdout([&] { EXPECT_EQ(Search_SMBIOS_cfg(path.c_str(), velm::test::machine_state().slots, nullptr), c.result); });
+    std::string out = velm::test::capture_stdout([&] { EXPECT_EQ(read_slot_override_file(path.c_str(), velm::test::machine_state().slots, nullptr), c.result); });
     EXPECT_EQ(out, with_path(c.messages, path));
     EXPECT_EQ(slot_table(), c.slots);
 }
@@ -140,7 +140,7 @@ TEST_P(AuditedSlotOverrideFile, LeavesOutEachFaultyRecord) {
     machine.write_file("smbios.cfg", c.content);
     std::string path = machine.path("smbios.cfg");
     auto audit_read = [&](velm::audit::Findings *faults) {
-        EXPECT_EQ(Search_SMBIOS_cfg(path.c_str(), velm::test::machine_state().slots, faults), VELM_OK);
+        EXPECT_EQ(read_slot_override_file(path.c_str(), velm::test::machine_state().slots, faults), VELM_OK);
     };
     EXPECT_EQ(velm::test::audited_faults(path, audit_read),
               c.faults);
@@ -190,7 +190,7 @@ TEST_F(SlotOverrideFile, SixHundredRecordsAreAllKept) {
     std::string content;
     for (int i = 0; i < 600; ++i) content += "TYPE=\"9\"\nNAME=\"S" + std::to_string(i) + "\"\nBUS:DEV.FUN=\"1:0.0\"\n";
     machine.write_file("smbios.cfg", content);
-    ASSERT_EQ(Search_SMBIOS_cfg(machine.path("smbios.cfg").c_str(), velm::test::machine_state().slots, nullptr), VELM_OK);
+    ASSERT_EQ(read_slot_override_file(machine.path("smbios.cfg").c_str(), velm::test::machine_state().slots, nullptr), VELM_OK);
     ASSERT_EQ(velm::test::machine_state().slots.size(), 600u);
     EXPECT_EQ(velm::test::slot_at(510).slot_name, "S510");
     EXPECT_EQ(velm::test::slot_at(511).slot_name, "S511");
@@ -199,9 +199,9 @@ TEST_F(SlotOverrideFile, SixHundredRecordsAreAllKept) {
 
 TEST_F(SlotOverrideFile, MissingFileAndMissingPath) {
     std::string path = machine.path("none.cfg");
-    EXPECT_EQ(velm::test::capture_stdout([&] { EXPECT_EQ(Search_SMBIOS_cfg(path.c_str(), velm::test::machine_state().slots, nullptr), VELM_ERR_OPEN_FILE); }),
+    EXPECT_EQ(velm::test::capture_stdout([&] { EXPECT_EQ(read_slot_override_file(path.c_str(), velm::test::machine_state().slots, nullptr), VELM_ERR_OPEN_FILE); }),
               "Error: Open file " + path + " failed.\n");
-    EXPECT_EQ(velm::test::capture_stdout([] { EXPECT_EQ(Search_SMBIOS_cfg(nullptr, velm::test::machine_state().slots, nullptr), VELM_ERR_PARAM_NULL_POINTER); }),
+    EXPECT_EQ(velm::test::capture_stdout([] { EXPECT_EQ(read_slot_override_file(nullptr, velm::test::machine_state().slots, nullptr), VELM_ERR_PARAM_NULL_POINTER); }),
               "Error: *conf_file is NULL pointer.\n");
 }
 
@@ -209,7 +209,7 @@ TEST_F(SlotOverrideFile, DebugModeShowsEachValueAndTheRecord) {
     machine.write_file("smbios.cfg", "TYPE=\"41\"\nNAME=\"LAN1\"\nBUS:DEV.FUN=\"00:19.0\"\n");
     std::string path = machine.path("smbios.cfg");
     g_debug_message_open = 1;
-    std::string out = velm::test::capture_stdout([&] { EXPECT_EQ(Search_SMBIOS_cfg(path.c_str(), velm::test::machine_state().slots, nullptr), VELM_OK); });
+    std::string out = velm::test::capture_stdout([&] { EXPECT_EQ(read_slot_override_file(path.c_str(), velm::test::machine_state().slots, nullptr), VELM_OK); });
     auto traced = [](const std::string &line) {
         return "check head char of !" + line + "\\x0a!\ncheck tail char of !" + line + "\\x0a!\nremove tail 1 char !" +
                line + "!\ncheck tail char of !" + line + "!\n";

@@ -76,7 +76,7 @@ TEST_P(StructureWalk, RecordsSlotsAndOnboardDevices) {
     // Exactly the table's bytes on the heap: a read at or past the limit would be caught.
     std::vector<uint8_t> table = c.table;
     std::string out = capture_stdout(
-        [&] { EXPECT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size()), velm::test::machine_state().slots), c.result); });
+        [&] { EXPECT_EQ(walk_structure_table(table.data(), static_cast<uint32_t>(table.size()), velm::test::machine_state().slots), c.result); });
     EXPECT_EQ(out, c.out);
     EXPECT_EQ(slot_table(), c.slots);
 }
@@ -200,7 +200,7 @@ class RecordLocation : public velm::test::MachineTest, public ::testing::WithPar
 TEST_P(RecordLocation, IsTakenOnlyFromTheBytesThatHoldIt) {
     const LocationCase &c = GetParam();
     std::vector<uint8_t> table = smbios_table({c.record});
-    ASSERT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size()), velm::test::machine_state().slots), VELM_OK);
+    ASSERT_EQ(walk_structure_table(table.data(), static_cast<uint32_t>(table.size()), velm::test::machine_state().slots), VELM_OK);
     ASSERT_EQ(velm::test::machine_state().slots.size(), 1u);
     const smbios_slot_entry &e = velm::test::slot_at(0);
     EXPECT_EQ(e.address, c.address);
@@ -243,7 +243,7 @@ TEST_F(StructureWalk, DebugTraceOfEachStructureAndTheLimit) {
     table.pop_back();  // the end-of-table's second NUL lies past the limit
     g_debug_message_open = 1;
     std::string out = capture_stdout(
-        [&] { EXPECT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size()), velm::test::machine_state().slots), VELM_OK); });
+        [&] { EXPECT_EQ(walk_structure_table(table.data(), static_cast<uint32_t>(table.size()), velm::test::machine_state().slots), VELM_OK); });
     EXPECT_EQ(out,
               "type 9\nstr_offset 0x11\nj 0x02\nlength 0x15\n"
               "type 127\nstr_offset 0x04\nj 0x00\nlength 0x06\n"
@@ -252,7 +252,7 @@ TEST_F(StructureWalk, DebugTraceOfEachStructureAndTheLimit) {
 
 TEST_F(StructureWalk, TheLimitEndsTheWalkInsideTheData) {
     std::vector<uint8_t> table = smbios_table({system_slot("S1", 1, 0, 0), system_slot("S2", 2, 0, 0)});
-    ASSERT_EQ(Parse_struct_table(table.data(), 0x11 + 4, velm::test::machine_state().slots), VELM_OK);
+    ASSERT_EQ(walk_structure_table(table.data(), 0x11 + 4, velm::test::machine_state().slots), VELM_OK);
     EXPECT_EQ(slot_table(), (std::vector<Slot>{{9, 1, 0, 0, "S1", 0x11 + 4}}));
 }
 
@@ -260,7 +260,7 @@ TEST_F(StructureWalk, RawHoldsTheStructureAndTheStringNumber) {
     SmbiosStructure s = system_slot("Slot 1", 1, 0, 0);
     std::vector<uint8_t> table = smbios_table({s, other_structure(0xAA, {"next"})});
     velm::test::slot_at(0).raw.assign(kSlotRawSize, 0x55);  // left from before
-    ASSERT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size()), velm::test::machine_state().slots), VELM_OK);
+    ASSERT_EQ(walk_structure_table(table.data(), static_cast<uint32_t>(table.size()), velm::test::machine_state().slots), VELM_OK);
     const smbios_slot_entry &e = velm::test::slot_at(0);
     std::vector<uint8_t> bytes = s.bytes();
     EXPECT_EQ(e.raw, bytes);
@@ -272,7 +272,7 @@ TEST_F(StructureWalk, RawKeepsTheFirst1024BytesOfALongStructure) {
     SmbiosStructure s = system_slot("Slot 1", 1, 0, 0);
     s.strings.push_back(std::string(2000, 'x'));
     std::vector<uint8_t> table = smbios_table({s});
-    ASSERT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size()), velm::test::machine_state().slots), VELM_OK);
+    ASSERT_EQ(walk_structure_table(table.data(), static_cast<uint32_t>(table.size()), velm::test::machine_state().slots), VELM_OK);
     const smbios_slot_entry &e = velm::test::slot_at(0);
     EXPECT_EQ(e.raw, std::vector<uint8_t>(table.begin(), table.begin() + kSlotRawSize));
     EXPECT_EQ(e.raw_length, (0x11 + 7 + 2001 + 1) & 0xFF);
@@ -284,14 +284,14 @@ TEST_F(StructureWalk, ADesignationRunningPastTheCopyIsCutThere) {
     SmbiosStructure s = with_string_number(system_slot(std::string(1000, 'a'), 1, 0, 0), 2);
     s.strings.push_back("bcdefghijklmnopqrstuvwxyz");
     std::vector<uint8_t> table = smbios_table({s});
-    ASSERT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size()), velm::test::machine_state().slots), VELM_OK);
+    ASSERT_EQ(walk_structure_table(table.data(), static_cast<uint32_t>(table.size()), velm::test::machine_state().slots), VELM_OK);
     EXPECT_EQ(velm::test::slot_at(0).slot_name, std::string("bcdefghijklmnopqrstuvwxyz").substr(0, 1024 - 0x11 - 1001).c_str());
 
     // String 3 would start beyond the copy: absent.
     s.formatted[4] = 3;
     s.strings.push_back("third");
     table = smbios_table({s});
-    ASSERT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size()), velm::test::machine_state().slots), VELM_OK);
+    ASSERT_EQ(walk_structure_table(table.data(), static_cast<uint32_t>(table.size()), velm::test::machine_state().slots), VELM_OK);
     EXPECT_EQ(velm::test::slot_at(0).slot_name, "");
 }
 
@@ -304,7 +304,7 @@ TEST_F(StructureWalk, SixHundredSlotsAreAllKept) {
         structures.push_back(system_slot(std::string("S").append(std::to_string(i)), 1, 0, 0));
     }
     std::vector<uint8_t> table = smbios_table(structures);
-    ASSERT_EQ(Parse_struct_table(table.data(), static_cast<uint32_t>(table.size()), velm::test::machine_state().slots), VELM_OK);
+    ASSERT_EQ(walk_structure_table(table.data(), static_cast<uint32_t>(table.size()), velm::test::machine_state().slots), VELM_OK);
     ASSERT_EQ(velm::test::machine_state().slots.size(), 600u);
     for (size_t i = 0; i < 600; ++i) {
         ASSERT_EQ(velm::test::slot_at(i).slot_name, std::string("S").append(std::to_string(i))) << i;
@@ -314,9 +314,9 @@ TEST_F(StructureWalk, SixHundredSlotsAreAllKept) {
 TEST_F(StructureWalk, EveryWalkStartsTheTableAgain) {
     std::vector<uint8_t> first = smbios_table({system_slot("A", 1, 0, 0), system_slot("B", 2, 0, 0)});
     std::vector<uint8_t> second = smbios_table({onboard_device("C", 3, 0, 0)});
-    ASSERT_EQ(Parse_struct_table(first.data(), static_cast<uint32_t>(first.size()), velm::test::machine_state().slots), VELM_OK);
+    ASSERT_EQ(walk_structure_table(first.data(), static_cast<uint32_t>(first.size()), velm::test::machine_state().slots), VELM_OK);
     velm::text::copy_text(velm::test::slot_at(0).source_slot_name, "A");
-    ASSERT_EQ(Parse_struct_table(second.data(), static_cast<uint32_t>(second.size()), velm::test::machine_state().slots), VELM_OK);
+    ASSERT_EQ(walk_structure_table(second.data(), static_cast<uint32_t>(second.size()), velm::test::machine_state().slots), VELM_OK);
     EXPECT_EQ(slot_table(), (std::vector<Slot>{{41, 3, 0, 0, "C", 0x0B + 2 + 1}}));
     EXPECT_EQ(velm::test::slot_at(0).source_slot_name, "");
 }

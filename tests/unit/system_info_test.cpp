@@ -52,7 +52,7 @@ TEST_F(SystemInfo, NamesWhatServesEachOnboardDesignationAndSitsInEachSlot) {
 
 TEST_F(SystemInfo, TheDumpPrintsNothingWithoutDebug) {
     velm::test::fill_slot_table({{9, "Slot 1", "00:1c.0"}});
-    EXPECT_EQ(capture_stdout([] { Debugout_smbios_array(velm::test::machine_state()); }), "");
+    EXPECT_EQ(capture_stdout([] { debug_slot_table(velm::test::machine_state()); }), "");
 }
 
 TEST_F(SystemInfo, TheDumpStacksFurtherDeviceIdsUnderTheFirst) {
@@ -67,7 +67,7 @@ TEST_F(SystemInfo, TheDumpStacksFurtherDeviceIdsUnderTheFirst) {
     slot.device_id_number = 2;
     velm::text::copy_text(slot.module_model, "RXM-Z317");
     g_debug_message_open = 1;
-    EXPECT_EQ(capture_stdout([] { Debugout_smbios_array(velm::test::machine_state()); }),
+    EXPECT_EQ(capture_stdout([] { debug_slot_table(velm::test::machine_state()); }),
               "slot name:           type root port: port count: vid:  did:  cnt:  model name:  \n"
               "Slot 1               9    00:1c.00   0x03        8086  1521  2     \n"
               "                                                 8086  10d3  1     RXM-Z317            \n"
