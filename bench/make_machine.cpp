@@ -3,7 +3,7 @@
 // writes DIRECTORY/root (the sysfs tree and the SMBIOS tables) and
 // DIRECTORY/velm.cfg (a platform configuration file, one group per slot).
 //
-// PORTS (1, or a multiple of 8 up to 512) Ethernet ports, half of them on
+// PORTS (1, or a multiple of 8 up to 16384) Ethernet ports, half of them on
 // modules and half onboard, and as many slot records as ports (one port:
 // a single onboard one, the smallest appliance):
 //   - PORTS/4 slots, each with a dual-port module (functions 0 and 1 of one
@@ -16,6 +16,9 @@
 // The buses are spread over four PCI roots (pci0000:00, :40, :80, :c0), as
 // on a large server: one PCI domain has no room for so many buses below a
 // single root bus. Type-9 records come before type-41 ones in the table.
+// Past 512 ports the root ports run out: the controllers then share the bus
+// below a root port, 32 devices to a bus, and the records name the
+// controllers' functions (a module's two records its functions 0 and 1).
 // The interfaces are eth0 ... (the modules' ports first, slot by slot, then
 // the onboard ones), plus lo, a VLAN, a bridge and a bond, as on a running
 // appliance.
@@ -42,7 +45,9 @@ using velm::test::FakeMachine;
 using velm::test::PciFunctionSpec;
 using velm::test::SmbiosStructure;
 
-constexpr int kMaxPorts = 512;
+constexpr int kMaxPorts = 16384;
+constexpr unsigned kSparsePorts = 512;  // up to here, one controller below each root port
+constexpr unsigned kDevicesPerBus = 32;
 constexpr unsigned kRoots = 4;
 constexpr unsigned kBusesPerRoot = 0x40;
 constexpr uint16_t kIntel = 0x8086;
@@ -80,6 +85,7 @@ struct Place {
     unsigned port_dev;
     unsigned port_fun;
     unsigned bus;
+    unsigned dev = 0;  // the controller's device on the bus
 };
 
 Place place_of(unsigned n) {
@@ -88,6 +94,13 @@ Place place_of(unsigned n) {
     char host[16];
     std::snprintf(host, sizeof host, "pci0000:%.2x", root_bus);
     return {host, root_bus, 1 + k / 4, 2 * (k % 4), root_bus + 1 + k};
+}
+
+// The dense layout: device n % 32 on the bus of the (n / 32)-th root port.
+Place dense_place_of(unsigned n) {
+    Place at = place_of(n / kDevicesPerBus);
+    at.dev = n % kDevicesPerBus;
+    return at;
 }
 
 std::string location(unsigned bus, unsigned dev, unsigned fun) {
@@ -124,7 +137,11 @@ PciFunctionSpec root_port() {
 class Appliance {
 public:
     Appliance(const std::string &directory, unsigned ports)
-        : machine_(directory + "/root"), ports_(ports), slots_(ports / 4), controllers_(ports / 8) {}
+        : machine_(directory + "/root"),
+          ports_(ports),
+          slots_(ports / 4),
+          controllers_(ports / 8),
+          dense_(ports > kSparsePorts) {}
 
     std::string build() {
         if (ports_ == 1) {
@@ -144,21 +161,28 @@ public:
 private:
     void build_modules() {
         for (unsigned s = 0; s < slots_; ++s) {
-            Place at = place_of(s);
+            Place at = place(s);
             const Design &design = kModules[s % std::size(kModules)];
             std::string slot_name = numbered("Slot ", s + 1);
             std::string first_port = location(at.root_bus, at.port_dev, at.port_fun);
-            std::string second_port = location(at.root_bus, at.port_dev, at.port_fun + 1);
-            machine_.add_pci_function(second_port, root_port(), at.host);
-            type9_.push_back(velm::test::system_slot(slot_name, static_cast<uint8_t>(at.root_bus),
-                                                     static_cast<uint8_t>(at.port_dev),
-                                                     static_cast<uint8_t>(at.port_fun)));
-            type9_.push_back(velm::test::system_slot(slot_name, static_cast<uint8_t>(at.root_bus),
-                                                     static_cast<uint8_t>(at.port_dev),
-                                                     static_cast<uint8_t>(at.port_fun + 1)));
+            if (dense_) {
+                for (unsigned f = 0; f < 2; ++f) {
+                    type9_.push_back(velm::test::system_slot(slot_name, static_cast<uint8_t>(at.bus),
+                                                             static_cast<uint8_t>(at.dev), static_cast<uint8_t>(f)));
+                }
+            } else {
+                std::string second_port = location(at.root_bus, at.port_dev, at.port_fun + 1);
+                machine_.add_pci_function(second_port, root_port(), at.host);
+                type9_.push_back(velm::test::system_slot(slot_name, static_cast<uint8_t>(at.root_bus),
+                                                         static_cast<uint8_t>(at.port_dev),
+                                                         static_cast<uint8_t>(at.port_fun)));
+                type9_.push_back(velm::test::system_slot(slot_name, static_cast<uint8_t>(at.root_bus),
+                                                         static_cast<uint8_t>(at.port_dev),
+                                                         static_cast<uint8_t>(at.port_fun + 1)));
+            }
             config_ += "SLOT_NAME=\"" + slot_name + "\"\n";
             for (unsigned f = 0; f < 2; ++f) {
-                add_port(first_port + "/" + location(at.bus, 0, f), design, at.host);
+                add_port(first_port + "/" + location(at.bus, at.dev, f), design, at.host);
                 config_ += feature_line(f, numbered(numbered("P", s + 1) + "-", f + 1), design);
             }
             config_ += "\n";
@@ -167,15 +191,15 @@ private:
 
     void build_onboard() {
         for (unsigned c = 0; c < controllers_; ++c) {
-            Place at = place_of(slots_ + c);
+            Place at = place(slots_ + c);
             const Design &design = kOnboard[c % std::size(kOnboard)];
             std::string parent = location(at.root_bus, at.port_dev, at.port_fun);
             for (unsigned f = 0; f < 4; ++f) {
                 unsigned number = 4 * c + f + 1;
                 std::string slot_name = numbered("Onboard LAN ", number);
-                type41_.push_back(velm::test::onboard_device(slot_name, static_cast<uint8_t>(at.bus), 0,
-                                                             static_cast<uint8_t>(f)));
-                add_port(parent + "/" + location(at.bus, 0, f), design, at.host);
+                type41_.push_back(velm::test::onboard_device(slot_name, static_cast<uint8_t>(at.bus),
+                                                             static_cast<uint8_t>(at.dev), static_cast<uint8_t>(f)));
+                add_port(parent + "/" + location(at.bus, at.dev, f), design, at.host);
                 config_ += "SLOT_NAME=\"" + slot_name + "\"\n";
                 config_ += feature_line(f, numbered("LAN", number), design);
                 config_ += "\n";
@@ -189,6 +213,8 @@ private:
         add_port(location(at.root_bus, at.port_dev, at.port_fun) + "/" + location(at.bus, 0, 0), kOnboard[0], at.host);
         config_ += "SLOT_NAME=\"Onboard LAN 1\"\n" + feature_line(0, "LAN1", kOnboard[0]);
     }
+
+    Place place(unsigned n) const { return dense_ ? dense_place_of(n) : place_of(n); }
 
     void add_port(const std::string &chain, const Design &design, const std::string &host) {
         unsigned n = next_port_++;
@@ -214,6 +240,7 @@ private:
     unsigned ports_;
     unsigned slots_;
     unsigned controllers_;
+    bool dense_;
     unsigned next_port_ = 0;
     std::vector<SmbiosStructure> type9_;
     std::vector<SmbiosStructure> type41_;

@@ -3,9 +3,9 @@
 //     velm_bench_reopen ROOT RUNS [CONFIG_FILE]
 // Opens the library over the machine below ROOT once, then RUNS times more,
 // each open timed with its close; with CONFIG_FILE every open reads it
-// (-config). Prints "median_us MEDIAN mean_us MEAN faults_per_reopen FAULTS":
-// the reopens' median and mean in microseconds and the minor page faults
-// per reopen.
+// (-config). Prints "median_us MEDIAN mean_us MEAN faults_per_reopen FAULTS
+// first_us FIRST": the reopens' median and mean in microseconds, the minor
+// page faults per reopen, and the first open's time.
 
 #include <sys/resource.h>
 
@@ -39,10 +39,12 @@ int main(int argc, char **argv) {
         if (!velm::text::copy_text(g_config_file_name, VELM_FILE_NAME_SIZE, argv[3])) return 2;
     }
     velm_set_message_level(0);
+    auto first_start = std::chrono::steady_clock::now();
     if (velm_open() != VELM_OK || velm_close() != VELM_OK) {
         std::fprintf(stderr, "velm_bench_reopen: the first open failed\n");
         return 1;
     }
+    double first = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - first_start).count();
 
     std::vector<double> times;
     times.reserve(static_cast<size_t>(runs));
@@ -64,7 +66,7 @@ int main(int argc, char **argv) {
     for (double t : times) mean += t;
     mean /= static_cast<double>(times.size());
     std::nth_element(times.begin(), times.begin() + static_cast<long>(times.size() / 2), times.end());
-    std::printf("median_us %.2f mean_us %.2f faults_per_reopen %.2f\n", times[times.size() / 2], mean,
-                static_cast<double>(faults) / static_cast<double>(runs));
+    std::printf("median_us %.2f mean_us %.2f faults_per_reopen %.2f first_us %.2f\n", times[times.size() / 2], mean,
+                static_cast<double>(faults) / static_cast<double>(runs), first);
     return 0;
 }

@@ -157,7 +157,7 @@ void check_switch(const Machine &machine, Findings &findings, uint32_t i, const 
     std::set<std::string_view> upstream, downstream;
     std::set<std::string> models;
     std::string_view any_path;
-    for (uint32_t p = 0; p < port_count(machine); ++p) {
+    for (uint32_t p = 0, count = port_count(machine); p < count; ++p) {
         const eth_device_entry &port = machine.ports[p];
         if (port.smbios_type != kSmbiosSystemSlot || port.slot_name != slot.slot_name) continue;
         std::vector<std::string_view> below = components_below(port.device_path, name);

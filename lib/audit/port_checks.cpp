@@ -77,7 +77,7 @@ void check_slot_and_feature(Findings &findings, uint32_t i, const eth_device_ent
 
 void check_panel_names(const Machine &machine, Findings &findings) {
     std::map<std::string, uint32_t, std::less<>> first_named;
-    for (uint32_t i = 0; i < port_count(machine); ++i) {
+    for (uint32_t i = 0, count = port_count(machine); i < count; ++i) {
         const eth_device_entry &port = machine.ports[i];
         if (!has_given_panel_name(port)) continue;
         std::string_view name = port.panel_name;
@@ -122,7 +122,9 @@ void check_configured_slots(const Machine &machine, Findings &findings) {
 }  // namespace
 
 void check_ports(const Machine &machine, Findings &findings) {
-    for (uint32_t i = 0; i < port_count(machine); ++i) check_slot_and_feature(findings, i, machine.ports[i]);
+    for (uint32_t i = 0, count = port_count(machine); i < count; ++i) {
+        check_slot_and_feature(findings, i, machine.ports[i]);
+    }
     check_panel_names(machine, findings);
     check_configured_slots(machine, findings);
 }

@@ -73,9 +73,9 @@ std::string port_comment(const eth_device_entry &port, const velm::naming::PortN
 }
 
 std::string link_contents(const eth_device_entry &port, const velm::naming::PortNames &names,
-                          const std::string &id_path, bool rename) {
-    std::string text = std::string(kHeader) + "\n" + kSchemeLine +
-                       std::to_string(velm::current_machine().options.naming_scheme) + "\n" + port_comment(port, names);
+                          const std::string &id_path, bool rename, int32_t scheme) {
+    std::string text =
+        std::string(kHeader) + "\n" + kSchemeLine + std::to_string(scheme) + "\n" + port_comment(port, names);
     text += "[Match]\nPath=" + id_path + "\n\n[Link]\n";
     std::vector<std::string> alternatives;
     if (rename) {
@@ -119,8 +119,9 @@ std::vector<std::string> name_problems(const std::vector<eth_device_entry> &tabl
 }
 
 // The files for the ports that get one; says why a port gets none.
-std::vector<LinkFile> plan_files(const std::vector<eth_device_entry> &table, const velm::naming::MachineNames &names,
-                                 bool rename, bool vfs) {
+std::vector<LinkFile> plan_files(const velm::Machine &machine, const velm::naming::MachineNames &names, bool rename,
+                                 bool vfs) {
+    const std::vector<eth_device_entry> &table = machine.ports;
     std::map<std::string, std::vector<uint32_t>> by_device;
     for (uint32_t i = 0; i < names.ports.size(); ++i) by_device[table[i].device_path].push_back(i);
     std::vector<LinkFile> files;
@@ -154,7 +155,8 @@ std::vector<LinkFile> plan_files(const std::vector<eth_device_entry> &table, con
             continue;
         }
         std::string file_name = std::string(kFilePrefix) + port_names.proposed + std::string(kFileSuffix);
-        files.push_back({i, file_name, link_contents(port, port_names, id_path, rename)});
+        int32_t scheme = machine.options.naming_scheme;
+        files.push_back({i, file_name, link_contents(port, port_names, id_path, rename, scheme)});
     }
     if (vfs_left_out > 0) {
         velm::error_line("%u virtual functions get no .link file: give -vfs for them\n", vfs_left_out);
@@ -250,7 +252,7 @@ extern "C" velm_status velm_write_link_files_vfs(const char *directory, int32_t 
     }
     if (rename == 0) velm::naming::say_panel_names_replaced(names);
 
-    std::vector<LinkFile> files = plan_files(machine.ports, names, rename != 0, vfs != 0);
+    std::vector<LinkFile> files = plan_files(machine, names, rename != 0, vfs != 0);
     // Nothing to name (every port in no slot, as on a machine whose slot
     // records velm could not read): the files of earlier runs stay too.
     bool named = false;

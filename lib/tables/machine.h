@@ -1,10 +1,12 @@
 #pragma once
 
-// The machine as one open found it, a value: velm_open builds a new one and,
-// when it succeeds, makes it the current machine, which the operations that
-// follow the open read (velm_close leaves it for the next open to replace).
-// A pass of the open takes what it reads as parameters; an operation after
-// the open reads current_machine().
+// The machine as one open found it, a value: velm_open builds a new one and
+// makes it the current machine (a failed open too, as far as it got; the
+// operations refuse to run until an open succeeds), which the operations
+// that follow the open read (velm_close leaves it for the next open to
+// replace). A pass of the open takes the machine, or the table it reads and
+// writes, as a parameter; an operation reads current_machine() at the C API
+// boundary and hands it down.
 
 #include <string>
 #include <vector>
