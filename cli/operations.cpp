@@ -48,7 +48,7 @@ int list_feature(const Invocation &in) { return velm_print_scan_result(nullptr, 
 // a line on standard error that says what was not found.
 int list_interface(const Invocation &in) {
     uint32_t rows = 0;
-    velm_status rc = velm::report::print_scan_result(in.argument, nullptr, nullptr, &rows);
+    velm_status rc = velm::report::print_scan_result(stdout, in.argument, nullptr, nullptr, &rows);
     if (rc == VELM_OK && rows == 0) velm_say("velm: no interface \"%s\" (velm -a lists them)\n", in.argument);
     return rc;
 }
@@ -56,7 +56,7 @@ int list_pci_address(const Invocation &in) {
     // The report upper-cases the address it is given: say it as the user wrote it.
     std::string given = in.argument;
     uint32_t rows = 0;
-    velm_status rc = velm::report::print_scan_result(nullptr, nullptr, in.argument, &rows);
+    velm_status rc = velm::report::print_scan_result(stdout, nullptr, nullptr, in.argument, &rows);
     if (rc == VELM_OK && rows == 0) velm_say("velm: no port at PCI address \"%s\" (velm -a lists them)\n", given.c_str());
     return rc;
 }
