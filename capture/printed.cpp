@@ -61,6 +61,7 @@ Printed printed_operation(const std::string &operation, const CommandSide &side)
     Printed printed;
     {
         MessagesInto messages(memory.get());
+        // Only the captured operations reach here; another is refused as the dispatcher would.
         const Report *found = nullptr;
         for (const Report &report : kReports) {
             if (operation == report.operation) found = &report;
@@ -76,7 +77,8 @@ Printed printed_operation(const std::string &operation, const CommandSide &side)
     return printed;
 }
 
-// What an operation read for prints its error lines too: dropped with the rest.
+// Its report and its error lines alike are dropped; as the dispatcher, no
+// velm_close after a failed step.
 void read_as_ip_batch() {
     MemoryStream dropped;
     MessagesInto messages(dropped.get());
@@ -86,7 +88,7 @@ void read_as_ip_batch() {
 void read_as_check() {
     MemoryStream dropped;
     MessagesInto messages(dropped.get());
-    // It opens the library itself.
+    // It opens the library itself, as -check does.
     uint32_t problems = 0;
     if (velm::audit::print_check_report(dropped.get(), &problems) == VELM_OK) velm_close();
 }
