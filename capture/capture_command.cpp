@@ -53,11 +53,11 @@ std::string kernel_release() {
 std::vector<CapturedOutput> run_operations(const std::vector<std::string> &trailing_words, const CommandSide &side) {
     std::vector<CapturedOutput> outputs;
     for (const char *operation : kCapturedOperations) {
-        Printed printed = printed_by([&] { return side.run_operation(operation); });
+        Printed printed = printed_operation(operation, side);
         outputs.push_back({operation, operation_label(operation, trailing_words), printed.status, printed.text});
     }
-    printed_by([&] { return side.run_operation("-ipbatch"); }, true);
-    printed_by([&] { return side.run_operation("-check"); }, true);
+    read_as_ip_batch();
+    read_as_check();
     return outputs;
 }
 

@@ -34,10 +34,11 @@ struct NamedInput {
     std::string path;
 };
 
-// The command's side: how it runs an operation and takes options.
+// The command's side: its error lines, and how it takes options.
 struct CommandSide {
-    // Runs the operation ("-a") over the settings as they stand: the exit status.
-    std::function<int(const char *operation)> run_operation;
+    // Why the last velm_open and operation could not use a file or found no
+    // SMBIOS data, as the command prints it after each operation.
+    std::function<void(FILE *out)> print_failure_reasons;
     // The input files the options in use name.
     std::function<std::vector<NamedInput>()> named_inputs;
     // Takes the options of a captured command line ("velm", "-capture",

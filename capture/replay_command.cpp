@@ -113,7 +113,7 @@ int replay_command(const std::string &file, bool comparing, const CommandSide &s
     std::vector<std::string> trailing_words(manifest.command_line.begin() + 3, manifest.command_line.end());
     std::vector<CapturedOutput> replayed;
     for (const char *operation : kCapturedOperations) {
-        Printed printed = printed_by([&] { return side.run_operation(operation); });
+        Printed printed = printed_operation(operation, side);
         replayed.push_back({operation, operation_label(operation, trailing_words), printed.status, printed.text});
         if (!print_output(replayed.back())) return capture.finish(0);
     }

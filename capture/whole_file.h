@@ -1,8 +1,7 @@
 #pragma once
 
 // The one reader of whole files in a capture: a machine's file being
-// copied, a named input file, velm-capture.txt after an unpack, and what
-// an operation printed into memory.
+// copied, a named input file, velm-capture.txt after an unpack.
 
 #include <string>
 

@@ -35,7 +35,7 @@ bool take_captured_options(std::vector<std::string> words) {
 
 velm::capture::CommandSide command_side() {
     return {
-        .run_operation = [](const char *operation) { return velm_run_operation(operation, nullptr); },
+        .print_failure_reasons = velm_print_failure_reasons,
         .named_inputs = named_inputs,
         .take_captured_options = take_captured_options,
         .print_error = velm_fprint_error_message,

@@ -48,7 +48,7 @@ int list_feature(const Invocation &in) { return velm_print_scan_result(nullptr, 
 // a line on standard error that says what was not found.
 int list_interface(const Invocation &in) {
     uint32_t rows = 0;
-    velm_status rc = velm::report::print_scan_result(in.argument, nullptr, nullptr, &rows);
+    velm_status rc = velm::report::print_scan_result(stdout, in.argument, nullptr, nullptr, &rows);
     if (rc == VELM_OK && rows == 0) velm_say("velm: no interface \"%s\" (velm -a lists them)\n", in.argument);
     return rc;
 }
@@ -56,7 +56,7 @@ int list_pci_address(const Invocation &in) {
     // The report upper-cases the address it is given: say it as the user wrote it.
     std::string given = in.argument;
     uint32_t rows = 0;
-    velm_status rc = velm::report::print_scan_result(nullptr, nullptr, in.argument, &rows);
+    velm_status rc = velm::report::print_scan_result(stdout, nullptr, nullptr, in.argument, &rows);
     if (rc == VELM_OK && rows == 0) velm_say("velm: no port at PCI address \"%s\" (velm -a lists them)\n", given.c_str());
     return rc;
 }
@@ -118,7 +118,7 @@ constexpr Operation kOperations[] = {
      .own_options = {"-rename", "-vfs"},
      .run = write_link_files},
     {.word = "-ipbatch", .output = Output::document, .run = print_ip_batch},
-    {.word = "-capture", .argument = Argument::file, .opens = Opens::itself, .whole_line = true, .run = capture},
+    {.word = "-capture", .argument = Argument::file, .opens = Opens::itself, .run = capture},
     {.word = "-replay",
      .argument = Argument::file,
      .argument_name = "<capture file>",
@@ -126,7 +126,6 @@ constexpr Operation kOperations[] = {
      .own_options = {"-compare"},
      .why_own_options_only = "the capture holds the rest",
      .brings_machine = true,
-     .whole_line = true,
      .run = replay},
     {.word = "-watch", .opens = Opens::itself, .own_options = {"-json"}, .run = watch},
     {.word = "-identify",

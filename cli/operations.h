@@ -58,9 +58,6 @@ struct Operation {
     int optional_words = 0;
     // Its argument is the machine, which -root cannot name then.
     bool brings_machine = false;
-    // It reads the whole command line (its trailing words too), so that
-    // another operation cannot run it through velm_run_operation.
-    bool whole_line = false;
     // For Opens::once the library's status (velm_status), which the
     // dispatcher turns into the error line and the exit status; otherwise
     // the exit status.

@@ -141,17 +141,6 @@ void velm_say(const char *format, ...) {
 
 std::string velm_command_version() { return VELM_COMMAND_VERSION_TEXT; }
 
-int velm_run_operation(const char *word, char *argument) {
-    const Operation *operation = velm::cli::find_operation(word);
-    if (operation == nullptr || operation->whole_line || operation->trailing_options_unused) {
-        return fail(VELM_ERR_COMMAND_NOT_SUPPORT);
-    }
-    velm::set_message_stream(operation->output != Output::text ? stderr : nullptr);
-    int status = run(*operation, Invocation{.argument = argument});
-    velm::set_message_stream(nullptr);
-    return status;
-}
-
 int velm_main(int argc, char **argv) {
     // A file-size limit (ulimit -f) makes a write fail with EFBIG, reported
     // like a full disk, rather than kill velm half-way through a file.

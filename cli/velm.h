@@ -7,11 +7,6 @@ int velm_main(int argc, char **argv);
 #include <cstdio>
 #include <string>
 
-// Runs the operation `word` ("-a") with its argument as the command line
-// would, over the library's settings as they stand: the exit status.
-// -capture and -replay run -a and -sysinfo through it.
-int velm_run_operation(const char *word, char *argument);
-
 // The command's own version as -V prints it ("01.38").
 std::string velm_command_version();
 

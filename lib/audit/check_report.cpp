@@ -5,6 +5,7 @@
 
 #include "audit/audit.h"
 #include "audit/audit_open.h"
+#include "audit/check_report.h"
 #include "audit/evidence.h"
 #include "tables/tables.h"
 #include "text/escape.h"
@@ -40,7 +41,7 @@ const char *plural(size_t n) { return n == 1 ? "" : "s"; }
 
 }  // namespace
 
-extern "C" velm_status velm_print_check_report(uint32_t *problems) {
+velm_status velm::audit::print_check_report(FILE *out, uint32_t *problems) {
     if (problems == nullptr) {
         velm::error_line("Error: *problems is NULL pointer.\n");
         return VELM_ERR_PARAM_NULL_POINTER;
@@ -52,13 +53,17 @@ extern "C" velm_status velm_print_check_report(uint32_t *problems) {
     const velm::Machine &machine = velm::current_machine();
     velm::audit::audit_tables(machine, findings);
 
-    for (const Finding &finding : findings.list()) print_finding(stdout, machine, finding);
+    for (const Finding &finding : findings.list()) print_finding(out, machine, finding);
     size_t errors = findings.count(Severity::error);
     size_t warnings = findings.count(Severity::warning);
-    std::printf("summary: %zu error%s, %zu warning%s, %zu info\n", errors, plural(errors), warnings, plural(warnings),
-                findings.count(Severity::info));
+    std::fprintf(out, "summary: %zu error%s, %zu warning%s, %zu info\n", errors, plural(errors), warnings,
+                 plural(warnings), findings.count(Severity::info));
     *problems = static_cast<uint32_t>(findings.problems());
     // A script reads this: a list cut short must not pass for a clean machine.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) return VELM_ERR_CLOSE_FILE;
+    if (std::fflush(out) != 0 || std::ferror(out) != 0) return VELM_ERR_CLOSE_FILE;
     return VELM_OK;
+}
+
+extern "C" velm_status velm_print_check_report(uint32_t *problems) {
+    return velm::audit::print_check_report(stdout, problems);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lifecycle/lifecycle.h"
+#include "naming/ip_batch.h"
 #include "naming/port_names.h"
 #include "text/field_text.h"
 #include "tables/port_fields.h"
@@ -93,7 +94,7 @@ std::string port_lines(const eth_device_entry &port, const velm::naming::PortNam
 
 }  // namespace
 
-extern "C" velm_status velm_print_ip_batch(void) {
+velm_status velm::naming::print_ip_batch(FILE *to) {
     velm_status rc = require_open();
     if (rc != VELM_OK) return rc;
     const velm::Machine &machine = velm::current_machine();
@@ -114,7 +115,9 @@ extern "C" velm_status velm_print_ip_batch(void) {
         }
         out += port_lines(port, names.ports[i]);
     }
-    bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
-    if (std::fflush(stdout) != 0) written = false;
+    bool written = std::fwrite(out.data(), 1, out.size(), to) == out.size();
+    if (std::fflush(to) != 0) written = false;
     return written ? VELM_OK : VELM_ERR_CLOSE_FILE;
 }
+
+extern "C" velm_status velm_print_ip_batch(void) { return velm::naming::print_ip_batch(stdout); }

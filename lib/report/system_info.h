@@ -1,7 +1,11 @@
 #pragma once
 
-// The system information report's choices, shared with the JSON report.
+// velm -sysinfo, and the system information report's choices, shared with
+// the JSON report.
 
+#include <cstdio>
+
+#include "libvelm.h"
 #include "tables/machine.h"
 #include "tables/tables.h"
 
@@ -14,3 +18,12 @@ bool is_listed_onboard_port(const eth_device_entry &port);
 
 // The slot records listed as system slots: the named type-9 records.
 bool is_listed_system_slot(const smbios_slot_entry &slot);
+
+namespace velm::report {
+
+// velm_print_system_info into `out` (velm_print_system_info: standard
+// output; a capture: memory); the trace of the slot table goes where the
+// message stream points.
+velm_status print_system_info(FILE *out);
+
+}  // namespace velm::report

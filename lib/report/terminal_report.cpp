@@ -1,5 +1,5 @@
-// velm -a, -d, -f, -p: the port table on standard output, narrowed to one
-// interface, one feature or one PCI function.
+// velm -a, -d, -f, -p: the port table, narrowed to one interface, one
+// feature or one PCI function.
 
 #include <cstdio>
 #include <cstring>
@@ -40,7 +40,8 @@ bool at_pci_address(const eth_device_entry &port, const char *address) {
 
 }  // namespace
 
-velm_status velm::report::print_scan_result(char *eth_name, char *feature, char *pci_address, uint32_t *rows) {
+velm_status velm::report::print_scan_result(FILE *out, char *eth_name, char *feature, char *pci_address,
+                                            uint32_t *rows) {
     uint32_t listed = 0;
     velm_status rc = require_open();
     if (rc != VELM_OK) return rc;
@@ -54,11 +55,11 @@ velm_status velm::report::print_scan_result(char *eth_name, char *feature, char 
     // The rows clear the feature mismatch marks they show.
     velm::Machine &machine = velm::current_machine_to_change();
     debug_slot_table(machine);
-    print_report_header(stdout);
+    print_report_header(out);
     bool vf_rows = false;
-    auto print_result_one = [&vf_rows](eth_device_entry &port) {
+    auto print_result_one = [&vf_rows, out](eth_device_entry &port) {
         vf_rows = vf_rows || is_virtual_function(port);
-        ::print_result_one(port);
+        print_port_row(out, port);
     };
     for (eth_device_entry &port : machine.ports) {
         if (!filtered) {
@@ -87,15 +88,15 @@ velm_status velm::report::print_scan_result(char *eth_name, char *feature, char 
 
     bool novlan = machine.options.novlan;
     if (!novlan && pci_address == nullptr && (feature == nullptr || feature_code == 0)) {
-        get_all_virtual_eth_devices_info(machine, eth_name, nullptr, &listed);
+        get_all_virtual_eth_devices_info(machine, eth_name, out, &listed);
     }
-    print_report_legend(stdout, vf_rows);
+    print_report_legend(out, vf_rows);
     if (rows != nullptr) *rows = listed;
     return VELM_OK;
 }
 
 extern "C" velm_status velm_print_scan_result(char *eth_name, char *feature, char *pci_address) {
-    return velm::report::print_scan_result(eth_name, feature, pci_address, nullptr);
+    return velm::report::print_scan_result(stdout, eth_name, feature, pci_address, nullptr);
 }
 
 void print_port_table_of(velm::Machine &machine, std::span<const uint32_t> ports) {

@@ -509,6 +509,68 @@ TEST_F(ApplianceCapture, CompareEscapesTheControlBytesOfTheCapture) {
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
 }
 
+// Where the capture's own standard output goes while it runs.
+enum class CaptureStdout { closed, reader_gone };
+
+// The capture made with standard output as `kind`, SIGPIPE ignored as a
+// service manager may leave it; its exit status.
+int capture_with_stdout(CaptureStdout kind, const std::string &root, const std::string &capture,
+                        const std::vector<std::string> &options) {
+    std::string velm = velm::test::velm_under_root_path();
+    std::vector<std::string> words{"velm_under_root", root, "-capture", capture};
+    words.insert(words.end(), options.begin(), options.end());
+    std::vector<char *> argv;
+    for (std::string &word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return -1;
+    close(pipe_ends[0]);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(root.c_str()) != 0) _exit(126);
+        signal(SIGPIPE, SIG_IGN);
+        if (kind == CaptureStdout::closed) {
+            close(STDOUT_FILENO);
+        } else {
+            dup2(pipe_ends[1], STDOUT_FILENO);
+        }
+        close(pipe_ends[1]);
+        execv(velm.c_str(), argv.data());
+        _exit(127);
+    }
+    close(pipe_ends[1]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// What -a and -sysinfo print is kept in memory, not read back from
+// standard output: a capture made while that is closed, or a pipe nobody
+// reads any more, holds the same, the library's trace and error lines and
+// the error line of a failed run in their places.
+TEST_F(ApplianceCapture, HoldsTheOutputsWhereverStandardOutputGoes) {
+    const std::vector<std::vector<std::string>> option_sets = {
+        {"-smbios_cfg", slot_file, "-ML", "2"},
+        {"-smbios_cfg", slot_file, "-config", "/nonexistent/velm.cfg"},
+    };
+    for (CaptureStdout kind : {CaptureStdout::closed, CaptureStdout::reader_gone}) {
+        for (const std::vector<std::string> &options : option_sets) {
+            SCOPED_TRACE(std::string(kind == CaptureStdout::closed ? "closed: " : "reader gone: ") + joined(options));
+            std::filesystem::remove(capture);
+            ASSERT_EQ(capture_with_stdout(kind, machine.root(), capture, options), 0);
+            std::string expected;
+            for (const char *operation : {"-a", "-sysinfo"}) {
+                std::vector<std::string> args{operation};
+                args.insert(args.end(), options.begin(), options.end());
+                expected += framed("velm " + joined(args), run_velm(machine.root(), args, machine.root()));
+            }
+            CommandResult replayed = run_velm(kNoMachine, {"-replay", capture}, machine.root());
+            EXPECT_EQ(replayed.out, expected);
+            EXPECT_EQ(replayed.status, 0);
+        }
+    }
+}
+
 // An unpacked capture lists its directories in the order the machine
 // listed them, not in its own file system's: the rows of the virtual
 // interfaces follow it.
