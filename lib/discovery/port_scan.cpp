@@ -82,7 +82,6 @@ velm_status get_all_eth_devices_info(velm::Machine &machine, std::vector<eth_dev
     std::vector<eth_device_entry> &ports = machine.ports;
     ports.clear();
     virtual_functions.clear();
-    device_mapping_init();
     // The directory velm_open holds (its files are opened relative to it);
     // outside an open, listed by its path.
     velm::sys::Directory own;
