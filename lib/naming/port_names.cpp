@@ -10,10 +10,10 @@
 
 #include "discovery/virtual_functions.h"
 #include "modules/catalogue.h"
+#include "modules/default_panel_names.h"
 #include "naming/name_rules.h"
 #include "naming/port_place.h"
 #include "text/field_text.h"
-#include "platform/panel_names.h"
 #include "sys/handles.h"
 #include "sys/system_root.h"
 #include "tables/port_fields.h"
