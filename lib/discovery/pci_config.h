@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "libvelm.h"
-#include "modules/rxm_z338.h"
+#include "modules/function_subsystem_ids.h"
 #include "sys/handles.h"
 
 // "Not found in configuration space" (also: the bytes are not in the file).
