@@ -37,7 +37,6 @@ int print_help(const Invocation &) {
 
 // The catalogue is built in, so listing it needs no scan of the machine.
 int print_catalogue(const Invocation &) {
-    device_mapping_init();
     print_catalogue_listing();
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "libvelm.h"
+#include "modules/function_subsystem_ids.h"
 #include "sys/handles.h"
 
 // "Not found in configuration space" (also: the bytes are not in the file).
@@ -69,7 +70,7 @@ velm_status read_PCI_subsystem_vendor_id_device_id(const uint8_t location[3], ui
 // function read once: the port scan asks for every function above every
 // port, and the ports of a module or a board share most of them. Lives for
 // one scan; the IDs are kept, not the readers' results.
-class PciSubsystemIds {
+class PciSubsystemIds final : public FunctionSubsystemIds {
 public:
     void read(const uint8_t location[3], uint32_t *subsystem_vendor_id, uint32_t *subsystem_device_id);
     // The same for a function that a port's device path passes through:
@@ -78,7 +79,7 @@ public:
     // opened there, where the path was walked already, when the directory
     // bears the function's name; otherwise as read() opens it.
     void read(std::string_view function_dir, const uint8_t location[3], uint32_t *subsystem_vendor_id,
-              uint32_t *subsystem_device_id);
+              uint32_t *subsystem_device_id) override;
     // IDs read from the function's config file by another of its paths.
     void remember(const uint8_t location[3], uint32_t subsystem_vendor_id, uint32_t subsystem_device_id);
 

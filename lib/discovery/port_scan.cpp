@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "bypass/bypass_descriptor.h"
-#include "discovery/module_fixups.h"
 #include "discovery/net_class.h"
 #include "discovery/pci_probe.h"
 #include "discovery/port_order.h"
@@ -14,6 +13,7 @@
 #include "discovery/virtual_functions.h"
 #include "discovery/virtual_ports.h"
 #include "modules/catalogue.h"
+#include "modules/controller_fixups.h"
 #include "sys/handles.h"
 #include "sys/system_root.h"
 #include "tables/tables.h"
@@ -82,7 +82,6 @@ velm_status get_all_eth_devices_info(velm::Machine &machine, std::vector<eth_dev
     std::vector<eth_device_entry> &ports = machine.ports;
     ports.clear();
     virtual_functions.clear();
-    device_mapping_init();
     // The directory velm_open holds (its files are opened relative to it);
     // outside an open, listed by its path.
     velm::sys::Directory own;
@@ -127,7 +126,7 @@ velm_status get_all_eth_devices_info(velm::Machine &machine, std::vector<eth_dev
     sort_result_by_bus_dev_function(ports.data(), count);
     if (machine.options.sort_slotname) sort_result_by_slot_name(ports.data(), count);
     assign_bus_high_low(ports);
-    post_subsystem_id_general_hook(ports);
+    apply_controller_fixups(ports);
     return VELM_OK;
 }
 

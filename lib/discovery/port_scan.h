@@ -5,10 +5,10 @@
 #include "libvelm.h"
 #include "tables/machine.h"
 
-// The port scan of velm_open: rebuilds the catalogue, fills one port entry
-// per interface of /sys/class/net that has a device, matches
-// each to its slot, names its module and feature, then orders the table,
-// ranks the buses within each slot and applies the module fix-ups. With
+// The port scan of velm_open: fills one port entry per interface of
+// /sys/class/net that has a device, matches each to its slot, names its
+// module and feature from the catalogue, then orders the table, ranks the
+// buses within each slot and applies the module fix-ups. With
 // sort_slotname the table is ordered by slot name after the location.
 // The machine's ports and virtual interfaces are made anew; the SR-IOV
 // virtual functions go to `virtual_functions`, for attach_virtual_functions.

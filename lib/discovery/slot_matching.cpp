@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "discovery/module_fixups.h"
+#include "modules/rxm_z338.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 #include "text/messages.h"
@@ -284,7 +284,7 @@ int32_t match_port_to_slot(velm::Machine &machine, uint32_t index, const SlotLoc
 
     int32_t is_rxm_z338 = 0;
     for (int pass = 0; pass < 2; ++pass) {
-        is_rxm_z338 = velm_is_RXM_Z338(machine, index, subsystem_ids);
+        is_rxm_z338 = identify_rxm_z338(machine, index, subsystem_ids);
         // A USB interface sits in no slot, unless it is part of that module.
         if (is_rxm_z338 == 0 && port.is_usb) return is_rxm_z338;
 

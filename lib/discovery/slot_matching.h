@@ -62,7 +62,7 @@ private:
 
 // Finds the slot entry that port `index` sits in by looking for the slot's
 // location text in the port's device path, and keeps the slot's statistics
-// of matched ports. Returns the last answer of velm_is_RXM_Z338 for the port.
+// of matched ports. Returns the last answer of identify_rxm_z338 for the port.
 // The scan passes the index of the current slot table and the subsystem IDs
 // read so far; without them, the call makes its own.
 int32_t match_port_to_slot(velm::Machine &machine, uint32_t index, const SlotLocationIndex &slots,

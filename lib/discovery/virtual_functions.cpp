@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "discovery/net_class.h"
-#include "platform/panel_names.h"
+#include "modules/default_panel_names.h"
 #include "sys/handles.h"
 #include "tables/port_fields.h"
 #include "text/bounded_copy.h"

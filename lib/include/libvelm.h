@@ -175,10 +175,11 @@ VELM_API velm_status velm_write_link_files_vfs(const char *directory, int32_t re
 VELM_API velm_status velm_print_ip_batch(void);
 
 /*
- * The module catalogue. device_mapping_init rebuilds it (velm_open does so
- * on every open) and returns 0. velm_get_model_name gives the model name of
- * a pair of PCI subsystem IDs, or "" for a pair the catalogue does not know;
- * the returned buffer is overwritten by the next lookup.
+ * The module catalogue, built into the library. device_mapping_init has
+ * nothing left to build and returns 0; a program may still call it before
+ * a lookup. velm_get_model_name gives the model name of a pair of PCI
+ * subsystem IDs, or "" for a pair the catalogue does not know; the returned
+ * buffer is overwritten by the next lookup.
  */
 VELM_API int32_t device_mapping_init(void);
 VELM_API char *velm_get_model_name(uint32_t subsystem_vendor_id, uint32_t subsystem_device_id);

@@ -1,6 +1,6 @@
 #include "modules/catalogue.h"
 
-#include <cstring>
+#include <string_view>
 
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
@@ -13,14 +13,13 @@ constexpr uint32_t kForeignModuleVendor = 0x15B3;
 constexpr uint32_t kForeignModuleDevice = 0x2015;
 constexpr const char *kForeignModuleName = "RXM-Z336";
 
-struct CatalogueRow {
-    uint32_t subsystem_vendor_id;
-    uint32_t subsystem_device_id;
-    uint8_t feature;
-    const char *model;
-};
-
 constexpr uint32_t kOwn = MODULE_VENDOR_ID;
+
+// This module's ports run the other way round on its panel: 4, 3, 2, 1.
+constexpr ModelTraits kCountsDownFrom4 = {.count_down_start = 4};
+// Only one of the two controllers on these modules has the bypass; the
+// other's ports (device 0x1522) are N/A.
+constexpr ModelTraits kHybridOn1522 = {.hybrid_na_device = 0x1522};
 
 // In catalogue order; one model often owns several rows, one per feature
 // variant of the module.
@@ -29,7 +28,7 @@ constexpr CatalogueRow kRows[] = {
     {kOwn, 0x0037, FEATURE_NA, "RXM-Z302"},
     {kOwn, 0x2042, FEATURE_L_BYPASS, "RXM-Z303"},
     {kOwn, 0x2043, FEATURE_NA, "RXM-Z304"},
-    {kOwn, 0x2044, FEATURE_L_BYPASS, "RXM-Z305"},
+    {kOwn, 0x2044, FEATURE_L_BYPASS, "RXM-Z305", kHybridOn1522},
     {kOwn, 0x2045, FEATURE_L_BYPASS, "RXM-Z306"},
     {kOwn, 0x2046, FEATURE_NA, "RXM-Z307"},
     {kOwn, 0x002A, FEATURE_A_BYPASS, "RXM-Z308"},
@@ -50,12 +49,12 @@ constexpr CatalogueRow kRows[] = {
     {kOwn, 0x204B, FEATURE_A_BYPASS, "RXM-Z317"},
     {kOwn, 0x204C, FEATURE_L_BYPASS, "RXM-Z317"},
     {kOwn, 0x204D, FEATURE_NA, "RXM-Z317"},
-    {kOwn, 0x201B, FEATURE_A_BYPASS, "RXM-Z318"},
-    {kOwn, 0x203E, FEATURE_L_BYPASS, "RXM-Z318"},
-    {kOwn, 0x201E, FEATURE_NA, "RXM-Z318"},
-    {kOwn, 0x204E, FEATURE_A_BYPASS, "RXM-Z318"},
-    {kOwn, 0x204F, FEATURE_L_BYPASS, "RXM-Z318"},
-    {kOwn, 0x2050, FEATURE_NA, "RXM-Z318"},
+    {kOwn, 0x201B, FEATURE_A_BYPASS, "RXM-Z318", kHybridOn1522},
+    {kOwn, 0x203E, FEATURE_L_BYPASS, "RXM-Z318", kHybridOn1522},
+    {kOwn, 0x201E, FEATURE_NA, "RXM-Z318", kHybridOn1522},
+    {kOwn, 0x204E, FEATURE_A_BYPASS, "RXM-Z318", kHybridOn1522},
+    {kOwn, 0x204F, FEATURE_L_BYPASS, "RXM-Z318", kHybridOn1522},
+    {kOwn, 0x2050, FEATURE_NA, "RXM-Z318", kHybridOn1522},
     {kOwn, 0x201C, FEATURE_NA, "RXM-Z319"},
     {kOwn, 0x2051, FEATURE_NA, "RXM-Z319"},
     {kOwn, 0x2017, FEATURE_NA, "RXM-Z321"},
@@ -68,7 +67,7 @@ constexpr CatalogueRow kRows[] = {
     {kOwn, 0x205A, FEATURE_NA, "RXM-Z327QR"},
     {kOwn, 0x2018, FEATURE_NA, "RXM-Z329"},
     {kOwn, 0x0030, FEATURE_NA, "RXM-Z330"},
-    {kOwn, 0x002F, FEATURE_NA, "RXM-Z331"},
+    {kOwn, 0x002F, FEATURE_NA, "RXM-Z331", kCountsDownFrom4},
     {kOwn, 0x002E, FEATURE_NA, "RXM-Z332"},
     {kOwn, 0x2058, FEATURE_NA, "RXM-Z332"},
     {kOwn, 0x0027, FEATURE_A_BYPASS, "RXM-Z333"},
@@ -128,18 +127,47 @@ constexpr CatalogueRow kRows[] = {
 
 constexpr int kRowCount = static_cast<int>(sizeof kRows / sizeof kRows[0]);
 static_assert(kRowCount == 99, "the catalogue holds 99 rows");
-static_assert(kRowCount <= MAXIMUM_DEVICE_MAPPING_NUMBER);
+
+// What the listing prints beside a row is the model that velm_get_model_name
+// finds for its pair: the first row's. A builder's vendor ID of 0x15B3 gives
+// the other vendor's pair a second row, of the same model and feature.
+constexpr bool each_pair_names_one_module() {
+    for (int i = 0; i < kRowCount; ++i) {
+        for (int j = i + 1; j < kRowCount; ++j) {
+            if (kRows[i].subsystem_vendor_id != kRows[j].subsystem_vendor_id ||
+                kRows[i].subsystem_device_id != kRows[j].subsystem_device_id) {
+                continue;
+            }
+            if (std::string_view(kRows[i].model) != kRows[j].model || kRows[i].feature != kRows[j].feature) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(each_pair_names_one_module(), "a pair of subsystem IDs names one model and feature");
+
+// The traits are the model's: a query by name may stop at any of its rows.
+constexpr bool each_model_has_one_set_of_traits() {
+    for (int i = 0; i < kRowCount; ++i) {
+        for (int j = i + 1; j < kRowCount; ++j) {
+            if (std::string_view(kRows[i].model) != kRows[j].model) continue;
+            if (kRows[i].traits.count_down_start != kRows[j].traits.count_down_start ||
+                kRows[i].traits.hybrid_na_device != kRows[j].traits.hybrid_na_device) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(each_model_has_one_set_of_traits(), "every row of a model carries the same traits");
 
 }  // namespace
 
-extern "C" int32_t device_mapping_init(void) {
-    std::memset(DEVICE_MAPPING, 0, sizeof DEVICE_MAPPING);
-    Orvane_sub_id_number = 0;
-    for (const CatalogueRow &row : kRows) {
-        DEVICE_MAPPING[Orvane_sub_id_number++] = {row.subsystem_vendor_id, row.subsystem_device_id, row.feature};
-    }
-    return 0;
-}
+std::span<const CatalogueRow> catalogue_rows() { return kRows; }
+
+// Nothing to rebuild: the rows are built in.
+extern "C" int32_t device_mapping_init(void) { return 0; }
 
 const char *catalogue_model_name(uint32_t subsystem_vendor_id, uint32_t subsystem_device_id) {
     if (subsystem_vendor_id == kForeignModuleVendor && subsystem_device_id == kForeignModuleDevice) {
@@ -166,12 +194,26 @@ extern "C" char *velm_get_model_name(uint32_t subsystem_vendor_id, uint32_t subs
 }
 
 bool catalogue_feature(uint32_t subsystem_vendor_id, uint32_t subsystem_device_id, uint8_t &feature) {
-    for (uint32_t i = 0; i < Orvane_sub_id_number && i < MAXIMUM_DEVICE_MAPPING_NUMBER; ++i) {
-        const device_mapping_entry &row = DEVICE_MAPPING[i];
+    for (const CatalogueRow &row : kRows) {
         if (row.subsystem_vendor_id == subsystem_vendor_id && row.subsystem_device_id == subsystem_device_id) {
             feature = row.feature;
             return true;
         }
     }
     return false;
+}
+
+// Few rows carry a trait, so the names of the others are not compared.
+uint8_t counts_down_from(std::string_view model) {
+    for (const CatalogueRow &row : kRows) {
+        if (row.traits.count_down_start != 0 && model == row.model) return row.traits.count_down_start;
+    }
+    return 0;
+}
+
+std::optional<uint32_t> hybrid_device_id(std::string_view model) {
+    for (const CatalogueRow &row : kRows) {
+        if (row.traits.hybrid_na_device != 0 && model == row.model) return row.traits.hybrid_na_device;
+    }
+    return std::nullopt;
 }

@@ -9,10 +9,11 @@
 #include <tuple>
 
 #include "discovery/virtual_functions.h"
+#include "modules/catalogue.h"
+#include "modules/default_panel_names.h"
 #include "naming/name_rules.h"
 #include "naming/port_place.h"
 #include "text/field_text.h"
-#include "platform/panel_names.h"
 #include "sys/handles.h"
 #include "sys/system_root.h"
 #include "tables/port_fields.h"
@@ -26,9 +27,6 @@ namespace velm::naming {
 namespace {
 
 using velm::text::field_text;
-
-// The module whose ports are labelled downward from 4, as the default panel names count.
-constexpr std::string_view kCountsDownModel = "RXM-Z331";
 
 using velm::text::quoted;
 
@@ -156,14 +154,15 @@ std::vector<std::string> slot_port_candidates(const std::vector<eth_device_entry
     }
     for (auto &[slot, ports] : slots) {
         std::sort(ports.begin(), ports.end(), pci_order(table, shared_index));
-        bool counts_down = table[ports[0]].model == kCountsDownModel;
+        // The first port's model numbers the slot's ports, as the default panel names count.
+        const unsigned count_down_start = counts_down_from(table[ports[0]].model);
         for (size_t rank = 0; rank < ports.size(); ++rank) {
             uint32_t i = ports[rank];
             if (table[i].smbios_type == kSmbiosOnboardDevice && ports.size() == 1) {
                 candidate[i] = onboard_port_name(slot);
             } else {
-                unsigned number = counts_down ? (4u - static_cast<unsigned>(rank)) & 0xFFu
-                                              : static_cast<unsigned>(rank) + 1;
+                unsigned number = count_down_start != 0 ? (count_down_start - static_cast<unsigned>(rank)) & 0xFFu
+                                                        : static_cast<unsigned>(rank) + 1;
                 candidate[i] = slot_port_name(slot, number);
             }
         }

@@ -9,6 +9,7 @@
 #include "discovery/port_scan.h"
 #include "discovery/virtual_functions.h"
 #include "lifecycle/lifecycle.h"
+#include "modules/default_panel_names.h"
 #include "modules/final_model_names.h"
 #include "modules/hybrid_modules.h"
 #include "modules/legacy_identification.h"
@@ -16,7 +17,6 @@
 #include "modules/multi_root.h"
 #include "pipeline/pipeline.h"
 #include "smbios/firmware_search.h"
-#include "platform/panel_names.h"
 #include "platform/port_entries.h"
 #include "platform/slot_entries.h"
 #include "smbios/search_failures.h"
@@ -135,7 +135,7 @@ velm_status build_machine(velm::Machine &machine, bool audit) {
     velm_assign_final_model_name(machine);
     // Default panel names, for the ports the configuration file left unnamed;
     // they follow the final model names, which decide the countdown.
-    velm_assign_final_panel_name(machine.ports);
+    assign_default_panel_names(machine.ports);
     velm_handle_hybrid_RXM(machine.ports);
     velm_assign_bypass_seg(machine.ports);
     machine.info = velm_get_system_info(machine);

@@ -7,8 +7,8 @@
 
 #include "discovery/virtual_ports.h"
 #include "lifecycle/lifecycle.h"
+#include "modules/default_panel_names.h"
 #include "naming/port_place.h"
-#include "platform/panel_names.h"
 #include "report/metrics.h"
 #include "tables/port_fields.h"
 #include "tables/tables.h"

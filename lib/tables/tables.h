@@ -1,7 +1,7 @@
 #pragma once
 
 // The entries a machine holds: its ports and its slot records (owned by
-// velm::Machine, tables/machine.h), the module catalogue and its count.
+// velm::Machine, tables/machine.h).
 // Text fields hold what was read, cut where the fixed fields of the output
 // formats have always cut them (kNameSize - 1 bytes for a name).
 
@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-inline constexpr int MAXIMUM_DEVICE_MAPPING_NUMBER = 150;
 inline constexpr int kNameSize = 256;
 inline constexpr int kDevicePathSize = 512;
 inline constexpr int kMacAddressSize = 18;
@@ -119,17 +118,8 @@ struct smbios_slot_entry {
     bool operator==(const smbios_slot_entry &) const = default;
 };
 
-struct device_mapping_entry {
-    uint32_t subsystem_vendor_id;
-    uint32_t subsystem_device_id;
-    uint8_t feature;
-};
-
 // The counts velm_open makes last (pipeline/system_counts.cpp).
 struct system_environment_info {
     uint32_t onboard_number = 0;
     uint32_t slot_number = 0;
 };
-
-extern device_mapping_entry DEVICE_MAPPING[MAXIMUM_DEVICE_MAPPING_NUMBER];
-extern uint32_t Orvane_sub_id_number;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -18,30 +20,24 @@ using velm::test::capture_stdout;
 
 class Catalogue : public velm::test::MachineTest {};
 
-TEST_F(Catalogue, HoldsNinetyNineRowsAndZeroesTheRest) {
-    DEVICE_MAPPING[120].feature = 7;  // left over from before
-    Orvane_sub_id_number = 140;
-    EXPECT_EQ(device_mapping_init(), 0);
-    EXPECT_EQ(Orvane_sub_id_number, 99u);
-    for (int i = 99; i < MAXIMUM_DEVICE_MAPPING_NUMBER; ++i) {
-        EXPECT_EQ(DEVICE_MAPPING[i].subsystem_vendor_id | DEVICE_MAPPING[i].subsystem_device_id | DEVICE_MAPPING[i].feature,
-                  0u)
-            << "row " << i;
-    }
-    EXPECT_EQ(DEVICE_MAPPING[0].subsystem_vendor_id, MODULE_VENDOR_ID);
-    EXPECT_EQ(DEVICE_MAPPING[0].subsystem_device_id, 0x0038u);
-    EXPECT_EQ(DEVICE_MAPPING[51].subsystem_vendor_id, 0x15B3u);
-    EXPECT_EQ(DEVICE_MAPPING[51].subsystem_device_id, 0x2015u);
-    EXPECT_EQ(DEVICE_MAPPING[98].subsystem_device_id, 0x3043u);
-    EXPECT_EQ(DEVICE_MAPPING[98].feature, FEATURE_A_BYPASS_I2C);
+TEST_F(Catalogue, HoldsNinetyNineRowsInCatalogueOrder) {
+    EXPECT_EQ(device_mapping_init(), 0);  // the C API's call, with nothing left to build
+    std::span<const CatalogueRow> rows = catalogue_rows();
+    ASSERT_EQ(rows.size(), 99u);
+    EXPECT_EQ(rows[0].subsystem_vendor_id, MODULE_VENDOR_ID);
+    EXPECT_EQ(rows[0].subsystem_device_id, 0x0038u);
+    EXPECT_EQ(rows[51].subsystem_vendor_id, 0x15B3u);
+    EXPECT_EQ(rows[51].subsystem_device_id, 0x2015u);
+    EXPECT_EQ(rows[98].subsystem_device_id, 0x3043u);
+    EXPECT_EQ(rows[98].feature, FEATURE_A_BYPASS_I2C);
 }
 
 TEST_F(Catalogue, EveryRowIsNamedAndNoPairRepeats) {
-    device_mapping_init();
     std::set<std::pair<uint32_t, uint32_t>> pairs;
-    for (uint32_t i = 0; i < Orvane_sub_id_number; ++i) {
-        const device_mapping_entry &row = DEVICE_MAPPING[i];
-        EXPECT_STRNE(velm_get_model_name(row.subsystem_vendor_id, row.subsystem_device_id), "") << "row " << i;
+    std::span<const CatalogueRow> rows = catalogue_rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const CatalogueRow &row = rows[i];
+        EXPECT_STREQ(velm_get_model_name(row.subsystem_vendor_id, row.subsystem_device_id), row.model) << "row " << i;
         EXPECT_TRUE(pairs.emplace(row.subsystem_vendor_id, row.subsystem_device_id).second) << "row " << i;
         EXPECT_NE(row.feature, 0) << "row " << i;
     }
@@ -85,7 +81,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<NameCase> &p) { return std::string(p.param.name); });
 
 TEST_F(Catalogue, OneModelOwnsARowPerFeatureVariant) {
-    device_mapping_init();
     const std::pair<uint32_t, uint8_t> variants[] = {
         {0x201A, FEATURE_A_BYPASS}, {0x203D, FEATURE_L_BYPASS}, {0x201D, FEATURE_NA}};
     for (const auto &[device, feature] : variants) {
@@ -97,6 +92,50 @@ TEST_F(Catalogue, OneModelOwnsARowPerFeatureVariant) {
     uint8_t untouched = 0x55;
     EXPECT_FALSE(catalogue_feature(MODULE_VENDOR_ID, 0, untouched));
     EXPECT_EQ(untouched, 0x55);
+}
+
+// The traits go by a port's whole model name: a joined name, a name that
+// merely begins like a catalogue model or one in other case has none.
+struct TraitCase {
+    const char *model;
+    uint8_t count_down_start;
+    std::optional<uint32_t> hybrid_device;
+};
+
+TEST(CatalogueTraits, AnswerByTheWholeModelName) {
+    const TraitCase cases[] = {
+        {"RXM-Z331", 4, std::nullopt},
+        {"RXM-Z305", 0, 0x1522},
+        {"RXM-Z318", 0, 0x1522},
+        {"RXM-Z330", 0, std::nullopt},
+        {"RXM-Z3310", 0, std::nullopt},
+        {"RXM-Z33", 0, std::nullopt},
+        {"rxm-z331", 0, std::nullopt},
+        {"RXM-Z313/Z331", 0, std::nullopt},
+        {"RXM-Z305/Z318", 0, std::nullopt},
+        {"ID not found", 0, std::nullopt},
+        {"", 0, std::nullopt},
+    };
+    for (const TraitCase &c : cases) {
+        EXPECT_EQ(counts_down_from(c.model), c.count_down_start) << c.model;
+        EXPECT_EQ(hybrid_device_id(c.model), c.hybrid_device) << c.model;
+    }
+}
+
+// Each row answers with its own traits, and only the count-down module and
+// the two hybrid modules carry any.
+TEST(CatalogueTraits, EveryRowOfAModelCarriesItsTraits) {
+    std::set<std::string> counting_down, hybrid;
+    for (const CatalogueRow &row : catalogue_rows()) {
+        EXPECT_EQ(counts_down_from(row.model), row.traits.count_down_start) << row.model;
+        std::optional<uint32_t> expected;
+        if (row.traits.hybrid_na_device != 0) expected = row.traits.hybrid_na_device;
+        EXPECT_EQ(hybrid_device_id(row.model), expected) << row.model;
+        if (row.traits.count_down_start != 0) counting_down.insert(row.model);
+        if (row.traits.hybrid_na_device != 0) hybrid.insert(row.model);
+    }
+    EXPECT_EQ(counting_down, (std::set<std::string>{"RXM-Z331"}));
+    EXPECT_EQ(hybrid, (std::set<std::string>{"RXM-Z305", "RXM-Z318"}));
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "discovery/module_fixups.h"
+#include "discovery/pci_config.h"
 #include "harness/capture_stdout.h"
 #include "harness/fake_machine.h"
 #include "harness/library_state.h"
 #include "libvelm.h"
+#include "modules/controller_fixups.h"
 #include "modules/module_vendor.h"
+#include "modules/rxm_z338.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 
@@ -49,6 +51,11 @@ protected:
         port.feature = FEATURE_A_BYPASS;
         return port;
     }
+    // The check with a reader of its own, which has read no function yet.
+    static int32_t identify(uint32_t index) {
+        PciSubsystemIds subsystem_ids;
+        return identify_rxm_z338(velm::test::machine_state(), index, subsystem_ids);
+    }
 };
 
 // The module's USB interfaces hang off a USB controller with IDs of its own;
@@ -61,7 +68,7 @@ TEST_F(RxmZ338, RecognisedThroughTheBridgeAboveTheUsbController) {
     eth_device_entry &port =
         port_at("../../devices/pci0000:00/0000:00:1c.0/0000:01:00.0/0000:02:00.0/usb3/3-1/3-1:1.0");
     g_debug_message_open = 1;
-    std::string out = capture_stdout([] { EXPECT_EQ(velm_is_RXM_Z338(velm::test::machine_state(), 0), 1); });
+    std::string out = capture_stdout([] { EXPECT_EQ(identify(0), 1); });
     EXPECT_EQ(port.model, "RXM-Z338");
     EXPECT_EQ(port.panel_name, "N/A");
     EXPECT_EQ(port.feature, FEATURE_NA);
@@ -81,7 +88,7 @@ TEST_F(RxmZ338, RecognisedThroughTheBridgeAboveTheUsbController) {
     // The scan may ask again: same answer, same values.
     velm::text::copy_text(port.panel_name, "changed");
     g_debug_message_open = 0;
-    EXPECT_EQ(velm_is_RXM_Z338(velm::test::machine_state(), 0), 1);
+    EXPECT_EQ(identify(0), 1);
     EXPECT_EQ(port.model, "RXM-Z338");
     EXPECT_EQ(port.panel_name, "N/A");
     EXPECT_EQ(port.feature, FEATURE_NA);
@@ -92,7 +99,7 @@ TEST_F(RxmZ338, OtherDevicesLeaveThePortAsItWas) {
     // (no config file) and a root port without the capability.
     machine.add_pci_function("00:1c.0/01:00.0", bridge_with_ids(MODULE_VENDOR_ID, 0x2049));
     eth_device_entry &port = port_at("../../devices/pci0000:00/0000:00:1c.0/0000:01:00.0/0000:02:00.0");
-    EXPECT_EQ(velm_is_RXM_Z338(velm::test::machine_state(), 0), 0);
+    EXPECT_EQ(identify(0), 0);
     EXPECT_EQ(port.model, "before");
     EXPECT_EQ(port.panel_name, "");
     EXPECT_EQ(port.feature, FEATURE_A_BYPASS);
@@ -104,7 +111,7 @@ TEST_F(RxmZ338, ComponentsOfAnotherDomainAreNeverRead) {
     machine.add_pci_function("00:1c.0", bridge_with_ids(MODULE_VENDOR_ID, kZ338));
     eth_device_entry &port = port_at("../../devices/pci0001:00/0001:00:1c.0/0001:03:00.0");
     g_debug_message_open = 1;
-    std::string out = capture_stdout([] { EXPECT_EQ(velm_is_RXM_Z338(velm::test::machine_state(), 0), 0); });
+    std::string out = capture_stdout([] { EXPECT_EQ(identify(0), 0); });
     EXPECT_EQ(out.find("check "), std::string::npos) << out;
     EXPECT_EQ(port.model, "before");
 }
@@ -118,13 +125,13 @@ TEST_F(RxmZ338, OnlyTheFirstThirtyComponentsAreExamined) {
         return path + "/0000:00:1c.0/0000:03:00.0";
     };
     port_at(path_with_module_at(30));
-    EXPECT_EQ(velm_is_RXM_Z338(velm::test::machine_state(), 0), 1);
+    EXPECT_EQ(identify(0), 1);
     eth_device_entry &port = port_at(path_with_module_at(31));
-    EXPECT_EQ(velm_is_RXM_Z338(velm::test::machine_state(), 0), 0);
+    EXPECT_EQ(identify(0), 0);
     EXPECT_EQ(port.model, "before");
 }
 
-// The general fix-ups, over a port table filled by hand in scan order.
+// The controller fix-ups, over a port table filled by hand in scan order.
 struct PortSpec {
     uint32_t device;
     uint8_t bus;
@@ -147,7 +154,7 @@ void PrintTo(const Result &r, std::ostream *os) {
     *os << "{" << r.model << ", " << r.feature << ", " << r.bypass_control << "}";
 }
 
-class GeneralFixups : public velm::test::MachineTest {
+class ControllerFixups : public velm::test::MachineTest {
 protected:
     eth_device_entry &add(const PortSpec &s) {
         eth_device_entry &p = velm::test::machine_state().ports.emplace_back();
@@ -177,12 +184,12 @@ protected:
 
 // Four functions, the first naming the 1PPS design: the model reaches every
 // function, the signal only the first.
-TEST_F(GeneralFixups, SpreadingOfThe1ppsDesignGivesTheOthersNA) {
+TEST_F(ControllerFixups, SpreadingOfThe1ppsDesignGivesTheOthersNA) {
     add_all({{0x1572, 5, 0, 0x3031, "X710_FI", FEATURE_1PPS},
              {0x1572, 5, 1, 0, "", 0},
              {0x1572, 5, 2, 0, "", 0},
              {0x1572, 5, 3, 0, "", 0}});
-    post_subsystem_id_general_hook(velm::test::machine_state().ports);
+    apply_controller_fixups(velm::test::machine_state().ports);
     EXPECT_EQ(results(), (std::vector<Result>{
                              {"X710_FI", FEATURE_1PPS, 0},
                              {"X710_FI", FEATURE_NA, 0},
@@ -193,12 +200,12 @@ TEST_F(GeneralFixups, SpreadingOfThe1ppsDesignGivesTheOthersNA) {
 
 // With a bypass first function each follower takes A_BYPASS, and the even
 // ones stand for their pair; an odd one loses a mark it had.
-TEST_F(GeneralFixups, SpreadingABypassMarksTheEvenFunctions) {
+TEST_F(ControllerFixups, SpreadingABypassMarksTheEvenFunctions) {
     add_all({{0x1572, 6, 0, 0x0027, "RXM-Z333", FEATURE_A_BYPASS, 1},
              {0x1572, 6, 1, 0, "", 0, 1},
              {0x1572, 6, 2, 0, "", 0},
              {0x1572, 6, 3, 0, "", 0}});
-    post_subsystem_id_general_hook(velm::test::machine_state().ports);
+    apply_controller_fixups(velm::test::machine_state().ports);
     EXPECT_EQ(results(), (std::vector<Result>{
                              {"RXM-Z333", FEATURE_A_BYPASS, 1},
                              {"RXM-Z333", FEATURE_A_BYPASS, 0},
@@ -211,13 +218,13 @@ TEST_F(GeneralFixups, SpreadingABypassMarksTheEvenFunctions) {
 // on past it, but no further than three entries after the first function.
 // The bypass marks show how far the first function reached: the follower
 // spreads its own 1PPS design afterwards, which never touches a mark.
-TEST_F(GeneralFixups, SpreadingSkipsAFollowerWithItsOwnIdAndStopsAfterThreeEntries) {
+TEST_F(ControllerFixups, SpreadingSkipsAFollowerWithItsOwnIdAndStopsAfterThreeEntries) {
     add_all({{0x1572, 7, 0, 0x0027, "RXM-Z333", FEATURE_A_BYPASS, 1},
              {0x1572, 7, 1, 0x3031, "X710_FI", FEATURE_1PPS},
              {0x1572, 7, 2, 0, "", 0},
              {0x1572, 7, 3, 0, "", 0, 1},
              {0x1572, 7, 4, 0, "", 0}});
-    post_subsystem_id_general_hook(velm::test::machine_state().ports);
+    apply_controller_fixups(velm::test::machine_state().ports);
     EXPECT_EQ(results(), (std::vector<Result>{
                              {"RXM-Z333", FEATURE_A_BYPASS, 1},
                              {"X710_FI", FEATURE_1PPS, 0},
@@ -227,27 +234,27 @@ TEST_F(GeneralFixups, SpreadingSkipsAFollowerWithItsOwnIdAndStopsAfterThreeEntri
                          }));
 }
 
-TEST_F(GeneralFixups, SpreadingReachesNoMoreThanThreeFollowers) {
+TEST_F(ControllerFixups, SpreadingReachesNoMoreThanThreeFollowers) {
     add_all({{0x1583, 8, 0, 0x3031, "X710_FI", FEATURE_1PPS},
              {0x1583, 8, 1, 0, "", 0},
              {0x1583, 8, 2, 0, "", 0},
              {0x1583, 8, 3, 0, "", 0},
              {0x1583, 8, 4, 0, "", 0}});
-    post_subsystem_id_general_hook(velm::test::machine_state().ports);
+    apply_controller_fixups(velm::test::machine_state().ports);
     EXPECT_EQ(results()[3], (Result{"X710_FI", FEATURE_NA, 0}));
     EXPECT_EQ(results()[4], (Result{"", 0, 0}));
 }
 
 // An entry on another bus, or of another controller, ends the spreading: the
 // entries after it are not reached even when they match.
-TEST_F(GeneralFixups, AnotherBusOrControllerEndsTheSpreading) {
+TEST_F(ControllerFixups, AnotherBusOrControllerEndsTheSpreading) {
     add_all({{0x1589, 9, 0, 0x3031, "X710_FI", FEATURE_1PPS},
              {0x1589, 10, 0, 0, "", 0},
              {0x1589, 9, 1, 0, "", 0},
              {0x1572, 11, 0, 0x3031, "X710_FI", FEATURE_1PPS},
              {0x1583, 11, 1, 0, "", 0},
              {0x1572, 11, 2, 0, "", 0}});
-    post_subsystem_id_general_hook(velm::test::machine_state().ports);
+    apply_controller_fixups(velm::test::machine_state().ports);
     EXPECT_EQ(results(), (std::vector<Result>{
                              {"X710_FI", FEATURE_1PPS, 0},
                              {"", 0, 0},
@@ -268,13 +275,13 @@ struct SpreadCase {
 
 void PrintTo(const SpreadCase &c, std::ostream *os) { *os << c.name; }
 
-class SpreadingControllers : public GeneralFixups, public ::testing::WithParamInterface<SpreadCase> {};
+class SpreadingControllers : public ControllerFixups, public ::testing::WithParamInterface<SpreadCase> {};
 
 TEST_P(SpreadingControllers, OnlyTheThreeControllersWithAnIdOnTheFirstFunctionSpread) {
     const SpreadCase &c = GetParam();
     add({c.device, 5, 0, c.first_subsystem_device, "FIRST", FEATURE_NA, 0, c.vendor});
     add({c.device, 5, 1, 0, "", 0, 0, c.vendor});
-    post_subsystem_id_general_hook(velm::test::machine_state().ports);
+    apply_controller_fixups(velm::test::machine_state().ports);
     const Result expected = c.spreads ? Result{"FIRST", FEATURE_NA, 0} : Result{"", 0, 0};
     EXPECT_EQ(results()[1], expected);
 }
@@ -289,13 +296,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpreadingControllers,
                          [](const ::testing::TestParamInfo<SpreadCase> &p) { return std::string(p.param.name); });
 
 // The ports of design 0x3037 on these two controllers have no bypass.
-TEST_F(GeneralFixups, Design3037OnItsTwoControllersLosesTheBypass) {
+TEST_F(ControllerFixups, Design3037OnItsTwoControllersLosesTheBypass) {
     add_all({{0x1898, 1, 0, 0x3037, "E822_FI_CO", FEATURE_A_BYPASS},
              {0x1892, 2, 0, 0x3037, "E822_FI_CO", FEATURE_A_BYPASS},
              {0x1893, 3, 0, 0x3037, "E822_FI_CO", FEATURE_A_BYPASS},
              {0x1898, 4, 0, 0x3026, "X553_CO", FEATURE_A_BYPASS},
              {0x1898, 5, 0, 0x3037, "E822_FI_CO", FEATURE_A_BYPASS, 0, 0x8087}});
-    post_subsystem_id_general_hook(velm::test::machine_state().ports);
+    apply_controller_fixups(velm::test::machine_state().ports);
     std::vector<Result> r = results();
     EXPECT_EQ(r[0].feature, FEATURE_NA);
     EXPECT_EQ(r[1].feature, FEATURE_NA);
@@ -306,7 +313,7 @@ TEST_F(GeneralFixups, Design3037OnItsTwoControllersLosesTheBypass) {
 
 // Ports of design 0x3043 that share one bypass descriptor: only the lowest
 // bus keeps the mark, wherever the ports stand in the table.
-TEST_F(GeneralFixups, OneControllingPortPerDescriptorOfDesign3043) {
+TEST_F(ControllerFixups, OneControllingPortPerDescriptorOfDesign3043) {
     auto bypass = [](eth_device_entry &p, uint8_t bus, uint8_t mcu_segment) {
         p.bypass_type = 'H';
         p.bypass_bus = bus;
@@ -320,7 +327,7 @@ TEST_F(GeneralFixups, OneControllingPortPerDescriptorOfDesign3043) {
     bypass(add({0x125c, 5, 0, 0x3043, "I226_CO", FEATURE_A_BYPASS_I2C, 1}), 0, 2);
     // Same descriptor on a higher bus, but another design.
     bypass(add({0x125c, 6, 0, 0x3033, "WX1860A4_CO", FEATURE_A_BYPASS_I2C, 1}), 0, 1);
-    post_subsystem_id_general_hook(velm::test::machine_state().ports);
+    apply_controller_fixups(velm::test::machine_state().ports);
     std::vector<Result> r = results();
     EXPECT_EQ(r[0].bypass_control, 0);  // bus 4
     EXPECT_EQ(r[1].bypass_control, 1);  // bus 3

@@ -167,7 +167,6 @@ TEST_F(PortScan, ListsOnlyInterfacesWithADeviceInPciOrder) {
     ASSERT_EQ(ports(), 2u);
     EXPECT_EQ(port(0).eth_name, "eth1");
     EXPECT_EQ(port(1).eth_name, "eth9");
-    EXPECT_EQ(Orvane_sub_id_number, 99u);  // the catalogue was rebuilt first
 }
 
 TEST_F(PortScan, AnEvenFunctionOfABypassPairControlsIt) {

@@ -1,4 +1,4 @@
-#include "discovery/module_fixups.h"
+#include "modules/controller_fixups.h"
 
 #include <initializer_list>
 
@@ -49,7 +49,7 @@ bool same_descriptor(const eth_device_entry &a, const eth_device_entry &b) {
 
 }  // namespace
 
-void post_subsystem_id_general_hook(std::vector<eth_device_entry> &ports) {
+void apply_controller_fixups(std::vector<eth_device_entry> &ports) {
     const size_t count = ports.size();
     for (size_t i = 0; i < count; ++i) {
         spread_over_controller(ports, i);

@@ -1,19 +1,10 @@
-#include "platform/panel_names.h"
+#include "modules/default_panel_names.h"
 
-#include <cstring>
-
+#include "modules/catalogue.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 
-namespace {
-
-// This module's ports run the other way round on its panel.
-constexpr const char *kCountdownModel = "RXM-Z331";
-constexpr uint8_t kCountdownStart = 4;
-
-}  // namespace
-
-velm_status velm_assign_final_panel_name(std::vector<eth_device_entry> &ports) {
+velm_status assign_default_panel_names(std::vector<eth_device_entry> &ports) {
     std::string run_slot;
     uint8_t position = 1;
     for (eth_device_entry &port : ports) {
@@ -26,10 +17,11 @@ velm_status velm_assign_final_panel_name(std::vector<eth_device_entry> &ports) {
             }
             continue;
         }
-        bool countdown = port.model == kCountdownModel;
+        const uint8_t count_down_start = counts_down_from(port.model);
+        const bool countdown = count_down_start != 0;
         if (port.slot_name != run_slot) {
             run_slot = port.slot_name;
-            position = countdown ? kCountdownStart : 1;
+            position = countdown ? count_down_start : 1;
         }
         velm::text::format_text(port.panel_name, kNameSize, "%x%s", position, kDefaultPanelMark);
         position = static_cast<uint8_t>(countdown ? position - 1 : position + 1);

@@ -8,7 +8,7 @@
 
 #include "harness/library_state.h"
 #include "libvelm.h"
-#include "platform/panel_names.h"
+#include "modules/default_panel_names.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 
@@ -61,7 +61,7 @@ TEST_P(PanelNames, DefaultsForTheUnnamedPorts) {
         e.smbios_type = c.ports[i].slot.empty() ? 0 : c.ports[i].type;
     }
     velm::test::set_port_count(static_cast<uint32_t>(c.ports.size()));
-    EXPECT_EQ(velm_assign_final_panel_name(velm::test::machine_state().ports), VELM_OK);
+    EXPECT_EQ(assign_default_panel_names(velm::test::machine_state().ports), VELM_OK);
     std::vector<std::string> names;
     for (size_t i = 0; i < c.ports.size(); ++i) names.push_back(velm::test::port_at(i).panel_name);
     EXPECT_EQ(names, c.panel_names);

@@ -1,9 +1,9 @@
+#include "modules/rxm_z338.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
-#include "discovery/module_fixups.h"
-#include "discovery/pci_config.h"
 #include "modules/module_vendor.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
@@ -62,12 +62,7 @@ bool parse_location(std::string_view text, uint8_t location[3]) {
 // The module's network interfaces sit below a PCI device that carries its
 // subsystem IDs, so the device path is searched from the interface towards
 // the root.
-int32_t velm_is_RXM_Z338(velm::Machine &machine, uint32_t index) {
-    PciSubsystemIds subsystem_ids;
-    return velm_is_RXM_Z338(machine, index, subsystem_ids);
-}
-
-int32_t velm_is_RXM_Z338(velm::Machine &machine, uint32_t index, PciSubsystemIds &subsystem_ids) {
+int32_t identify_rxm_z338(velm::Machine &machine, uint32_t index, FunctionSubsystemIds &subsystem_ids) {
     if (index >= machine.ports.size()) return 0;
     eth_device_entry &port = machine.ports[index];
     char path[kDevicePathSize];
