@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include "capture/path_walk.h"
@@ -41,48 +42,61 @@ bool cannot_make(const std::vector<std::string> &parts, int error_number, Captur
 
 }  // namespace
 
-velm::sys::Descriptor UnpackedTree::parent_of(const std::vector<std::string> &parts, CaptureError &error) {
-    velm::sys::Descriptor at(fcntl(top_, F_DUPFD_CLOEXEC, 0));
-    for (size_t i = 0; at && i + 1 < parts.size(); ++i) {
+int UnpackedTree::parent_of(const std::vector<std::string> &parts, CaptureError &error) {
+    const size_t depth = parts.size() - 1;
+    size_t kept = 0;
+    while (kept < held_.size() && kept < depth && held_[kept].name == parts[kept]) ++kept;
+    held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(kept), held_.end());
+    deeper_.reset();
+    int at = held_.empty() ? top_ : held_.back().fd.get();
+    for (size_t i = kept; i < depth; ++i) {
         const char *name = parts[i].c_str();
-        if (mkdirat(at.get(), name, 0700) != 0 && errno != EEXIST) {
-            cannot_make(parts, errno, error);
-            return {};
+        velm::sys::Descriptor next(openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next && errno == ENOENT) {
+            if (mkdirat(at, name, 0700) != 0 && errno != EEXIST) {
+                cannot_make(parts, errno, error);
+                return -1;
+            }
+            next = velm::sys::Descriptor(openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         }
-        velm::sys::Descriptor next(openat(at.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next) {
+            // A link or a file where a directory should be.
             cannot_make(parts, errno == ENOTDIR ? ELOOP : errno, error);
-            return {};
+            return -1;
         }
-        at = std::move(next);
+        at = next.get();
+        if (held_.size() == i && i < kHeldDepth) {
+            held_.push_back({parts[i], std::move(next)});
+        } else {
+            deeper_ = std::move(next);
+        }
     }
-    if (!at) cannot_make(parts, errno, error);
     return at;
 }
 
 bool UnpackedTree::make_directory(const std::vector<std::string> &parts, CaptureError &error) {
-    velm::sys::Descriptor parent = parent_of(parts, error);
-    if (!parent) return false;
-    if (mkdirat(parent.get(), parts.back().c_str(), 0700) == 0) return true;
+    int parent = parent_of(parts, error);
+    if (parent < 0) return false;
+    if (mkdirat(parent, parts.back().c_str(), 0700) == 0) return true;
     if (errno != EEXIST) return cannot_make(parts, errno, error);
     struct stat st{};
-    if (fstatat(parent.get(), parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) return true;
+    if (fstatat(parent, parts.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) return true;
     return cannot_make(parts, EEXIST, error);
 }
 
 velm::sys::Descriptor UnpackedTree::make_file(const std::vector<std::string> &parts, CaptureError &error) {
-    velm::sys::Descriptor parent = parent_of(parts, error);
-    if (!parent) return {};
-    velm::sys::Descriptor file(openat(parent.get(), parts.back().c_str(),
+    int parent = parent_of(parts, error);
+    if (parent < 0) return {};
+    velm::sys::Descriptor file(openat(parent, parts.back().c_str(),
                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file) cannot_make(parts, errno, error);
     return file;
 }
 
 bool UnpackedTree::make_link(const std::vector<std::string> &parts, const std::string &target, CaptureError &error) {
-    velm::sys::Descriptor parent = parent_of(parts, error);
-    if (!parent) return false;
-    if (symlinkat(target.c_str(), parent.get(), parts.back().c_str()) != 0) return cannot_make(parts, errno, error);
+    int parent = parent_of(parts, error);
+    if (parent < 0) return false;
+    if (symlinkat(target.c_str(), parent, parts.back().c_str()) != 0) return cannot_make(parts, errno, error);
     return true;
 }
 

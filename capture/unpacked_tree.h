@@ -34,11 +34,23 @@ public:
     bool link_stays_inside(const std::vector<std::string> &parts, CaptureError &error) const;
 
 private:
-    // The directory holding the last of `parts`, opened component by
-    // component and made where missing.
-    velm::sys::Descriptor parent_of(const std::vector<std::string> &parts, CaptureError &error);
+    // A directory of the tree held open for the entries after it.
+    struct OpenDirectory {
+        std::string name;
+        velm::sys::Descriptor fd;
+    };
+    // A capture lists its entries tree by tree, so an entry shares most of
+    // its directories with the one before: those stay open, this deep.
+    static constexpr size_t kHeldDepth = 32;
+
+    // The descriptor of the directory holding the last of `parts`, opened
+    // component by component and made where missing; -1 after a failure.
+    // It stays valid until the next call.
+    int parent_of(const std::vector<std::string> &parts, CaptureError &error);
 
     int top_;
+    std::vector<OpenDirectory> held_;  // the directories of the last parent, from the top down
+    velm::sys::Descriptor deeper_;     // the last parent, when it lies below the held depth
 };
 
 }  // namespace velm::capture

@@ -325,6 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HostileCase{"pax_headers", "is refused: it holds more than 256 MiB"},
                       HostileCase{"link_loop", "its link \"sys/a\" cannot be resolved in the capture"},
                       HostileCase{"below_link", "its entry \"sys/through\" lies below a link or a file"},
+                      HostileCase{"deep_below_link", "/d/through/last\" lies below a link or a file"},
                       HostileCase{"deep", "lies more than 64 directories deep"}),
     [](const ::testing::TestParamInfo<HostileCase> &p) { return p.param.kind; });
 

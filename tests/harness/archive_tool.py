@@ -21,7 +21,9 @@ tarfile module rather than with the libarchive velm uses:
                                 pax_headers (300 MiB of extended headers),
                                 link_loop (links leading round in a
                                 circle), below_link (a file put through a
-                                link of the capture's own), deep (a chain of
+                                link of the capture's own), deep_below_link
+                                (the same 40 directories deep, past those
+                                velm holds open), deep (a chain of
                                 1,100 directories, TARGET unused)
     list ARCHIVE                one line per entry: TYPE PATH [LINK TARGET]
     many COUNT ARCHIVE          a harmless capture of COUNT empty files
@@ -107,6 +109,11 @@ def hostile(kind: str, path: str, target: str) -> None:
             archive.addfile(info)
             add_special(archive, "sys", tarfile.SYMTYPE, "real")
             add_file(archive, "sys/through", b"through a link\n")
+        elif kind == "deep_below_link":
+            deep = "sys/" + "d/" * 40
+            add_file(archive, deep + "first", b"the directories made\n")
+            add_special(archive, deep + "through", tarfile.SYMTYPE, ".")
+            add_file(archive, deep + "through/last", b"through a link\n")
         elif kind == "deep":
             add_file(archive, "a/" * 1100 + "end", b"deep\n")
         elif kind == "absolute":
