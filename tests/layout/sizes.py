@@ -155,17 +155,21 @@ def initialiser_colon(header):
     return bool(re.search(r"(?<!:):(?!:)", rest))
 
 
-def classify(header, brace_at, code):
-    """What the brace after `header` opens: "scope" (a namespace, a linkage
-    block or a class body, which hold functions), "function", "member" (a
-    member initialiser's brace inside a constructor's header), or "data"."""
+def without_labels(header):
+    """`header` without the access labels and macro lines before it."""
     h = header
     while True:
         stripped = LABEL.sub("", MACRO_LINE.sub("", h, count=1), count=1)
         if stripped == h:
-            break
+            return h
         h = stripped
-    h = strip_template(h)
+
+
+def classify(header, brace_at, code):
+    """What the brace after `header` opens: "scope" (a namespace, a linkage
+    block or a class body, which hold functions), "function", "member" (a
+    member initialiser's brace inside a constructor's header), or "data"."""
+    h = strip_template(without_labels(header))
     if re.match(r"^\s*(?:inline\s+)?namespace\b", h) or re.match(r'^\s*extern\s*"\s*"\s*$', h):
         return "scope"
     if re.match(r"^\s*(?:enum)\b", h):
@@ -234,12 +238,7 @@ def functions(text):
                         break
                     i += 1
             elif kind == "function":
-                h = header
-                while True:
-                    stripped = LABEL.sub("", MACRO_LINE.sub("", h, count=1), count=1)
-                    if stripped == h:
-                        break
-                    h = stripped
+                h = without_labels(header)
                 offset = header_start + (len(header) - len(h)) + (len(h) - len(h.lstrip()))
                 stack.append((function_name(h), line_of(offset)))
             else:
