@@ -89,6 +89,11 @@ sys::Descriptor open_in_net_class(const std::string &relative, const std::string
     return open_in_net_class(relative);
 }
 
+ssize_t read_net_class_link(const char *relative, char *target, size_t size, const std::string &through_links) {
+    tell_observer(through_links.c_str());
+    return read_net_class_link(relative, target, size);
+}
+
 ssize_t read_net_class_link(const char *name, char *target, size_t size) {
     if (sys::Directory *held = held_net_class()) {
         tell_observer(name);
