@@ -71,6 +71,29 @@ sys::Descriptor open_in_net_class(const std::string &relative) {
     return sys::open_input(AT_FDCWD, machine_file(relative).c_str());
 }
 
+bool is_kernel_device_dir(std::string_view device_dir) {
+    constexpr std::string_view kDevices = "../../devices/";
+    if (!device_dir.starts_with(kDevices)) return false;
+    device_dir.remove_prefix(kDevices.size());
+    for (;;) {
+        size_t slash = device_dir.find('/');
+        std::string_view name = device_dir.substr(0, slash);
+        if (name.empty() || name == "." || name == "..") return false;
+        if (slash == std::string_view::npos) return true;
+        device_dir.remove_prefix(slash + 1);
+    }
+}
+
+sys::Descriptor open_in_net_class(const std::string &relative, const std::string &through_links) {
+    tell_observer(through_links.c_str());
+    return open_in_net_class(relative);
+}
+
+ssize_t read_net_class_link(const char *relative, char *target, size_t size, const std::string &through_links) {
+    tell_observer(through_links.c_str());
+    return read_net_class_link(relative, target, size);
+}
+
 ssize_t read_net_class_link(const char *name, char *target, size_t size) {
     if (sys::Directory *held = held_net_class()) {
         tell_observer(name);

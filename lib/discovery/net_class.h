@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "sys/handles.h"
 
@@ -33,5 +34,20 @@ sys::Descriptor open_in_net_class(const std::string &relative);
 
 // The target of the link /sys/class/net/<name>, as readlink gives it.
 ssize_t read_net_class_link(const char *name, char *target, size_t size);
+
+// Whether `device_dir`, an interface's device directory cut from its link's
+// target, has the form the kernel writes: "../../devices/" and plain names
+// (none empty, "." or ".."). Its files can then be reached by that path,
+// without walking the interface's link and its device link again (each a
+// lookup of every component, and on sysfs a link text made anew).
+bool is_kernel_device_dir(std::string_view device_dir);
+
+// The same as open_in_net_class and read_net_class_link for `relative`, a
+// path built from a link's target; the read observer hears of
+// `through_links` as well, the path through the interface's links that
+// leads to the same file ("eth0/device/config"), so that a copy of the
+// machine keeps those links too.
+sys::Descriptor open_in_net_class(const std::string &relative, const std::string &through_links);
+ssize_t read_net_class_link(const char *relative, char *target, size_t size, const std::string &through_links);
 
 }  // namespace velm::discovery

@@ -127,6 +127,16 @@ velm_status vendor_and_device_ids(PciConfigSpace &config, const char *eth_name, 
     return VELM_OK;
 }
 
+// The function's directory in `device_dir`: the device's own, or for a
+// paravirtual device `levels_up` below it, the component at `location_index`
+// and those before it.
+std::string_view function_dir_of(std::string_view device_dir, const Components &components, int location_index,
+                                 int levels_up) {
+    if (levels_up == 0) return device_dir;
+    std::string_view location = components.part[location_index];
+    return device_dir.substr(0, static_cast<size_t>(location.data() + location.size() - device_dir.data()));
+}
+
 // The interface's device/config, relative to /sys/class/net. A paravirtual
 // device (virtio's "virtioN") is a child of its PCI function, `levels_up`
 // directories below it: the function's config file is reached through
@@ -140,6 +150,15 @@ std::string config_relative(const char *eth_name, int levels_up = 0) {
 // The interface's device/config, open.
 PciConfigSpace interface_config(const char *eth_name, int levels_up = 0) {
     return PciConfigSpace(open_in_net_class(config_relative(eth_name, levels_up)));
+}
+
+// The same file by the path of the function's own directory, `function_dir`,
+// when the link's target gave one (see is_kernel_device_dir).
+PciConfigSpace interface_config(const char *eth_name, int levels_up, std::string_view function_dir) {
+    if (function_dir.empty()) return interface_config(eth_name, levels_up);
+    std::string path(function_dir);
+    path += "/config";
+    return PciConfigSpace(open_in_net_class(path, config_relative(eth_name, levels_up)));
 }
 
 // An address file holds one word; longer ones (InfiniBand) are cut here.
@@ -165,6 +184,29 @@ void first_word(int fd, char (&word)[kMaxAddressWord + 1]) {
             if (length == kMaxAddressWord) return;
         }
     }
+}
+
+// The interface's address file, opened by the link's target `interface_dir`
+// when it is not empty (the same file as eth_name/address).
+velm_status mac_address_of(const char *eth_name, std::string_view interface_dir, char *mac_address, size_t size) {
+    std::string path = interface_path(eth_name, "/address");
+    std::string relative = std::string(eth_name) + "/address";
+    velm::sys::Descriptor file;
+    if (interface_dir.empty()) {
+        file = open_in_net_class(relative);
+    } else {
+        std::string by_target(interface_dir);
+        by_target += "/address";
+        file = open_in_net_class(by_target, relative);
+    }
+    if (!file) {
+        debug_line("can't open name %s\n", path.c_str());
+        return VELM_ERR_OPEN_FILE;
+    }
+    char word[kMaxAddressWord + 1] = {};
+    first_word(file.get(), word);
+    velm::text::copy_text(mac_address, size, word);
+    return VELM_OK;
 }
 
 }  // namespace
@@ -201,6 +243,13 @@ int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode, eth_device_
 
     debug_line("Splitting string \"%s\" into tokens:\n", port.device_path.c_str());
     Components components(device_dir);
+    // The kernel puts an interface's directory at <device>/net/<name> and
+    // links device to <device>: where the target has that form (and every
+    // component of it was split), the device's files are opened by its path,
+    // without walking the interface's link and the device link again.
+    port.device_path_walkable = target_text.substr(device_dir.size(), kNetDirectory.size()) == kNetDirectory &&
+                                target_text.ends_with(eth_name) && components.count < kMaxComponents &&
+                                velm::discovery::is_kernel_device_dir(device_dir);
     int location_index = components.last_index_beginning_with(kPciDomain0);
     std::string_view location_text = location_index < 0 ? std::string_view() : components.part[location_index];
     std::string_view usb_text = components.last_beginning_with(kUsbBus);
@@ -222,7 +271,9 @@ int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode, eth_device_
 
     // Both pairs of IDs from one open of the function's config file.
     std::string config_path = "/sys/class/net/" + config_relative(eth_name, levels_up);
-    PciConfigSpace config = interface_config(eth_name, levels_up);
+    std::string_view function_dir =
+        port.device_path_walkable ? function_dir_of(device_dir, components, location_index, levels_up) : "";
+    PciConfigSpace config = interface_config(eth_name, levels_up, function_dir);
     get_pcie_subsystem_vendor_id_device_id(config, config_path.c_str(), &port.subsystem_vendor_id,
                                            &port.subsystem_device_id);
     debug_line("sub vendor id: %x\n", port.subsystem_vendor_id);
@@ -231,7 +282,8 @@ int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode, eth_device_
     debug_line("vendor id: %x\n", port.vendor_id);
     debug_line("device id: %x\n", port.device_id);
     char mac_address[kMacAddressSize];
-    get_eth_device_mac_address(eth_name, mac_address, sizeof mac_address);
+    mac_address_of(eth_name, port.device_path_walkable ? target_text : std::string_view(), mac_address,
+                   sizeof mac_address);
     port.mac_address = mac_address;
     debug_line("addr: %s\n", mac_address);
     return static_cast<int32_t>(length);
@@ -241,16 +293,7 @@ velm_status get_eth_device_mac_address(const char *eth_name, char *mac_address, 
     if (mac_address == nullptr || size == 0) return VELM_ERR_PARAM_NULL_POINTER;
     mac_address[0] = '\0';
     if (eth_name == nullptr) return VELM_ERR_PARAM_NULL_POINTER;
-    std::string path = interface_path(eth_name, "/address");
-    velm::sys::Descriptor file = open_in_net_class(std::string(eth_name) + "/address");
-    if (!file) {
-        debug_line("can't open name %s\n", path.c_str());
-        return VELM_ERR_OPEN_FILE;
-    }
-    char word[kMaxAddressWord + 1] = {};
-    first_word(file.get(), word);
-    velm::text::copy_text(mac_address, size, word);
-    return VELM_OK;
+    return mac_address_of(eth_name, {}, mac_address, size);
 }
 
 velm_status get_eth_device_vendor_id_device_id(const char *eth_name, uint32_t *vendor_id, uint32_t *device_id) {

@@ -55,6 +55,18 @@ std::string link_target(const std::string &relative) {
     return std::string(target, static_cast<size_t>(length));
 }
 
+// The target of the port's device/physfn link, or empty: by the device's
+// own path where the probe found it walkable.
+std::string physfn_target(const eth_device_entry &port, const std::string &eth) {
+    std::string through_links = eth + "/device/physfn";
+    if (!port.device_path_walkable) return link_target(through_links);
+    std::string relative = port.device_path + "/physfn";
+    char target[kDevicePathSize];
+    ssize_t length = velm::discovery::read_net_class_link(relative.c_str(), target, sizeof target, through_links);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return {};
+    return std::string(target, static_cast<size_t>(length));
+}
+
 // "0x8086" from a sysfs ID file below /sys/class/net, or kIdNotRead.
 uint32_t id_file(const std::string &relative) {
     velm::sys::File file(velm::discovery::open_in_net_class(relative));
@@ -111,7 +123,7 @@ bool set_aside_virtual_function(eth_device_entry &port, std::vector<eth_device_e
     // Only a PCI function itself can be one; a paravirtual or USB device below it is not.
     if (port.is_usb || port.fun == kNoPciLocation) return false;
     std::string eth(field_view(port.eth_name));
-    std::string physfn(last_component(link_target(eth + "/device/physfn")));
+    std::string physfn(last_component(physfn_target(port, eth)));
     std::string own = own_slot_name(port);
     if (!is_pci_slot_name(physfn) || !is_pci_slot_name(own)) return false;
     velm::text::copy_text(port.physfn, physfn, kPhysfnSize);

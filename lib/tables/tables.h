@@ -54,6 +54,9 @@ struct eth_device_entry {
     uint8_t feature = 0;
     uint8_t bypass_control = 0;
     std::string device_path;  // at most kDevicePathSize - 1 bytes
+    // The link's target was device_path, "/net/" and the name, device_path
+    // of the kernel's form: the device's files are opened by that path.
+    bool device_path_walkable = false;
     uint32_t vendor_id = 0;
     uint32_t device_id = 0;
     uint32_t subsystem_vendor_id = 0;

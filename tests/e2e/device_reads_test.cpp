@@ -216,12 +216,20 @@ TEST_F(DeviceReads, TableFilesAndTheInterfaceDirectoryAreOpenedOnce) {
     // Only the table's bytes, and the entry point's.
     EXPECT_EQ(bytes_read[machine.path("sys/firmware/dmi/tables/DMI")], static_cast<long long>(table.size()));
     EXPECT_EQ(bytes_read[machine.path("sys/firmware/dmi/tables/smbios_entry_point")], 31);
-    // Each interface's link, and each PCI port's physfn link (it would make the port a VF).
+    // Each interface's link, and each PCI port's physfn link (it would make
+    // the port a VF), by the device directory its interface's link names.
+    const std::string switch_below = "\"../../" + std::string(kSwitchChain).substr(4);
     const std::map<std::string, int> each_once = {
-        {"\"bond0\"", 1},       {"\"bonding_masters\"", 1},    {"\"br0\"", 1},
-        {"\"eth0\"", 1},        {"\"eth0.100\"", 1},           {"\"eth1\"", 1},
-        {"\"eth2\"", 1},        {"\"eth0/device/physfn\"", 1}, {"\"eth1/device/physfn\"", 1},
-        {"\"eth2/device/physfn\"", 1}};
+        {"\"bond0\"", 1},
+        {"\"bonding_masters\"", 1},
+        {"\"br0\"", 1},
+        {"\"eth0\"", 1},
+        {"\"eth0.100\"", 1},
+        {"\"eth1\"", 1},
+        {"\"eth2\"", 1},
+        {"\"../../" + std::string(kEth0).substr(4) + "/physfn\"", 1},
+        {switch_below + "/0000:04:00.0/physfn\"", 1},
+        {switch_below + "/0000:04:00.1/physfn\"", 1}};
     EXPECT_EQ(links_read, each_once);
 }
 

@@ -187,6 +187,7 @@ TEST_F(Probe, AVirtioNicTakesItsPciFunctionsIds) {
     machine.add_virtio_nic("eth0", "00:03.0", 2, "52:54:00:12:34:56");
     ASSERT_GE(get_eth_device_pcie_info("eth0", kProbeFill, &probed), 0);
     EXPECT_EQ(port().device_path, "../../devices/pci0000:00/0000:00:03.0/virtio2");
+    EXPECT_TRUE(port().device_path_walkable);
     EXPECT_EQ(port().dev, 3);
     EXPECT_EQ(port().fun, 0);
     EXPECT_EQ(port().vendor_id, 0x1af4u);
@@ -194,6 +195,27 @@ TEST_F(Probe, AVirtioNicTakesItsPciFunctionsIds) {
     EXPECT_EQ(port().subsystem_vendor_id, 0x1af4u);
     EXPECT_EQ(port().subsystem_device_id, 0x1041u);
     EXPECT_FALSE(port().is_usb);
+}
+
+// The probe opens a device's files by the path its link's target names only
+// where that path leads where the links do. A target that climbs back with
+// ".." does not: here device/../../config is the host bridge's file, while
+// the target cut at the function's name would give the NIC's.
+TEST_F(Probe, ATargetThatClimbsBackIsFollowedThroughTheLinks) {
+    machine.add_pci_nic("eth0", "00:1c.0/03:00.0", PciFunctionSpec::nic(0x8086, 0x1521, 0x1d5a, 0x201a),
+                        "00:90:0b:00:00:01");
+    machine.make_dir("sys/devices/pci0000:00/0000:00:1c.0/0000:03:00.0/sub");
+    machine.make_symlink("sys/class/net/eth0", "../../devices/pci0000:00/0000:00:1c.0/0000:03:00.0/sub/../net/eth0");
+    PciFunctionSpec host_bridge = PciFunctionSpec::nic(0x1234, 0x5678, 0x9abc, 0xdef0);
+    machine.write_bytes("sys/devices/pci0000:00/config", host_bridge.config_bytes());
+    ASSERT_GE(get_eth_device_pcie_info("eth0", kProbeFill, &probed), 0);
+    EXPECT_EQ(port().device_path, "../../devices/pci0000:00/0000:00:1c.0/0000:03:00.0/sub/..");
+    EXPECT_FALSE(port().device_path_walkable);
+    EXPECT_EQ(port().vendor_id, 0x1234u);
+    EXPECT_EQ(port().device_id, 0x5678u);
+    EXPECT_EQ(port().subsystem_vendor_id, 0x9abcu);
+    EXPECT_EQ(port().subsystem_device_id, 0xdef0u);
+    EXPECT_EQ(port().mac_address, "00:90:0b:00:00:01");
 }
 
 TEST_F(Probe, AShortConfigFileLeavesTheIdsItLacksUnread) {
