@@ -189,6 +189,7 @@ void first_word(int fd, char (&word)[kMaxAddressWord + 1]) {
 // The interface's address file, opened by the link's target `interface_dir`
 // when it is not empty (the same file as eth_name/address).
 velm_status mac_address_of(const char *eth_name, std::string_view interface_dir, char *mac_address, size_t size) {
+    mac_address[0] = '\0';  // no address where the file cannot be read
     std::string path = interface_path(eth_name, "/address");
     std::string relative = std::string(eth_name) + "/address";
     velm::sys::Descriptor file;
@@ -281,7 +282,7 @@ int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode, eth_device_
     vendor_and_device_ids(config, eth_name, &port.vendor_id, &port.device_id);
     debug_line("vendor id: %x\n", port.vendor_id);
     debug_line("device id: %x\n", port.device_id);
-    char mac_address[kMacAddressSize];
+    char mac_address[kMacAddressSize] = {};
     mac_address_of(eth_name, port.device_path_walkable ? target_text : std::string_view(), mac_address,
                    sizeof mac_address);
     port.mac_address = mac_address;

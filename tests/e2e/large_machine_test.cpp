@@ -86,7 +86,10 @@ TEST_P(LargeMachine, TheLastPortIsFoundByName) {
     const std::string last = name_of("eth", ports() - 1);
     CommandResult one = run_velm(machine.root(), {"-d", last});
     EXPECT_EQ(one.status, 0);
-    EXPECT_NE(one.out.find("\n" + last + " "), std::string::npos) << one.out;
+    std::string row(1, '\n');
+    row += last;
+    row += ' ';
+    EXPECT_NE(one.out.find(row), std::string::npos) << one.out;
     CommandResult udev = run_velm(machine.root(), {"-udev", last});
     EXPECT_EQ(udev.status, 0);
     EXPECT_NE(udev.out.find("VELM_SLOT=LAN_" + std::to_string(ports() - 1) + "\n"), std::string::npos) << udev.out;
@@ -98,7 +101,10 @@ TEST_P(LargeMachine, SysinfoCountsEveryRecord) {
     const std::string counts = "Onboard_cnt: " + std::to_string(ports() / 2) + "\nSlot_cnt: " +
                                std::to_string(ports() / 2) + "\n";
     EXPECT_EQ(r.out.substr(0, counts.size()), counts);
-    EXPECT_NE(r.out.find("\n" + slot_of(ports() - 3) + ": RXM-"), std::string::npos) << r.out;
+    std::string slot_line(1, '\n');  // appended: GCC 12 warns falsely of "literal" + string
+    slot_line += slot_of(ports() - 3);
+    slot_line += ": RXM-";
+    EXPECT_NE(r.out.find(slot_line), std::string::npos) << r.out;
 }
 
 // morsk.cfg holds every controlling bypass port that the report gives a segment.
