@@ -52,9 +52,25 @@ void for_each_run(std::string_view text, KeptByte kept, Emit emit) {
     }
 }
 
+// How many bytes at the start of `text` are printable ASCII, which the
+// terminal's escape keeps as they are: most text is only that.
+size_t plain_prefix(std::string_view text) {
+    size_t n = 0;
+    while (n < text.size() && static_cast<uint8_t>(text[n]) >= 0x20 && static_cast<uint8_t>(text[n]) < 0x7F) ++n;
+    return n;
+}
+
 std::string escaped(std::string_view text, KeptByte kept) {
     std::string out;
-    out.reserve(text.size());
+    if (kept == nullptr) {
+        size_t plain = plain_prefix(text);
+        if (plain == text.size()) return std::string(text);
+        out.reserve(text.size());
+        out.append(text.substr(0, plain));
+        text.remove_prefix(plain);
+    } else {
+        out.reserve(text.size());
+    }
     for_each_run(text, kept, [&out](std::string_view bytes, bool escape) {
         if (!escape) {
             out += bytes;
