@@ -1,5 +1,10 @@
-#include "discovery/virtual_ports.h"
 #include "report/port_report.h"
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+
+#include "discovery/virtual_ports.h"
 #include "tables/port_fields.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
@@ -23,14 +28,38 @@ struct RowTexts {
     const char *model;
 };
 
+// Appends `text` as printed, then blanks up to `width` bytes (printf's %-Ns).
+void append_padded(std::string &line, const char *text, size_t width) {
+    size_t before = line.size();
+    line += velm::text::hex_escape(text);
+    size_t printed = line.size() - before;
+    if (printed < width) line.append(width - printed, ' ');
+}
+
 // The one row layout of every report, columns in order: name, location and
 // USB mark, IDs, subsystem IDs, MAC address, slot, panel name, feature,
-// segment, model. One call per row; a report has up to 512 of them. Names
-// come from outside and are escaped; the widths count them as printed.
+// segment, model. One call per row; a report may hold thousands, so the row
+// is put together here rather than by printf, which pads byte by byte.
+// Names come from outside and are escaped; the widths count them as printed.
 void print_row(FILE *out, const RowTexts &row) {
-    velm::text::print_escaped(out, "%-15s %s%s%s%s%-17s  %-25s %-28s %-15s %-3s %s \n", row.eth_name, row.location, row.usb_mark,
-                 row.ids, row.subsystem_ids, row.mac_address, row.slot_name, row.panel_name, row.feature, row.seg,
-                 row.model);
+    std::string line;
+    line.reserve(192);
+    append_padded(line, row.eth_name, 15);
+    line += ' ';
+    for (const char *fixed : {row.location, row.usb_mark, row.ids, row.subsystem_ids}) append_padded(line, fixed, 0);
+    append_padded(line, row.mac_address, 17);
+    line += "  ";
+    append_padded(line, row.slot_name, 25);
+    line += ' ';
+    append_padded(line, row.panel_name, 28);
+    line += ' ';
+    append_padded(line, row.feature, 15);
+    line += ' ';
+    append_padded(line, row.seg, 3);
+    line += ' ';
+    append_padded(line, row.model, 0);
+    line += " \n";
+    std::fwrite(line.data(), 1, line.size(), out);
 }
 
 constexpr const char *kNoLocation = "N/A    ";
