@@ -47,7 +47,6 @@ int UnpackedTree::parent_of(const std::vector<std::string> &parts, CaptureError 
     size_t kept = 0;
     while (kept < held_.size() && kept < depth && held_[kept].name == parts[kept]) ++kept;
     held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(kept), held_.end());
-    deeper_.reset();
     int at = held_.empty() ? top_ : held_.back().fd.get();
     for (size_t i = kept; i < depth; ++i) {
         const char *name = parts[i].c_str();
@@ -65,11 +64,7 @@ int UnpackedTree::parent_of(const std::vector<std::string> &parts, CaptureError 
             return -1;
         }
         at = next.get();
-        if (held_.size() == i && i < kHeldDepth) {
-            held_.push_back({parts[i], std::move(next)});
-        } else {
-            deeper_ = std::move(next);
-        }
+        held_.push_back({parts[i], std::move(next)});
     }
     return at;
 }

@@ -39,9 +39,6 @@ private:
         std::string name;
         velm::sys::Descriptor fd;
     };
-    // A capture lists its entries tree by tree, so an entry shares most of
-    // its directories with the one before: those stay open, this deep.
-    static constexpr size_t kHeldDepth = 32;
 
     // The descriptor of the directory holding the last of `parts`, opened
     // component by component and made where missing; -1 after a failure.
@@ -49,8 +46,11 @@ private:
     int parent_of(const std::vector<std::string> &parts, CaptureError &error);
 
     int top_;
-    std::vector<OpenDirectory> held_;  // the directories of the last parent, from the top down
-    velm::sys::Descriptor deeper_;     // the last parent, when it lies below the held depth
+    // The directories of the last parent, from the top down: a capture lists
+    // its entries tree by tree, so an entry shares most of them with the one
+    // before. As many as an entry's path has (the unpacker refuses one more
+    // than kMaxUnpackedDepth deep).
+    std::vector<OpenDirectory> held_;
 };
 
 }  // namespace velm::capture

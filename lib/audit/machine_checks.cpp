@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <optional>
 #include <cstdlib>
-#include <cstring>
 #include <set>
 #include <string>
 #include <string_view>

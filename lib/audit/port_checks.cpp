@@ -2,7 +2,6 @@
 // PCI port, features and segments the reports can show, panel names that
 // tell the ports apart, and configured slots that something sits in.
 
-#include <cstring>
 #include <map>
 #include <string>
 #include <string_view>

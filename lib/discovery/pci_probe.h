@@ -11,7 +11,7 @@
 #include "tables/tables.h"
 
 // Modes of get_eth_device_pcie_info.
-inline constexpr uint8_t kProbeFill = 0;      // fill the next free port entry
+inline constexpr uint8_t kProbeFill = 0;      // fill the port entry given
 inline constexpr uint8_t kProbeClassify = 1;  // only tell whether the interface is virtual
 
 // Results below zero: the interface is not a port of the table.

@@ -1,6 +1,5 @@
 #include "discovery/port_order.h"
 
-#include <cstring>
 #include <utility>
 #include <vector>
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -47,10 +46,13 @@ bool is_pci_slot_name(std::string_view name) {
     return true;
 }
 
-// The target of a link below /sys/class/net, or empty.
-std::string link_target(const std::string &relative) {
+// The target of a link below /sys/class/net, or empty; the read observer
+// hears of `through_links` too where it is a second way to the link.
+std::string link_target(const std::string &relative, const std::string &through_links = {}) {
     char target[kDevicePathSize];
-    ssize_t length = velm::discovery::read_net_class_link(relative.c_str(), target, sizeof target);
+    ssize_t length = through_links.empty()
+                         ? velm::discovery::read_net_class_link(relative.c_str(), target, sizeof target)
+                         : velm::discovery::read_net_class_link(relative.c_str(), target, sizeof target, through_links);
     if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return {};
     return std::string(target, static_cast<size_t>(length));
 }
@@ -60,11 +62,7 @@ std::string link_target(const std::string &relative) {
 std::string physfn_target(const eth_device_entry &port, const std::string &eth) {
     std::string through_links = eth + "/device/physfn";
     if (!port.device_path_walkable) return link_target(through_links);
-    std::string relative = port.device_path + "/physfn";
-    char target[kDevicePathSize];
-    ssize_t length = velm::discovery::read_net_class_link(relative.c_str(), target, sizeof target, through_links);
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return {};
-    return std::string(target, static_cast<size_t>(length));
+    return link_target(port.device_path + "/physfn", through_links);
 }
 
 // "0x8086" from a sysfs ID file below /sys/class/net, or kIdNotRead.

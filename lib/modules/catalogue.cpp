@@ -152,10 +152,7 @@ constexpr bool each_model_has_one_set_of_traits() {
     for (int i = 0; i < kRowCount; ++i) {
         for (int j = i + 1; j < kRowCount; ++j) {
             if (std::string_view(kRows[i].model) != kRows[j].model) continue;
-            if (kRows[i].traits.count_down_start != kRows[j].traits.count_down_start ||
-                kRows[i].traits.hybrid_na_device != kRows[j].traits.hybrid_na_device) {
-                return false;
-            }
+            if (!(kRows[i].traits == kRows[j].traits)) return false;
         }
     }
     return true;
@@ -203,17 +200,22 @@ bool catalogue_feature(uint32_t subsystem_vendor_id, uint32_t subsystem_device_i
     return false;
 }
 
-// Few rows carry a trait, so the names of the others are not compared.
-uint8_t counts_down_from(std::string_view model) {
+namespace {
+
+// The traits of `model`, none for a model without any. Few rows carry a
+// trait, so the names of the others are not compared.
+ModelTraits model_traits(std::string_view model) {
     for (const CatalogueRow &row : kRows) {
-        if (row.traits.count_down_start != 0 && model == row.model) return row.traits.count_down_start;
+        if (!(row.traits == ModelTraits{}) && model == row.model) return row.traits;
     }
-    return 0;
+    return {};
 }
 
+}  // namespace
+
+uint8_t counts_down_from(std::string_view model) { return model_traits(model).count_down_start; }
+
 std::optional<uint32_t> hybrid_device_id(std::string_view model) {
-    for (const CatalogueRow &row : kRows) {
-        if (row.traits.hybrid_na_device != 0 && model == row.model) return row.traits.hybrid_na_device;
-    }
-    return std::nullopt;
+    uint32_t device = model_traits(model).hybrid_na_device;
+    return device != 0 ? std::optional<uint32_t>(device) : std::nullopt;
 }

@@ -22,6 +22,8 @@ struct ModelTraits {
     // A hybrid module: the ports of this PCI device ID are another
     // controller's, without the module's feature (N/A); 0 for none.
     uint32_t hybrid_na_device = 0;
+
+    constexpr bool operator==(const ModelTraits &) const = default;
 };
 
 struct CatalogueRow {

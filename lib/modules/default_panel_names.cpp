@@ -1,5 +1,7 @@
 #include "modules/default_panel_names.h"
 
+#include <string>
+
 #include "modules/catalogue.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
@@ -11,8 +13,9 @@ velm_status assign_default_panel_names(std::vector<eth_device_entry> &ports) {
         if (port.slot_name[0] == '\0' || port.panel_name[0] != '\0') continue;
         if (port.smbios_type == kSmbiosOnboardDevice) {
             // A name too long for the mark keeps the whole name rather than half a mark.
-            if (!velm::text::format_text(port.panel_name, kNameSize, "%s%s", port.slot_name.c_str(),
-                                         kDefaultPanelMark)) {
+            std::string marked = port.slot_name;
+            marked += kDefaultPanelMark;
+            if (!velm::text::copy_text(port.panel_name, marked)) {
                 velm::text::copy_text(port.panel_name, port.slot_name);
             }
             continue;
@@ -23,7 +26,9 @@ velm_status assign_default_panel_names(std::vector<eth_device_entry> &ports) {
             run_slot = port.slot_name;
             position = countdown ? count_down_start : 1;
         }
-        velm::text::format_text(port.panel_name, kNameSize, "%x%s", position, kDefaultPanelMark);
+        char numbered[16];
+        velm::text::format_text(numbered, sizeof numbered, "%x%s", position, kDefaultPanelMark);
+        port.panel_name = numbered;
         position = static_cast<uint8_t>(countdown ? position - 1 : position + 1);
     }
     return VELM_OK;

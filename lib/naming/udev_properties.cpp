@@ -3,7 +3,6 @@
 // can match on Property=VELM_... Runs once per network device event.
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "discovery/virtual_ports.h"

@@ -7,7 +7,6 @@
 
 #include "discovery/virtual_ports.h"
 #include "lifecycle/lifecycle.h"
-#include "modules/default_panel_names.h"
 #include "naming/port_place.h"
 #include "report/metrics.h"
 #include "tables/port_fields.h"

@@ -13,7 +13,7 @@
 
 void print_report_header(FILE *out);
 
-// The row of port `index` of the port table. Clears the port's feature
+// The row of `port`. Clears the port's feature
 // mismatch flag: the "(!)" shows on the first report only.
 void print_port_row(FILE *out, eth_device_entry &port);
 // The same on standard output.

@@ -1,7 +1,6 @@
 #include "report/port_report.h"
 
 #include <cstdio>
-#include <initializer_list>
 #include <string>
 
 #include "discovery/virtual_ports.h"
@@ -42,23 +41,23 @@ void append_padded(std::string &line, const char *text, size_t width) {
 // is put together here rather than by printf, which pads byte by byte.
 // Names come from outside and are escaped; the widths count them as printed.
 void print_row(FILE *out, const RowTexts &row) {
+    // Each column's text, the width it is padded to (0: as it is) and what follows it.
+    const struct {
+        const char *text;
+        size_t width;
+        const char *after;
+    } columns[] = {
+        {row.eth_name, 15, " "},   {row.location, 0, ""},        {row.usb_mark, 0, ""},
+        {row.ids, 0, ""},          {row.subsystem_ids, 0, ""},   {row.mac_address, 17, "  "},
+        {row.slot_name, 25, " "},  {row.panel_name, 28, " "},    {row.feature, 15, " "},
+        {row.seg, 3, " "},         {row.model, 0, " \n"},
+    };
     std::string line;
     line.reserve(192);
-    append_padded(line, row.eth_name, 15);
-    line += ' ';
-    for (const char *fixed : {row.location, row.usb_mark, row.ids, row.subsystem_ids}) append_padded(line, fixed, 0);
-    append_padded(line, row.mac_address, 17);
-    line += "  ";
-    append_padded(line, row.slot_name, 25);
-    line += ' ';
-    append_padded(line, row.panel_name, 28);
-    line += ' ';
-    append_padded(line, row.feature, 15);
-    line += ' ';
-    append_padded(line, row.seg, 3);
-    line += ' ';
-    append_padded(line, row.model, 0);
-    line += " \n";
+    for (const auto &column : columns) {
+        append_padded(line, column.text, column.width);
+        line += column.after;
+    }
     std::fwrite(line.data(), 1, line.size(), out);
 }
 

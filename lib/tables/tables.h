@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
-inline constexpr int kNameSize = 256;
+#include "text/bounded_copy.h"
+
+// A name field: the size copy_text cuts a table text to by default.
+inline constexpr int kNameSize = static_cast<int>(velm::text::kTextFieldSize);
 inline constexpr int kDevicePathSize = 512;
 inline constexpr int kMacAddressSize = 18;
 inline constexpr int kPhysfnSize = 16;

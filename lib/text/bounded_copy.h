@@ -1,7 +1,8 @@
 #pragma once
 
-// The one way text gets into a fixed-size buffer: always NUL-terminated,
-// never past the end, the rest of the buffer zeroed.
+// The one way text gets into a fixed-size buffer (always NUL-terminated,
+// never past the end, the rest of the buffer zeroed) or into a text field
+// of the tables (cut where its fixed field used to end).
 
 #include <cstdarg>
 #include <cstddef>
@@ -24,9 +25,6 @@ bool copy_text(char (&dst)[N], std::string_view src) {
 // Returns false when `src` had to be cut there.
 inline constexpr size_t kTextFieldSize = 256;
 bool copy_text(std::string &dst, std::string_view src, size_t size = kTextFieldSize);
-
-// snprintf into a text field of at most size - 1 bytes.
-bool format_text(std::string &dst, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
 
 // snprintf into a fixed buffer; returns false when the result was cut.
 bool format_text(char *dst, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));

@@ -1,7 +1,7 @@
 #pragma once
 
-// A fixed-size text field of the tables: up to its terminator, or the end
-// of its buffer when it has none.
+// A fixed-size text buffer (the C API's settings): up to its terminator, or
+// the end of the buffer when it has none; a std::string field as it is.
 
 #include <cstring>
 #include <string>

@@ -58,4 +58,3 @@ void str_eliminate_end_space(std::string &s) {
     s.resize(std::strlen(s.c_str()));
 }
 
-void str_upper_case(std::string &s) { str_upper_case(s.data()); }

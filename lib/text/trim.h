@@ -13,7 +13,6 @@ void str_upper_case(char *s);              // ASCII a-z only
 // The same over a text field of the tables.
 void str_eliminate_header_space(std::string &s);
 void str_eliminate_end_space(std::string &s);
-void str_upper_case(std::string &s);
 
 // What the two trims would leave of `text`, without changing it or tracing.
 std::string_view trimmed_view(std::string_view text);

@@ -22,8 +22,8 @@ tarfile module rather than with the libarchive velm uses:
                                 link_loop (links leading round in a
                                 circle), below_link (a file put through a
                                 link of the capture's own), deep_below_link
-                                (the same 40 directories deep, past those
-                                velm holds open), deep (a chain of
+                                (the same 40 directories deep, below
+                                directories an earlier entry made), deep (a chain of
                                 1,100 directories, TARGET unused)
     list ARCHIVE                one line per entry: TYPE PATH [LINK TARGET]
     many COUNT ARCHIVE          a harmless capture of COUNT empty files

@@ -355,7 +355,6 @@ TEST_F(SystemCounts, CountOnboardPortsAndNamedSystemSlots) {
     port(1, "LAN1", 41);
     port(2, "", 41);      // no slot name: not counted
     port(3, "Slot 1", 9);
-    port(4, "LAN9", 41);  // beyond eth_device_number
     velm::test::set_port_count(4);
 
     auto slot = [](int i, const char *name, uint8_t type) {

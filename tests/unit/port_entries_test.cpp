@@ -43,7 +43,7 @@ protected:
     void set_ports(const std::vector<Port> &ports) {
         for (size_t i = 0; i < ports.size(); ++i) {
             eth_device_entry &e = velm::test::port_at(i);
-            velm::text::format_text(e.eth_name, kNameSize, "eth%zu", i);
+            e.eth_name = "eth" + std::to_string(i);
             velm::text::copy_text(e.slot_name, ports[i].slot);
             e.smbios_type = kSmbiosSystemSlot;
             e.fun = ports[i].fun;

@@ -90,7 +90,7 @@ TEST(TrimNullAndEmpty, AreAcceptedAndSilent) {
     std::string out = capture_stdout([&] {
         for (void (*trim)(char *) : {static_cast<void (*)(char *)>(str_eliminate_header_space),
                                      static_cast<void (*)(char *)>(str_eliminate_end_space),
-                                     static_cast<void (*)(char *)>(str_upper_case)}) {
+                                     str_upper_case}) {
             trim(nullptr);
             trim(empty);
         }
