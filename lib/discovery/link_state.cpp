@@ -21,10 +21,10 @@ bool usable_name(std::string_view name) {
 // opened or read (EINVAL for a down interface's carrier and speed).
 std::optional<std::string> attribute(std::string_view eth_name, const char *file) {
     if (!usable_name(eth_name)) return std::nullopt;
-    sys::Descriptor fd = open_in_net_class(std::string(eth_name) + "/" + file);
+    sys::Descriptor fd = open_in_net_class(std::string(eth_name) + "/" + file, sys::InputKind::attribute);
     if (!fd) return std::nullopt;
     char buffer[64];
-    size_t got = sys::read_at(fd.get(), buffer, sizeof buffer - 1, 0);
+    size_t got = sys::read_once(fd.get(), buffer, sizeof buffer - 1, 0);
     if (got == 0) return std::nullopt;
     std::string_view text(buffer, got);
     text = text.substr(0, text.find('\n'));

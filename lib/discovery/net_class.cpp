@@ -63,12 +63,12 @@ sys::Directory *held_net_class() {
 
 unsigned long net_class_holding() { return held_net_class() != nullptr ? g_held.holding : 0; }
 
-sys::Descriptor open_in_net_class(const std::string &relative) {
+sys::Descriptor open_in_net_class(const std::string &relative, sys::InputKind kind) {
     if (sys::Directory *held = held_net_class()) {
         tell_observer(relative.c_str());
-        return sys::open_input(held->fd(), below(relative.c_str()));
+        return sys::open_input(held->fd(), below(relative.c_str()), kind);
     }
-    return sys::open_input(AT_FDCWD, machine_file(relative).c_str());
+    return sys::open_input(AT_FDCWD, machine_file(relative).c_str(), kind);
 }
 
 bool is_kernel_device_dir(std::string_view device_dir) {
@@ -84,9 +84,10 @@ bool is_kernel_device_dir(std::string_view device_dir) {
     }
 }
 
-sys::Descriptor open_in_net_class(const std::string &relative, const std::string &through_links) {
+sys::Descriptor open_in_net_class(const std::string &relative, const std::string &through_links,
+                                  sys::InputKind kind) {
     tell_observer(through_links.c_str());
-    return open_in_net_class(relative);
+    return open_in_net_class(relative, kind);
 }
 
 ssize_t read_net_class_link(const char *relative, char *target, size_t size, const std::string &through_links) {

@@ -29,8 +29,8 @@ sys::Directory *held_net_class();
 unsigned long net_class_holding();
 
 // The input file `relative` ("eth0/address") below /sys/class/net, opened
-// with sys::open_input.
-sys::Descriptor open_in_net_class(const std::string &relative);
+// with sys::open_input as `kind`.
+sys::Descriptor open_in_net_class(const std::string &relative, sys::InputKind kind = sys::InputKind::regular_file);
 
 // The target of the link /sys/class/net/<name>, as readlink gives it.
 ssize_t read_net_class_link(const char *name, char *target, size_t size);
@@ -47,7 +47,8 @@ bool is_kernel_device_dir(std::string_view device_dir);
 // `through_links` as well, the path through the interface's links that
 // leads to the same file ("eth0/device/config"), so that a copy of the
 // machine keeps those links too.
-sys::Descriptor open_in_net_class(const std::string &relative, const std::string &through_links);
+sys::Descriptor open_in_net_class(const std::string &relative, const std::string &through_links,
+                                  sys::InputKind kind = sys::InputKind::regular_file);
 ssize_t read_net_class_link(const char *relative, char *target, size_t size, const std::string &through_links);
 
 }  // namespace velm::discovery

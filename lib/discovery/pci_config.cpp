@@ -44,7 +44,8 @@ void config_path_of(const uint8_t location[3], char (&path)[64]) {
 }
 
 velm::sys::Descriptor open_config(const char *config_path) {
-    return velm::sys::open_input(AT_FDCWD, velm::sys::machine_path(config_path).c_str());
+    return velm::sys::open_input(AT_FDCWD, velm::sys::machine_path(config_path).c_str(),
+                                 velm::sys::InputKind::attribute);
 }
 
 velm_status capability_offset(PciConfigSpace &config, uint8_t capability_id, uint8_t *offset) {
@@ -202,7 +203,7 @@ void PciSubsystemIds::read(std::string_view function_dir, const uint8_t location
     std::string_view last = slash == std::string_view::npos ? function_dir : function_dir.substr(slash + 1);
     velm::sys::Descriptor own;
     if (!function_dir.empty() && function_dir.front() != '/' && last == name) {
-        own = velm::discovery::open_in_net_class(std::string(function_dir) + "/config");
+        own = velm::discovery::open_in_net_class(std::string(function_dir) + "/config", velm::sys::InputKind::attribute);
     }
     if (own) {
         char path[64];

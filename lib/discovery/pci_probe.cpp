@@ -149,7 +149,7 @@ std::string config_relative(const char *eth_name, int levels_up = 0) {
 
 // The interface's device/config, open.
 PciConfigSpace interface_config(const char *eth_name, int levels_up = 0) {
-    return PciConfigSpace(open_in_net_class(config_relative(eth_name, levels_up)));
+    return PciConfigSpace(open_in_net_class(config_relative(eth_name, levels_up), velm::sys::InputKind::attribute));
 }
 
 // The same file by the path of the function's own directory, `function_dir`,
@@ -158,7 +158,7 @@ PciConfigSpace interface_config(const char *eth_name, int levels_up, std::string
     if (function_dir.empty()) return interface_config(eth_name, levels_up);
     std::string path(function_dir);
     path += "/config";
-    return PciConfigSpace(open_in_net_class(path, config_relative(eth_name, levels_up)));
+    return PciConfigSpace(open_in_net_class(path, config_relative(eth_name, levels_up), velm::sys::InputKind::attribute));
 }
 
 // An address file holds one word; longer ones (InfiniBand) are cut here.
@@ -171,11 +171,10 @@ bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' |
 void first_word(int fd, char (&word)[kMaxAddressWord + 1]) {
     size_t length = 0;
     char chunk[128];
-    for (;;) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        for (ssize_t i = 0; i < n; ++i) {
+    for (long long at = 0;;) {
+        size_t n = velm::sys::read_once(fd, chunk, sizeof chunk, at);
+        at += static_cast<long long>(n);
+        for (size_t i = 0; i < n; ++i) {
             if (is_blank(chunk[i])) {
                 if (length > 0) return;
                 continue;
@@ -183,6 +182,8 @@ void first_word(int fd, char (&word)[kMaxAddressWord + 1]) {
             word[length++] = chunk[i];
             if (length == kMaxAddressWord) return;
         }
+        // Less than was asked for: the file ends here.
+        if (n < sizeof chunk) break;
     }
 }
 
@@ -194,11 +195,11 @@ velm_status mac_address_of(const char *eth_name, std::string_view interface_dir,
     std::string relative = std::string(eth_name) + "/address";
     velm::sys::Descriptor file;
     if (interface_dir.empty()) {
-        file = open_in_net_class(relative);
+        file = open_in_net_class(relative, velm::sys::InputKind::attribute);
     } else {
         std::string by_target(interface_dir);
         by_target += "/address";
-        file = open_in_net_class(by_target, relative);
+        file = open_in_net_class(by_target, relative, velm::sys::InputKind::attribute);
     }
     if (!file) {
         debug_line("can't open name %s\n", path.c_str());

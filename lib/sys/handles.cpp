@@ -20,7 +20,7 @@ void Descriptor::reset() {
 
 Descriptor open_input(int dir_fd, const char *path, InputKind kind) {
     Descriptor fd(openat(dir_fd, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd) return fd;
+    if (!fd || kind == InputKind::attribute) return fd;
     struct stat st{};
     if (fstat(fd.get(), &st) != 0) return {};
     int refused = 0;
@@ -52,6 +52,14 @@ size_t read_at(int fd, void *out, size_t n, long long offset) {
         done += static_cast<size_t>(got);
     }
     return done;
+}
+
+size_t read_once(int fd, void *out, size_t n, long long offset) {
+    for (;;) {
+        ssize_t got = pread(fd, out, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        return got > 0 ? static_cast<size_t>(got) : 0;
+    }
 }
 
 File::File(Descriptor fd) {

@@ -45,18 +45,29 @@ private:
 // What an input file may be. Every input is opened without waiting (a FIFO
 // with no writer would block the open for ever, and its reads after it) and
 // then looked at: a regular file is read; a character device only where the
-// reader maps one (/dev/mem).
-enum class InputKind { regular_file, regular_file_or_device };
+// reader maps one (/dev/mem). An attribute (a sysfs file of a port or a PCI
+// function: a scan opens a few for every port) is not looked at, as its
+// reader takes it only with read_at: pread refuses a FIFO, socket or
+// terminal (ESPIPE) and a directory (EISDIR) by itself, never waits on a
+// descriptor opened without waiting, and reads no more than it asks for.
+enum class InputKind { regular_file, regular_file_or_device, attribute };
 
 // Opens the input file `path` for reading, relative to `dir_fd` (AT_FDCWD:
 // `path` as it stands). Refused, the descriptor empty and errno set: a
 // directory (EISDIR), a device the kind does not allow (ENODEV), and a FIFO,
-// socket or anything else that is no file (ENXIO).
+// socket or anything else that is no file (ENXIO); an attribute, only where
+// it cannot be opened.
 Descriptor open_input(int dir_fd, const char *path, InputKind kind = InputKind::regular_file);
 
 // Up to `n` bytes at `offset`, fewer only at the end of the file or on an
-// error; the number read.
+// error (ESPIPE: no file, EISDIR: a directory); the number read.
 size_t read_at(int fd, void *out, size_t n, long long offset);
+
+// One pread of up to `n` bytes at `offset` (retried when interrupted): a
+// sysfs attribute of a few bytes gives all it holds to the first read, so
+// its reader need not ask again to learn that the file ends. The number
+// read; 0 at the end of the file or on an error.
+size_t read_once(int fd, void *out, size_t n, long long offset);
 
 class File {
 public:

@@ -84,6 +84,33 @@ TEST(InputFile, AFifoIsRefusedEvenWithAWriter) {
     }
 }
 
+// An attribute is opened without a look at what it is: its reads at an
+// offset refuse what is no file. A FIFO with bytes waiting and a directory
+// give nothing and do not wait; a file gives all it holds to one read.
+TEST(InputFile, AnAttributeIsReadOnlyWhereItIsAFile) {
+    velm::test::FakeMachine machine;
+    std::string fifo = machine.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    velm::sys::Descriptor writer(open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(writer);
+    ASSERT_EQ(write(writer.get(), "00:90:0b:00:00:01\n", 18), 18);
+    machine.make_dir("dir");
+    machine.write_file("file", "up\n");
+    char bytes[64] = {};
+    for (const char *refused : {"fifo", "dir"}) {
+        velm::sys::Descriptor fd = open_input(AT_FDCWD, machine.path(refused).c_str(), InputKind::attribute);
+        ASSERT_TRUE(fd) << refused;
+        EXPECT_EQ(velm::sys::read_once(fd.get(), bytes, sizeof bytes, 0), 0u) << refused;
+        EXPECT_EQ(velm::sys::read_at(fd.get(), bytes, sizeof bytes, 0), 0u) << refused;
+    }
+    velm::sys::Descriptor file = open_input(AT_FDCWD, machine.path("file").c_str(), InputKind::attribute);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(velm::sys::read_once(file.get(), bytes, sizeof bytes, 0), 3u);
+    EXPECT_EQ(std::string(bytes, 3), "up\n");
+    EXPECT_EQ(velm::sys::read_once(file.get(), bytes, sizeof bytes, 3), 0u);
+    EXPECT_FALSE(open_input(AT_FDCWD, machine.path("missing").c_str(), InputKind::attribute));
+}
+
 TEST(InputFile, ASocketIsRefused) {
     velm::test::FakeMachine machine;
     sockaddr_un address{};
