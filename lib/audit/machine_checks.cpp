@@ -72,13 +72,13 @@ void check_kernel_label(Findings &findings, uint32_t i, const smbios_slot_entry 
     std::string_view designation = velm::smbios::record_designation(slot);
     // What the kernel shows that the record does not say.
     std::vector<std::string> shown;
-    std::optional<std::string> label = pci_function_file(name, "label");
+    std::optional<std::string> label = functions.file(name, "label");
     if (!label) {
         shown.push_back("no label");
     } else if (*label != designation && *label != record_name(slot)) {
         shown.push_back("the label " + quoted(*label));
     }
-    std::optional<std::string> index = pci_function_file(name, "index");
+    std::optional<std::string> index = functions.file(name, "index");
     unsigned instance = record_byte(slot, kDeviceInstanceAt);
     if (!index) {
         shown.push_back("no index");
@@ -200,7 +200,7 @@ void check_switch(const Machine &machine, Findings &findings, uint32_t i, const 
 }  // namespace
 
 void check_records_against_machine(const Machine &machine, Findings &findings) {
-    const PciFunctions functions;
+    const PciFunctions functions(machine.ports);
     for (uint32_t i = 0; i < slot_count(machine); ++i) {
         const smbios_slot_entry &slot = machine.slots[i];
         if (taken_out_by_switch(slot) || slot.address != SLOT_ADDRESS_KNOWN) continue;

@@ -6,7 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
+
+#include "tables/tables.h"
 
 namespace velm::audit {
 
@@ -15,14 +18,21 @@ namespace velm::audit {
 class PciFunctions {
 public:
     PciFunctions();
+    // Also knows the directories of the functions `ports` sit in, where the
+    // scan found a port's device path of the kernel's form.
+    explicit PciFunctions(const std::vector<eth_device_entry> &ports);
+
     bool exists(const std::string &name) const { return names_.count(name) != 0; }
 
-private:
-    std::unordered_set<std::string> names_;
-};
+    // The first line of /sys/bus/pci/devices/NAME/FILE without its line
+    // feed, or nothing when the file cannot be read. Opened by a port's
+    // device path where one leads to the function (the same file, without
+    // walking the bus's link and the whole path from the system root).
+    std::optional<std::string> file(const std::string &name, const char *file) const;
 
-// The first line of /sys/bus/pci/devices/NAME/FILE without its line feed,
-// or nothing when the file cannot be read.
-std::optional<std::string> pci_function_file(const std::string &name, const char *file);
+private:
+    // Each function's name, and the device path of a port in it or empty.
+    std::unordered_map<std::string, std::string_view> names_;
+};
 
 }  // namespace velm::audit

@@ -6,6 +6,7 @@
 
 #include "discovery/net_class.h"
 #include "sys/handles.h"
+#include "text/field_text.h"
 #include "text/trim.h"
 
 namespace velm::discovery {
@@ -17,11 +18,36 @@ bool usable_name(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
+// Where an interface's files are opened: by its own directory, opened once,
+// where the scan found its link's target of the kernel's form (each open by
+// name walks the link and the whole device path again); by its name below
+// /sys/class/net otherwise. The read observer hears of each file by its name.
+class InterfaceFiles {
+public:
+    explicit InterfaceFiles(std::string_view eth_name) : name_(eth_name) {}
+    InterfaceFiles(std::string_view eth_name, const std::string &interface_dir)
+        : name_(eth_name), dir_(open_directory_in_net_class(interface_dir)) {}
+
+    bool usable() const { return usable_name(name_); }
+
+    sys::Descriptor open(const char *file) const {
+        std::string relative(name_);
+        relative += '/';
+        relative += file;
+        if (dir_) return open_in_directory(dir_, file, relative, sys::InputKind::attribute);
+        return open_in_net_class(relative, sys::InputKind::attribute);
+    }
+
+private:
+    std::string_view name_;
+    sys::Descriptor dir_;
+};
+
 // The file's first line without its line feed; absent when it cannot be
 // opened or read (EINVAL for a down interface's carrier and speed).
-std::optional<std::string> attribute(std::string_view eth_name, const char *file) {
-    if (!usable_name(eth_name)) return std::nullopt;
-    sys::Descriptor fd = open_in_net_class(std::string(eth_name) + "/" + file, sys::InputKind::attribute);
+std::optional<std::string> attribute(const InterfaceFiles &files, const char *file) {
+    if (!files.usable()) return std::nullopt;
+    sys::Descriptor fd = files.open(file);
     if (!fd) return std::nullopt;
     char buffer[64];
     size_t got = sys::read_once(fd.get(), buffer, sizeof buffer - 1, 0);
@@ -33,8 +59,8 @@ std::optional<std::string> attribute(std::string_view eth_name, const char *file
     return std::string(text);
 }
 
-std::optional<long long> number(std::string_view eth_name, const char *file) {
-    std::optional<std::string> text = attribute(eth_name, file);
+std::optional<long long> number(const InterfaceFiles &files, const char *file) {
+    std::optional<std::string> text = attribute(files, file);
     if (!text) return std::nullopt;
     errno = 0;
     char *end = nullptr;
@@ -43,27 +69,39 @@ std::optional<long long> number(std::string_view eth_name, const char *file) {
     return value;
 }
 
-}  // namespace
-
-LinkState read_link_state(std::string_view eth_name) {
+LinkState link_state_of(const InterfaceFiles &files) {
     LinkState link;
-    link.operstate = attribute(eth_name, "operstate");
-    if (std::optional<long long> carrier = number(eth_name, "carrier"); carrier && (*carrier == 0 || *carrier == 1)) {
+    link.operstate = attribute(files, "operstate");
+    if (std::optional<long long> carrier = number(files, "carrier"); carrier && (*carrier == 0 || *carrier == 1)) {
         link.carrier = *carrier == 1;
     }
     // -1 (SPEED_UNKNOWN) and other nonsense are no speed.
-    if (std::optional<long long> speed = number(eth_name, "speed");
+    if (std::optional<long long> speed = number(files, "speed");
         speed && *speed > 0 && *speed <= std::numeric_limits<uint32_t>::max()) {
         link.speed_mbps = static_cast<uint32_t>(*speed);
     }
-    if (std::optional<std::string> duplex = attribute(eth_name, "duplex"); duplex && (*duplex == "full" || *duplex == "half")) {
+    if (std::optional<std::string> duplex = attribute(files, "duplex"); duplex && (*duplex == "full" || *duplex == "half")) {
         link.duplex = duplex;
     }
     return link;
 }
 
+}  // namespace
+
+LinkState read_link_state(std::string_view eth_name) { return link_state_of(InterfaceFiles(eth_name)); }
+
+LinkState read_link_state(const eth_device_entry &port) {
+    std::string_view eth_name = velm::text::field_view(port.eth_name);
+    if (!port.device_path_walkable || !usable_name(eth_name)) return read_link_state(eth_name);
+    // The probe found the link's target to be the device path, "/net/" and the name.
+    std::string interface_dir = port.device_path;
+    interface_dir += "/net/";
+    interface_dir += eth_name;
+    return link_state_of(InterfaceFiles(eth_name, interface_dir));
+}
+
 std::optional<int> read_ifindex(std::string_view eth_name) {
-    std::optional<long long> index = number(eth_name, "ifindex");
+    std::optional<long long> index = number(InterfaceFiles(eth_name), "ifindex");
     if (!index || *index <= 0 || *index > std::numeric_limits<int>::max()) return std::nullopt;
     return static_cast<int>(*index);
 }

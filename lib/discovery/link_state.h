@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "tables/tables.h"
+
 namespace velm::discovery {
 
 struct LinkState {
@@ -26,6 +28,10 @@ struct LinkState {
 // value absent. A name that cannot be an interface's ("", ".", "..", one
 // holding '/') reads as all absent.
 LinkState read_link_state(std::string_view eth_name);
+// The same files of a port of the table, by its interface's directory where
+// the scan found the device path walkable (one walk of the path for all
+// four).
+LinkState read_link_state(const eth_device_entry &port);
 
 // The interface's index from its ifindex file; absent when unreadable.
 std::optional<int> read_ifindex(std::string_view eth_name);

@@ -95,6 +95,25 @@ ssize_t read_net_class_link(const char *relative, char *target, size_t size, con
     return read_net_class_link(relative, target, size);
 }
 
+sys::Descriptor open_in_net_class_as(const std::string &relative, const std::string &absolute, sys::InputKind kind) {
+    sys::Directory *held = held_net_class();
+    if (held == nullptr) return sys::open_input(AT_FDCWD, sys::machine_path(absolute).c_str(), kind);
+    if (sys::ReadObserver *observer = sys::read_observer()) observer->resolved(absolute);
+    return sys::open_input(held->fd(), below(relative.c_str()), kind);
+}
+
+sys::Descriptor open_directory_in_net_class(const std::string &relative) {
+    sys::Directory *held = held_net_class();
+    if (held == nullptr) return {};
+    return sys::Descriptor(openat(held->fd(), below(relative.c_str()), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+sys::Descriptor open_in_directory(const sys::Descriptor &directory, const char *name, const std::string &through_links,
+                                  sys::InputKind kind) {
+    tell_observer(through_links.c_str());
+    return sys::open_input(directory.get(), name, kind);
+}
+
 ssize_t read_net_class_link(const char *name, char *target, size_t size) {
     if (sys::Directory *held = held_net_class()) {
         tell_observer(name);

@@ -51,4 +51,22 @@ sys::Descriptor open_in_net_class(const std::string &relative, const std::string
                                   sys::InputKind kind = sys::InputKind::regular_file);
 ssize_t read_net_class_link(const char *relative, char *target, size_t size, const std::string &through_links);
 
+// `relative` below /sys/class/net, a path built from a link's target that
+// leads to the file at the machine path `absolute` as well (a PCI
+// function's file by a port's device path): the read observer hears of
+// `absolute`, which is what is opened while no directory is held.
+sys::Descriptor open_in_net_class_as(const std::string &relative, const std::string &absolute,
+                                     sys::InputKind kind = sys::InputKind::regular_file);
+
+// The directory `relative` below /sys/class/net (an interface's own, by a
+// link's target of the kernel's form), opened O_PATH so that its files are
+// opened by it: one walk of the path for all of them. Empty when no
+// directory is held or it cannot be opened.
+sys::Descriptor open_directory_in_net_class(const std::string &relative);
+// The input file `name` of a directory so opened; the read observer hears
+// of `through_links`, the path of the file below /sys/class/net through the
+// interface's link ("eth0/operstate").
+sys::Descriptor open_in_directory(const sys::Descriptor &directory, const char *name, const std::string &through_links,
+                                  sys::InputKind kind);
+
 }  // namespace velm::discovery

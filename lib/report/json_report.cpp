@@ -220,7 +220,7 @@ void port_object(Document &doc, eth_device_entry &port) {
     doc.number_or_null("seg", bypass && port.seg != kNoSegment, port.seg);
     doc.member("no_segment", bypass && port.seg == kNoSegment);
     doc.field_or_null("model", port.model);
-    link(doc, velm::discovery::read_link_state(velm::text::field_view(port.eth_name)));
+    link(doc, velm::discovery::read_link_state(port));
     // An SR-IOV virtual function: its physical function's PCI slot name, and its index there.
     bool vf = is_virtual_function(port);
     doc.text_or_null("physfn", vf, velm::text::field_view(port.physfn));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -231,6 +232,54 @@ TEST_F(DeviceReads, TableFilesAndTheInterfaceDirectoryAreOpenedOnce) {
         {switch_below + "/0000:04:00.0/physfn\"", 1},
         {switch_below + "/0000:04:00.1/physfn\"", 1}};
     EXPECT_EQ(links_read, each_once);
+}
+
+// -json reads each port's link files in its interface's directory, opened
+// once by the device path the interface's link names, and the audit an
+// onboard function's label and index by that path too: nothing is opened
+// through an interface's link or below /sys/bus/pci/devices, whose listing
+// only the audit reads.
+TEST_F(DeviceReads, TheJsonReportOpensTheLinkAndLabelFilesByTheDevicePath) {
+    const std::vector<std::string> link_files = {"operstate", "carrier", "speed", "duplex"};
+    for (const std::string &file : link_files) machine.write_file(std::string(kEth0) + "/net/eth0/" + file, "1\n");
+    machine.write_file(std::string(kEth0) + "/label", "LAN1\n");
+    machine.write_file(std::string(kEth0) + "/index", "1\n");
+    table = velm::test::smbios_table({velm::test::onboard_device("LAN1", 0x01, 0x00, 0),
+                                      velm::test::system_slot("Slot 2", 0x00, 0x1d, 0), velm::test::end_of_table()});
+    velm::test::place_in_sysfs(machine, velm::test::EntryForm::v2, table);
+    TRACE_OR_SKIP(calls, "-json");
+    std::map<std::string, std::vector<std::string>> opened_in;
+    std::set<std::string> interface_dirs_opened;
+    std::vector<std::string> function_files;
+    for (const Call &call : calls) {
+        if (call.name != "openat") continue;
+        std::string quoted = argument(call, 0);
+        std::string path = quoted.substr(1, quoted.size() - 2);
+        if (argument(call, 1).find("O_PATH") != std::string::npos) {
+            EXPECT_EQ(call.fd_path, machine.path("sys/class/net")) << path;
+            EXPECT_TRUE(interface_dirs_opened.insert(path).second) << "opened twice: " << path;
+        }
+        if (std::find(link_files.begin(), link_files.end(), path) != link_files.end()) {
+            opened_in[call.fd_path].push_back(path);
+        }
+        if (ends_with(path, "/label") || ends_with(path, "/index")) {
+            EXPECT_EQ(call.fd_path, machine.path("sys/class/net")) << path;
+            function_files.push_back(path);
+        }
+        EXPECT_EQ(path.find("/sys/class/net/"), std::string::npos) << path;
+        if (path.find("sys/bus/pci/devices") != std::string::npos) {
+            EXPECT_TRUE(ends_with(path, "sys/bus/pci/devices/")) << path;
+        }
+    }
+    const std::string switch_chain = machine.path(kSwitchChain);
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {machine.path(kEth0) + "/net/eth0", link_files},
+        {switch_chain + "/0000:04:00.0/net/eth1", link_files},
+        {switch_chain + "/0000:04:00.1/net/eth2", link_files}};
+    EXPECT_EQ(opened_in, expected);
+    EXPECT_EQ(interface_dirs_opened.size(), 3u);
+    const std::string function = "../../" + std::string(kEth0).substr(4);
+    EXPECT_EQ(function_files, (std::vector<std::string>{function + "/label", function + "/index"}));
 }
 
 // A table file of 512 MiB (sparse) behind an entry point that names a few

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "discovery/net_class.h"
+#include "harness/capture_stdout.h"
 #include "harness/fake_smbios.h"
 #include "harness/library_state.h"
 #include "libvelm.h"
@@ -94,6 +95,47 @@ TEST_F(ReadHooks, TheObserverHearsEveryPathOfAnOpenAndEveryEntryListed) {
     std::vector<std::string> names = heard.listings[machine.path("sys/class/net")];
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{".", "..", "eth0", "lo"}));
+}
+
+// -json opens a port's link files in its interface's directory, and the
+// audit an onboard function's label and index by the port's device path:
+// the observer hears of each by the path a copy of the machine needs, the
+// one through the links.
+TEST_F(ReadHooks, TheJsonReportsFilesAreHeardByTheirPathsThroughTheLinks) {
+    std::string dir = machine.add_pci_nic("eth0", "00:19.0", {}, "00:90:0b:00:00:01");
+    machine.write_file(dir + "/label", "LAN1\n");
+    machine.write_file(dir + "/index", "1\n");
+    machine.write_file(dir + "/net/eth0/operstate", "up\n");
+    velm::test::place_in_sysfs(machine, velm::test::EntryForm::v2,
+                               velm::test::smbios_table({velm::test::onboard_device("LAN1", 0x00, 0x19, 0),
+                                                         velm::test::end_of_table()}));
+    velm::sys::set_read_observer(&heard);
+    std::string out = velm::test::capture_stdout([] {
+        ASSERT_EQ(velm_open(), VELM_OK);
+        EXPECT_EQ(velm_print_json_report(1, 0), VELM_OK);
+        velm_close();
+    });
+    velm::sys::set_read_observer(nullptr);
+
+    for (const char *file : {"operstate", "carrier", "speed", "duplex"}) {
+        EXPECT_TRUE(heard.heard(std::string("/sys/class/net/eth0/") + file)) << file;
+    }
+    EXPECT_TRUE(heard.heard("/sys/bus/pci/devices/0000:00:19.0/label"));
+    EXPECT_TRUE(heard.heard("/sys/bus/pci/devices/0000:00:19.0/index"));
+    // Of these files, only those paths.
+    for (const std::string &path : heard.paths) {
+        std::string file = path.substr(path.rfind('/') + 1);
+        if (file == "label" || file == "index") {
+            EXPECT_TRUE(path.starts_with("/sys/bus/pci/devices/0000:00:19.0/")) << path;
+        }
+        if (file == "operstate" || file == "carrier" || file == "speed" || file == "duplex") {
+            EXPECT_TRUE(path.starts_with("/sys/class/net/eth0/")) << path;
+        }
+    }
+    // What was read: the link's state, and a label and index as the record
+    // says them (else a kernel-label finding).
+    EXPECT_NE(out.find("\"operstate\": \"up\""), std::string::npos) << out;
+    EXPECT_EQ(out.find("kernel-label"), std::string::npos) << out;
 }
 
 TEST_F(ReadHooks, WithoutAnObserverNothingIsHeard) {
