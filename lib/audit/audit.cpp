@@ -51,10 +51,15 @@ void audit_tables(const Machine &machine, Findings &findings) {
     check_ports(machine, found);
     check_virtual_functions(machine, found);
     check_configuration(machine, found);
-    std::vector<Finding> ordered = found.list();
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const Finding &a, const Finding &b) { return place_of(a) < place_of(b); });
-    for (Finding &finding : ordered) findings.add(std::move(finding));
+    // In order of place, those at one place in the order they were found:
+    // the places are sorted, each with its finding's index, and the
+    // findings moved once.
+    std::vector<Finding> found_list = found.release();
+    std::vector<std::pair<int64_t, size_t>> order;
+    order.reserve(found_list.size());
+    for (size_t i = 0; i < found_list.size(); ++i) order.emplace_back(place_of(found_list[i]), i);
+    std::sort(order.begin(), order.end());
+    for (const auto &[place, i] : order) findings.add(std::move(found_list[i]));
 }
 
 }  // namespace velm::audit

@@ -1,7 +1,6 @@
 #include "audit/evidence.h"
 
 #include "smbios/slot_record.h"
-#include "text/bounded_copy.h"
 #include "text/escape.h"
 #include "text/trim.h"
 
@@ -56,9 +55,11 @@ std::string describe_slot(const smbios_slot_entry &slot) {
     std::string text = "type " + std::to_string(slot.type);
     switch (slot_source(slot)) {
     case SlotSource::smbios: {
-        char handle[16];
-        velm::text::format_text(handle, sizeof handle, "0x%.4x", velm::smbios::record_handle(slot));
-        text += std::string(" record ") + handle;
+        // "0x%.4x", by hand as function_name is.
+        uint16_t handle = velm::smbios::record_handle(slot);
+        text += " record 0x";
+        velm::text::append_hex_digits(text, static_cast<unsigned char>(handle >> 8));
+        velm::text::append_hex_digits(text, static_cast<unsigned char>(handle & 0xFF));
         break;
     }
     case SlotSource::override_file:

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "audit/audit.h"
@@ -148,17 +149,32 @@ std::string switch_entry(const smbios_slot_entry &slot, const std::string &name,
            ", and name the new slots as you need";
 }
 
-void check_switch(const Machine &machine, Findings &findings, uint32_t i, const smbios_slot_entry &slot) {
+// The physical ports placed in a system slot, by the slot's name, each
+// slot's in table order: found once for the checks of every slot.
+using SlotPorts = std::unordered_map<std::string_view, std::vector<uint32_t>>;
+
+SlotPorts ports_by_system_slot(const Machine &machine) {
+    SlotPorts ports;
+    for (uint32_t p = 0, count = port_count(machine); p < count; ++p) {
+        const eth_device_entry &port = machine.ports[p];
+        if (port.smbios_type == kSmbiosSystemSlot) ports[port.slot_name].push_back(p);
+    }
+    return ports;
+}
+
+void check_switch(const Machine &machine, Findings &findings, uint32_t i, const smbios_slot_entry &slot,
+                  const SlotPorts &slot_ports) {
     if (slot.type != kSmbiosSystemSlot || slot.slot_name[0] == '\0' || slot.match_count < 2) return;
+    auto in_slot = slot_ports.find(slot.slot_name);
+    if (in_slot == slot_ports.end()) return;
     std::string name = function_name(slot.segment, slot.bus, slot.dev, slot.fun);
     std::vector<int32_t> ports;
     std::set<std::string> chains;
     std::set<std::string_view> upstream, downstream;
     std::set<std::string> models;
     std::string_view any_path;
-    for (uint32_t p = 0, count = port_count(machine); p < count; ++p) {
+    for (uint32_t p : in_slot->second) {
         const eth_device_entry &port = machine.ports[p];
-        if (port.smbios_type != kSmbiosSystemSlot || port.slot_name != slot.slot_name) continue;
         std::vector<std::string_view> below = components_below(port.device_path, name);
         if (below.size() < 2) continue;
         std::string chain;
@@ -201,6 +217,7 @@ void check_switch(const Machine &machine, Findings &findings, uint32_t i, const 
 
 void check_records_against_machine(const Machine &machine, Findings &findings) {
     const PciFunctions functions(machine.ports);
+    const SlotPorts slot_ports = ports_by_system_slot(machine);
     for (uint32_t i = 0; i < slot_count(machine); ++i) {
         const smbios_slot_entry &slot = machine.slots[i];
         if (taken_out_by_switch(slot) || slot.address != SLOT_ADDRESS_KNOWN) continue;
@@ -208,7 +225,7 @@ void check_records_against_machine(const Machine &machine, Findings &findings) {
         if (velm::smbios::is_unavailable_segment(slot.segment)) continue;
         check_function(findings, i, slot, functions);
         check_kernel_label(findings, i, slot, functions);
-        check_switch(machine, findings, i, slot);
+        check_switch(machine, findings, i, slot, slot_ports);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velm::audit {
@@ -35,6 +36,8 @@ public:
     Finding &add(Severity severity, const char *kind, std::string message, std::string advice);
     Finding &add(Finding finding);
     const std::vector<Finding> &list() const { return list_; }
+    // Hands the list over, leaving this one empty.
+    std::vector<Finding> release() { return std::move(list_); }
     size_t count(Severity severity) const;
     // Errors and warnings: what makes the audit fail.
     size_t problems() const { return count(Severity::error) + count(Severity::warning); }
