@@ -31,10 +31,10 @@ public:
     bool usable() const { return usable_name(name_); }
 
     sys::Descriptor open(const char *file) const {
+        if (dir_) return open_in_interface_directory(dir_, name_, file, sys::InputKind::attribute);
         std::string relative(name_);
         relative += '/';
         relative += file;
-        if (dir_) return open_in_directory(dir_, file, relative, sys::InputKind::attribute);
         return open_in_net_class(relative, sys::InputKind::attribute);
     }
 

@@ -108,10 +108,14 @@ sys::Descriptor open_directory_in_net_class(const std::string &relative) {
     return sys::Descriptor(openat(held->fd(), below(relative.c_str()), O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
-sys::Descriptor open_in_directory(const sys::Descriptor &directory, const char *name, const std::string &through_links,
-                                  sys::InputKind kind) {
-    tell_observer(through_links.c_str());
-    return sys::open_input(directory.get(), name, kind);
+sys::Descriptor open_in_interface_directory(const sys::Descriptor &directory, std::string_view eth_name,
+                                            const char *file, sys::InputKind kind) {
+    if (sys::ReadObserver *observer = sys::read_observer()) {
+        std::string path(kNetClass);
+        path.append("/").append(eth_name).append("/").append(file);
+        observer->resolved(path);
+    }
+    return sys::open_input(directory.get(), file, kind);
 }
 
 ssize_t read_net_class_link(const char *name, char *target, size_t size) {

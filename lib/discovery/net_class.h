@@ -63,10 +63,10 @@ sys::Descriptor open_in_net_class_as(const std::string &relative, const std::str
 // opened by it: one walk of the path for all of them. Empty when no
 // directory is held or it cannot be opened.
 sys::Descriptor open_directory_in_net_class(const std::string &relative);
-// The input file `name` of a directory so opened; the read observer hears
-// of `through_links`, the path of the file below /sys/class/net through the
-// interface's link ("eth0/operstate").
-sys::Descriptor open_in_directory(const sys::Descriptor &directory, const char *name, const std::string &through_links,
-                                  sys::InputKind kind);
+// The input file `file` of the directory of interface `eth_name` so
+// opened; the read observer hears of the file by its path through the
+// interface's link (/sys/class/net/eth0/operstate).
+sys::Descriptor open_in_interface_directory(const sys::Descriptor &directory, std::string_view eth_name,
+                                            const char *file, sys::InputKind kind);
 
 }  // namespace velm::discovery
