@@ -60,16 +60,13 @@ size_t plain_prefix(std::string_view text) {
     return n;
 }
 
-std::string escaped(std::string_view text, KeptByte kept) {
-    std::string out;
+// Appends the text escaped to `out`.
+void append_escaped(std::string &out, std::string_view text, KeptByte kept) {
     if (kept == nullptr) {
         size_t plain = plain_prefix(text);
-        if (plain == text.size()) return std::string(text);
-        out.reserve(text.size());
         out.append(text.substr(0, plain));
+        if (plain == text.size()) return;
         text.remove_prefix(plain);
-    } else {
-        out.reserve(text.size());
     }
     for_each_run(text, kept, [&out](std::string_view bytes, bool escape) {
         if (!escape) {
@@ -79,6 +76,12 @@ std::string escaped(std::string_view text, KeptByte kept) {
         for (char c : bytes) append_escape(out, static_cast<unsigned char>(c));
         return true;
     });
+}
+
+std::string escaped(std::string_view text, KeptByte kept) {
+    std::string out;
+    out.reserve(text.size());
+    append_escaped(out, text, kept);
     return out;
 }
 
@@ -90,6 +93,8 @@ void append_hex_digits(std::string &out, unsigned char byte) {
 }
 
 std::string hex_escape(std::string_view text) { return escaped(text, nullptr); }
+
+void append_hex_escaped(std::string &out, std::string_view text) { append_escaped(out, text, nullptr); }
 
 std::string hex_escape(std::string_view text, KeptByte kept) { return escaped(text, kept); }
 
