@@ -14,6 +14,7 @@
 #include "sys/handles.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/hex_number.h"
 #include "text/messages.h"
 
 namespace {
@@ -73,8 +74,8 @@ struct Components {
 };
 
 uint8_t hex_pair(char high, char low) {
-    char text[3] = {high, low, '\0'};
-    return static_cast<uint8_t>(std::strtoul(text, nullptr, 16));
+    const char text[2] = {high, low};
+    return static_cast<uint8_t>(velm::text::hex_value(std::string_view(text, sizeof text)));
 }
 
 struct Location {
