@@ -1,5 +1,6 @@
 #include "modules/catalogue.h"
 
+#include <array>
 #include <string_view>
 
 #include "tables/tables.h"
@@ -202,11 +203,35 @@ bool catalogue_feature(uint32_t subsystem_vendor_id, uint32_t subsystem_device_i
 
 namespace {
 
-// The traits of `model`, none for a model without any. Few rows carry a
-// trait, so the names of the others are not compared.
-ModelTraits model_traits(std::string_view model) {
+// A row that carries a trait, its name's length known.
+struct TraitRow {
+    std::string_view model;
+    ModelTraits traits;
+};
+
+constexpr bool has_traits(const CatalogueRow &row) { return !(row.traits == ModelTraits{}); }
+
+constexpr size_t kTraitRowCount = [] {
+    size_t n = 0;
+    for (const CatalogueRow &row : kRows) n += has_traits(row) ? 1 : 0;
+    return n;
+}();
+
+// The few rows that carry a trait, picked out when compiling: every port
+// asks for its model's traits, and most models have none.
+constexpr auto kTraitRows = [] {
+    std::array<TraitRow, kTraitRowCount> rows{};
+    size_t n = 0;
     for (const CatalogueRow &row : kRows) {
-        if (!(row.traits == ModelTraits{}) && model == row.model) return row.traits;
+        if (has_traits(row)) rows[n++] = {row.model, row.traits};
+    }
+    return rows;
+}();
+
+// The traits of `model`, none for a model without any.
+ModelTraits model_traits(std::string_view model) {
+    for (const TraitRow &row : kTraitRows) {
+        if (model == row.model) return row.traits;
     }
     return {};
 }
