@@ -143,9 +143,11 @@ std::string_view function_dir_of(std::string_view device_dir, const Components &
 // directories below it: the function's config file is reached through
 // "..", as udev's builtins take the function for such a device.
 std::string config_relative(const char *eth_name, int levels_up = 0) {
-    std::string relative = std::string(eth_name) + "/device";
+    std::string relative = eth_name;
+    relative += "/device";
     for (int i = 0; i < levels_up; ++i) relative += "/..";
-    return relative + "/config";
+    relative += "/config";
+    return relative;
 }
 
 // The interface's device/config, open.
@@ -192,7 +194,6 @@ void first_word(int fd, char (&word)[kMaxAddressWord + 1]) {
 // when it is not empty (the same file as eth_name/address).
 velm_status mac_address_of(const char *eth_name, std::string_view interface_dir, char *mac_address, size_t size) {
     mac_address[0] = '\0';  // no address where the file cannot be read
-    std::string path = interface_path(eth_name, "/address");
     std::string relative = std::string(eth_name) + "/address";
     velm::sys::Descriptor file;
     if (interface_dir.empty()) {
@@ -203,7 +204,7 @@ velm_status mac_address_of(const char *eth_name, std::string_view interface_dir,
         file = open_in_net_class(by_target, relative, velm::sys::InputKind::attribute);
     }
     if (!file) {
-        debug_line("can't open name %s\n", path.c_str());
+        debug_line("can't open name %s\n", interface_path(eth_name, "/address"));
         return VELM_ERR_OPEN_FILE;
     }
     char word[kMaxAddressWord + 1] = {};
@@ -216,7 +217,6 @@ velm_status mac_address_of(const char *eth_name, std::string_view interface_dir,
 
 int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode, eth_device_entry *filled) {
     if (eth_name == nullptr) return kProbeUnreadable;
-    std::string link = interface_path(eth_name);
     char target[kDevicePathSize];
     ssize_t length = velm::discovery::read_net_class_link(eth_name, target, sizeof target);
     size_t name_length = std::strlen(eth_name);
@@ -225,7 +225,7 @@ int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode, eth_device_
     // cut into a device directory.
     if (length < 0 || static_cast<size_t>(length) >= sizeof target ||
         static_cast<size_t>(length) < kNetDirectory.size() + name_length) {
-        debug_line("can't readlink %s\n", link.c_str());
+        debug_line("can't readlink %s\n", interface_path(eth_name));
         return kProbeUnreadable;
     }
     target[length] = '\0';
@@ -273,10 +273,12 @@ int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode, eth_device_
     debug_line("fun: %x\n", port.fun);
 
     // Both pairs of IDs from one open of the function's config file.
-    std::string config_path = "/sys/class/net/" + config_relative(eth_name, levels_up);
     std::string_view function_dir =
         port.device_path_walkable ? function_dir_of(device_dir, components, location_index, levels_up) : "";
     PciConfigSpace config = interface_config(eth_name, levels_up, function_dir);
+    // The path is told only when the file could not be opened.
+    std::string config_path;
+    if (!config) config_path = interface_path(eth_name, config_relative("", levels_up));
     get_pcie_subsystem_vendor_id_device_id(config, config_path.c_str(), &port.subsystem_vendor_id,
                                            &port.subsystem_device_id);
     debug_line("sub vendor id: %x\n", port.subsystem_vendor_id);
