@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 
 #include "text/utf8.h"
 
@@ -55,7 +56,19 @@ void for_each_run(std::string_view text, KeptByte kept, Emit emit) {
 // How many bytes at the start of `text` are printable ASCII, which the
 // terminal's escape keeps as they are: most text is only that.
 size_t plain_prefix(std::string_view text) {
+    // Eight bytes at a time while none of them is below 0x20, 0x7F or above:
+    // a byte below 0x20 borrows into its top bit when 0x20 is taken from it,
+    // 0x7F does so once 0x7F^0x7F = 0 has 1 taken, and any byte above has the
+    // top bit itself.
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kTops = 0x8080808080808080ULL;
     size_t n = 0;
+    for (; n + 8 <= text.size(); n += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + n, sizeof word);
+        uint64_t del = word ^ (0x7F * kOnes);
+        if (((word - 0x20 * kOnes) | (del - kOnes) | word) & kTops) break;
+    }
     while (n < text.size() && static_cast<uint8_t>(text[n]) >= 0x20 && static_cast<uint8_t>(text[n]) < 0x7F) ++n;
     return n;
 }

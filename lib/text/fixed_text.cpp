@@ -4,6 +4,10 @@
 
 namespace velm::text {
 
+namespace {
+constexpr char kHex[] = "0123456789abcdef";
+}  // namespace
+
 FixedText &FixedText::add(std::string_view text) {
     size_t room = size_ - 1 - used_;
     size_t n = text.size() < room ? text.size() : room;
@@ -15,15 +19,21 @@ FixedText &FixedText::add(std::string_view text) {
 }
 
 FixedText &FixedText::hex(uint64_t value, size_t digits) {
-    constexpr char kHex[] = "0123456789abcdef";
-    char text[32];  // 16 digits at most, or as many as asked below that
-    if (digits > sizeof text) digits = sizeof text;
-    size_t at = sizeof text;
-    while ((value != 0 || sizeof text - at < digits) && at > 0) {
-        text[--at] = kHex[value & 0xF];
-        value >>= 4;
+    constexpr size_t kMostDigits = 32;
+    if (digits > kMostDigits) digits = kMostDigits;
+    size_t needed = 0;
+    for (uint64_t rest = value; rest != 0; rest >>= 4) ++needed;
+    size_t n = needed > digits ? needed : digits;
+    if (used_ + n >= size_) {
+        // Cut: written in full aside, then as much as fits.
+        char text[kMostDigits];
+        for (size_t i = n; i-- > 0; value >>= 4) text[i] = kHex[value & 0xF];
+        return add(std::string_view(text, n));
     }
-    return add(std::string_view(text + at, sizeof text - at));
+    for (size_t i = n; i-- > 0; value >>= 4) buffer_[used_ + i] = kHex[value & 0xF];
+    used_ += n;
+    buffer_[used_] = '\0';
+    return *this;
 }
 
 FixedText &FixedText::decimal(long long value) {
