@@ -11,6 +11,7 @@
 #include "sys/system_root.h"
 #include "tables/tables.h"
 #include "text/fixed_text.h"
+#include "text/joined.h"
 #include "text/messages.h"
 
 namespace {
@@ -207,7 +208,8 @@ void PciSubsystemIds::read(std::string_view function_dir, const uint8_t location
     std::string_view last = slash == std::string_view::npos ? function_dir : function_dir.substr(slash + 1);
     velm::sys::Descriptor own;
     if (!function_dir.empty() && function_dir.front() != '/' && last == name) {
-        own = velm::discovery::open_in_net_class(std::string(function_dir) + "/config", velm::sys::InputKind::attribute);
+        own = velm::discovery::open_in_net_class(velm::text::joined({function_dir, "/config"}),
+                                                 velm::sys::InputKind::attribute);
     }
     if (own) {
         char path[64];

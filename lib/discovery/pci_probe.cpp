@@ -15,6 +15,7 @@
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 #include "text/hex_number.h"
+#include "text/joined.h"
 #include "text/messages.h"
 
 namespace {
@@ -159,9 +160,8 @@ PciConfigSpace interface_config(const char *eth_name, int levels_up = 0) {
 // when the link's target gave one (see is_kernel_device_dir).
 PciConfigSpace interface_config(const char *eth_name, int levels_up, std::string_view function_dir) {
     if (function_dir.empty()) return interface_config(eth_name, levels_up);
-    std::string path(function_dir);
-    path += "/config";
-    return PciConfigSpace(open_in_net_class(path, config_relative(eth_name, levels_up), velm::sys::InputKind::attribute));
+    return PciConfigSpace(open_in_net_class(velm::text::joined({function_dir, "/config"}),
+                                            config_relative(eth_name, levels_up), velm::sys::InputKind::attribute));
 }
 
 // An address file holds one word; longer ones (InfiniBand) are cut here.
@@ -194,14 +194,13 @@ void first_word(int fd, char (&word)[kMaxAddressWord + 1]) {
 // when it is not empty (the same file as eth_name/address).
 velm_status mac_address_of(const char *eth_name, std::string_view interface_dir, char *mac_address, size_t size) {
     mac_address[0] = '\0';  // no address where the file cannot be read
-    std::string relative = std::string(eth_name) + "/address";
+    std::string relative = velm::text::joined({eth_name, "/address"});
     velm::sys::Descriptor file;
     if (interface_dir.empty()) {
         file = open_in_net_class(relative, velm::sys::InputKind::attribute);
     } else {
-        std::string by_target(interface_dir);
-        by_target += "/address";
-        file = open_in_net_class(by_target, relative, velm::sys::InputKind::attribute);
+        file = open_in_net_class(velm::text::joined({interface_dir, "/address"}), relative,
+                                 velm::sys::InputKind::attribute);
     }
     if (!file) {
         debug_line("can't open name %s\n", interface_path(eth_name, "/address"));
