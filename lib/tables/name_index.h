@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +38,15 @@ public:
         auto last = std::upper_bound(first, order_.end(), wanted,
                                      [this](std::string_view w, uint32_t i) { return w < name(i); });
         return {order_.data() + (first - order_.begin()), static_cast<size_t>(last - first)};
+    }
+
+    // The index of the first entry in table order whose name equals
+    // `wanted`, or none: equal(wanted).front() without its search for the end.
+    std::optional<uint32_t> first_equal(std::string_view wanted) const {
+        auto first = std::lower_bound(order_.begin(), order_.end(), wanted,
+                                      [this](uint32_t i, std::string_view w) { return name(i) < w; });
+        if (first == order_.end() || name(*first) != wanted) return std::nullopt;
+        return *first;
     }
 
     // Calls visit(indexes) for each run of entries with one name, the runs in
