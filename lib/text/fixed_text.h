@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace velm::text {
@@ -20,11 +21,30 @@ public:
     template <size_t N>
     explicit FixedText(char (&buffer)[N]) : FixedText(buffer, N) {}
 
-    FixedText &add(std::string_view text);
+    // Both are inline: a row writes a dozen pieces, each a few instructions.
+    FixedText &add(std::string_view text) {
+        size_t room = size_ - 1 - used_;
+        size_t n = text.size() < room ? text.size() : room;
+        if (n < text.size()) fits_ = false;
+        if (n > 0) std::memcpy(buffer_ + used_, text.data(), n);
+        used_ += n;
+        buffer_[used_] = '\0';
+        return *this;
+    }
     // printf's "%.Nx" with N = `digits`: lower-case hex, at least that many
     // digits (up to 32), all of them when the value needs more ("%.0x" of
     // 0 is "").
-    FixedText &hex(uint64_t value, size_t digits);
+    FixedText &hex(uint64_t value, size_t digits) {
+        if (digits > kMostDigits) digits = kMostDigits;
+        size_t needed = 0;
+        for (uint64_t rest = value; rest != 0; rest >>= 4) ++needed;
+        size_t n = needed > digits ? needed : digits;
+        if (used_ + n >= size_) return cut_hex(value, n);
+        for (size_t i = n; i-- > 0; value >>= 4) buffer_[used_ + i] = kHex[value & 0xF];
+        used_ += n;
+        buffer_[used_] = '\0';
+        return *this;
+    }
     // printf's "%d".
     FixedText &decimal(long long value);
 
@@ -34,6 +54,11 @@ public:
     std::string_view view() const { return {buffer_, used_}; }
 
 private:
+    static constexpr size_t kMostDigits = 32;
+    static constexpr char kHex[] = "0123456789abcdef";
+    // The `n` digits of `value` where they do not all fit: as many as do.
+    FixedText &cut_hex(uint64_t value, size_t n);
+
     char *buffer_;
     size_t size_;
     size_t used_ = 0;
