@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 template <typename Entry>
@@ -20,13 +21,13 @@ public:
 
     // The entries of `table`, by the name `field`.
     NameIndex(const std::vector<Entry> &table, Name field) : table_(table.data()), field_(field) {
-        order_.resize(table.size());
-        for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint32_t>(i);
-        // Equal names keep table order.
-        std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
-            int by_name = name(a).compare(name(b));
-            return by_name != 0 ? by_name < 0 : a < b;
-        });
+        // Sorted with each name beside its index, not reached through the
+        // table at every comparison; equal names keep table order.
+        std::vector<std::pair<std::string_view, uint32_t>> named(table.size());
+        for (size_t i = 0; i < named.size(); ++i) named[i] = {name(static_cast<uint32_t>(i)), static_cast<uint32_t>(i)};
+        std::sort(named.begin(), named.end());
+        order_.resize(named.size());
+        for (size_t i = 0; i < named.size(); ++i) order_[i] = named[i].second;
     }
     NameIndex(const NameIndex &) = delete;
     NameIndex &operator=(const NameIndex &) = delete;
