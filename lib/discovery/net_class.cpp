@@ -5,6 +5,7 @@
 
 #include "sys/read_observer.h"
 #include "sys/system_root.h"
+#include "text/joined.h"
 
 namespace velm::discovery {
 
@@ -23,7 +24,7 @@ unsigned long g_openings = 0;
 Held g_held;
 
 std::string machine_file(const std::string &relative) {
-    return sys::machine_path(std::string(kNetClass) + "/" + relative);
+    return sys::machine_path(text::joined({kNetClass, "/", relative}));
 }
 
 // A name is always below the directory, as in its machine path: leading
@@ -37,7 +38,7 @@ const char *below(const char *relative) {
 // same: the observer hears of it as machine_path would tell it.
 void tell_observer(const char *relative) {
     if (sys::ReadObserver *observer = sys::read_observer()) {
-        observer->resolved(std::string(kNetClass) + "/" + below(relative));
+        observer->resolved(text::joined({kNetClass, "/", below(relative)}));
     }
 }
 

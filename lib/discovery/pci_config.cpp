@@ -10,7 +10,8 @@
 #include "sys/handles.h"
 #include "sys/system_root.h"
 #include "tables/tables.h"
-#include "text/bounded_copy.h"
+#include "text/fixed_text.h"
+#include "text/joined.h"
 #include "text/messages.h"
 
 namespace {
@@ -32,15 +33,19 @@ constexpr int kMaxCapabilities = 64;
 uint32_t le16(const uint8_t *b) { return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8; }
 
 // "0000:bb:dd.f", the function's name in sysfs.
+velm::text::FixedText &add_function_name(velm::text::FixedText &text, const uint8_t location[3]) {
+    return text.add("0000:").hex(location[0], 2).add(":").hex(location[1], 2).add(".").hex(location[2], 1);
+}
+
 void function_name_of(const uint8_t location[3], char (&name)[16]) {
-    velm::text::format_text(name, sizeof name, "0000:%.2x:%.2x.%.1x", location[0], location[1], location[2]);
+    velm::text::FixedText text(name);
+    add_function_name(text, location);
 }
 
 // "/sys/bus/pci/devices/0000:bb:dd.f/config"
 void config_path_of(const uint8_t location[3], char (&path)[64]) {
-    char name[16];
-    function_name_of(location, name);
-    velm::text::format_text(path, sizeof path, "/sys/bus/pci/devices/%s/config", name);
+    velm::text::FixedText text(path);
+    add_function_name(text.add("/sys/bus/pci/devices/"), location).add("/config");
 }
 
 velm::sys::Descriptor open_config(const char *config_path) {
@@ -203,7 +208,8 @@ void PciSubsystemIds::read(std::string_view function_dir, const uint8_t location
     std::string_view last = slash == std::string_view::npos ? function_dir : function_dir.substr(slash + 1);
     velm::sys::Descriptor own;
     if (!function_dir.empty() && function_dir.front() != '/' && last == name) {
-        own = velm::discovery::open_in_net_class(std::string(function_dir) + "/config", velm::sys::InputKind::attribute);
+        own = velm::discovery::open_in_net_class(velm::text::joined({function_dir, "/config"}),
+                                                 velm::sys::InputKind::attribute);
     }
     if (own) {
         char path[64];

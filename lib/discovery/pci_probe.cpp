@@ -14,6 +14,8 @@
 #include "sys/handles.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/hex_number.h"
+#include "text/joined.h"
 #include "text/messages.h"
 
 namespace {
@@ -73,8 +75,8 @@ struct Components {
 };
 
 uint8_t hex_pair(char high, char low) {
-    char text[3] = {high, low, '\0'};
-    return static_cast<uint8_t>(std::strtoul(text, nullptr, 16));
+    const char text[2] = {high, low};
+    return static_cast<uint8_t>(velm::text::hex_value(std::string_view(text, sizeof text)));
 }
 
 struct Location {
@@ -142,9 +144,11 @@ std::string_view function_dir_of(std::string_view device_dir, const Components &
 // directories below it: the function's config file is reached through
 // "..", as udev's builtins take the function for such a device.
 std::string config_relative(const char *eth_name, int levels_up = 0) {
-    std::string relative = std::string(eth_name) + "/device";
+    std::string relative = eth_name;
+    relative += "/device";
     for (int i = 0; i < levels_up; ++i) relative += "/..";
-    return relative + "/config";
+    relative += "/config";
+    return relative;
 }
 
 // The interface's device/config, open.
@@ -156,9 +160,8 @@ PciConfigSpace interface_config(const char *eth_name, int levels_up = 0) {
 // when the link's target gave one (see is_kernel_device_dir).
 PciConfigSpace interface_config(const char *eth_name, int levels_up, std::string_view function_dir) {
     if (function_dir.empty()) return interface_config(eth_name, levels_up);
-    std::string path(function_dir);
-    path += "/config";
-    return PciConfigSpace(open_in_net_class(path, config_relative(eth_name, levels_up), velm::sys::InputKind::attribute));
+    return PciConfigSpace(open_in_net_class(velm::text::joined({function_dir, "/config"}),
+                                            config_relative(eth_name, levels_up), velm::sys::InputKind::attribute));
 }
 
 // An address file holds one word; longer ones (InfiniBand) are cut here.
@@ -191,18 +194,16 @@ void first_word(int fd, char (&word)[kMaxAddressWord + 1]) {
 // when it is not empty (the same file as eth_name/address).
 velm_status mac_address_of(const char *eth_name, std::string_view interface_dir, char *mac_address, size_t size) {
     mac_address[0] = '\0';  // no address where the file cannot be read
-    std::string path = interface_path(eth_name, "/address");
-    std::string relative = std::string(eth_name) + "/address";
+    std::string relative = velm::text::joined({eth_name, "/address"});
     velm::sys::Descriptor file;
     if (interface_dir.empty()) {
         file = open_in_net_class(relative, velm::sys::InputKind::attribute);
     } else {
-        std::string by_target(interface_dir);
-        by_target += "/address";
-        file = open_in_net_class(by_target, relative, velm::sys::InputKind::attribute);
+        file = open_in_net_class(velm::text::joined({interface_dir, "/address"}), relative,
+                                 velm::sys::InputKind::attribute);
     }
     if (!file) {
-        debug_line("can't open name %s\n", path.c_str());
+        debug_line("can't open name %s\n", interface_path(eth_name, "/address"));
         return VELM_ERR_OPEN_FILE;
     }
     char word[kMaxAddressWord + 1] = {};
@@ -215,7 +216,6 @@ velm_status mac_address_of(const char *eth_name, std::string_view interface_dir,
 
 int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode, eth_device_entry *filled) {
     if (eth_name == nullptr) return kProbeUnreadable;
-    std::string link = interface_path(eth_name);
     char target[kDevicePathSize];
     ssize_t length = velm::discovery::read_net_class_link(eth_name, target, sizeof target);
     size_t name_length = std::strlen(eth_name);
@@ -224,7 +224,7 @@ int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode, eth_device_
     // cut into a device directory.
     if (length < 0 || static_cast<size_t>(length) >= sizeof target ||
         static_cast<size_t>(length) < kNetDirectory.size() + name_length) {
-        debug_line("can't readlink %s\n", link.c_str());
+        debug_line("can't readlink %s\n", interface_path(eth_name));
         return kProbeUnreadable;
     }
     target[length] = '\0';
@@ -272,10 +272,12 @@ int32_t get_eth_device_pcie_info(const char *eth_name, uint8_t mode, eth_device_
     debug_line("fun: %x\n", port.fun);
 
     // Both pairs of IDs from one open of the function's config file.
-    std::string config_path = "/sys/class/net/" + config_relative(eth_name, levels_up);
     std::string_view function_dir =
         port.device_path_walkable ? function_dir_of(device_dir, components, location_index, levels_up) : "";
     PciConfigSpace config = interface_config(eth_name, levels_up, function_dir);
+    // The path is told only when the file could not be opened.
+    std::string config_path;
+    if (!config) config_path = interface_path(eth_name, config_relative("", levels_up));
     get_pcie_subsystem_vendor_id_device_id(config, config_path.c_str(), &port.subsystem_vendor_id,
                                            &port.subsystem_device_id);
     debug_line("sub vendor id: %x\n", port.subsystem_vendor_id);

@@ -114,8 +114,12 @@ int comes_after_by_name(const eth_device_entry *table, int32_t a, int32_t b) {
     return after_by_slot_name(table[a], table[b]) ? 1 : 0;
 }
 
+// The orders are given as lambdas, not function pointers, so that each
+// sort's comparisons are compiled into it.
 void sort_result_by_bus_dev_function(eth_device_entry *table, int32_t count) {
-    sort_table(table, count, after_by_location);
+    sort_table(table, count, [](const eth_device_entry &a, const eth_device_entry &b) { return after_by_location(a, b); });
 }
 
-void sort_result_by_slot_name(eth_device_entry *table, int32_t count) { sort_table(table, count, after_by_slot_name); }
+void sort_result_by_slot_name(eth_device_entry *table, int32_t count) {
+    sort_table(table, count, [](const eth_device_entry &a, const eth_device_entry &b) { return after_by_slot_name(a, b); });
+}

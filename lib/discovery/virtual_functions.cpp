@@ -16,6 +16,7 @@
 #include "tables/port_fields.h"
 #include "text/bounded_copy.h"
 #include "text/field_text.h"
+#include "text/joined.h"
 #include "text/line_reader.h"
 #include "text/messages.h"
 
@@ -60,9 +61,9 @@ std::string link_target(const std::string &relative, const std::string &through_
 // The target of the port's device/physfn link, or empty: by the device's
 // own path where the probe found it walkable.
 std::string physfn_target(const eth_device_entry &port, const std::string &eth) {
-    std::string through_links = eth + "/device/physfn";
+    std::string through_links = velm::text::joined({eth, "/device/physfn"});
     if (!port.device_path_walkable) return link_target(through_links);
-    return link_target(port.device_path + "/physfn", through_links);
+    return link_target(velm::text::joined({port.device_path, "/physfn"}), through_links);
 }
 
 // "0x8086" from a sysfs ID file below /sys/class/net, or kIdNotRead.
@@ -122,8 +123,9 @@ bool set_aside_virtual_function(eth_device_entry &port, std::vector<eth_device_e
     if (port.is_usb || port.fun == kNoPciLocation) return false;
     std::string eth(field_view(port.eth_name));
     std::string physfn(last_component(physfn_target(port, eth)));
+    if (!is_pci_slot_name(physfn)) return false;
     std::string own = own_slot_name(port);
-    if (!is_pci_slot_name(physfn) || !is_pci_slot_name(own)) return false;
+    if (!is_pci_slot_name(own)) return false;
     velm::text::copy_text(port.physfn, physfn, kPhysfnSize);
     uint16_t index = 0;
     port.vf_index = find_vf_index(eth, own, index) ? index : 0;

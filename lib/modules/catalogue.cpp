@@ -1,5 +1,7 @@
 #include "modules/catalogue.h"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 #include "tables/tables.h"
@@ -159,6 +161,40 @@ constexpr bool each_model_has_one_set_of_traits() {
 }
 static_assert(each_model_has_one_set_of_traits(), "every row of a model carries the same traits");
 
+constexpr uint64_t pair_key(uint32_t subsystem_vendor_id, uint32_t subsystem_device_id) {
+    return static_cast<uint64_t>(subsystem_vendor_id) << 32 | subsystem_device_id;
+}
+
+struct PairKey {
+    uint64_t key;
+    int row;
+};
+
+// The rows by their pair, and of one pair in catalogue order: every port
+// asks for its pair's model and feature, and a search here costs a few
+// comparisons where the rows cost a walk over all of them.
+constexpr auto kRowsByPair = [] {
+    std::array<PairKey, kRowCount> keys{};
+    for (int i = 0; i < kRowCount; ++i) {
+        PairKey entry{pair_key(kRows[i].subsystem_vendor_id, kRows[i].subsystem_device_id), i};
+        int at = i;
+        // An insertion sort, when compiling; an equal key stays after the rows before it.
+        for (; at > 0 && keys[static_cast<size_t>(at - 1)].key > entry.key; --at) {
+            keys[static_cast<size_t>(at)] = keys[static_cast<size_t>(at - 1)];
+        }
+        keys[static_cast<size_t>(at)] = entry;
+    }
+    return keys;
+}();
+
+// The first row in catalogue order that carries the pair, or null.
+const CatalogueRow *row_of(uint32_t subsystem_vendor_id, uint32_t subsystem_device_id) {
+    uint64_t key = pair_key(subsystem_vendor_id, subsystem_device_id);
+    const auto *found = std::lower_bound(kRowsByPair.begin(), kRowsByPair.end(), key,
+                                         [](const PairKey &entry, uint64_t wanted) { return entry.key < wanted; });
+    return found != kRowsByPair.end() && found->key == key ? &kRows[found->row] : nullptr;
+}
+
 }  // namespace
 
 std::span<const CatalogueRow> catalogue_rows() { return kRows; }
@@ -174,11 +210,7 @@ const char *catalogue_model_name(uint32_t subsystem_vendor_id, uint32_t subsyste
         velm::debug_line("Unknown subsystem_vendor_id (0x%.4x)\n", subsystem_vendor_id);
         return "";
     }
-    for (const CatalogueRow &row : kRows) {
-        if (row.subsystem_vendor_id == MODULE_VENDOR_ID && row.subsystem_device_id == subsystem_device_id) {
-            return row.model;
-        }
-    }
+    if (const CatalogueRow *row = row_of(MODULE_VENDOR_ID, subsystem_device_id)) return row->model;
     velm::debug_line("Unknown subsystem_device_id (0x%.4x)\n", subsystem_device_id);
     return "";
 }
@@ -191,22 +223,43 @@ extern "C" char *velm_get_model_name(uint32_t subsystem_vendor_id, uint32_t subs
 }
 
 bool catalogue_feature(uint32_t subsystem_vendor_id, uint32_t subsystem_device_id, uint8_t &feature) {
-    for (const CatalogueRow &row : kRows) {
-        if (row.subsystem_vendor_id == subsystem_vendor_id && row.subsystem_device_id == subsystem_device_id) {
-            feature = row.feature;
-            return true;
-        }
-    }
-    return false;
+    const CatalogueRow *row = row_of(subsystem_vendor_id, subsystem_device_id);
+    if (row == nullptr) return false;
+    feature = row->feature;
+    return true;
 }
 
 namespace {
 
-// The traits of `model`, none for a model without any. Few rows carry a
-// trait, so the names of the others are not compared.
-ModelTraits model_traits(std::string_view model) {
+// A row that carries a trait, its name's length known.
+struct TraitRow {
+    std::string_view model;
+    ModelTraits traits;
+};
+
+constexpr bool has_traits(const CatalogueRow &row) { return !(row.traits == ModelTraits{}); }
+
+constexpr size_t kTraitRowCount = [] {
+    size_t n = 0;
+    for (const CatalogueRow &row : kRows) n += has_traits(row) ? 1 : 0;
+    return n;
+}();
+
+// The few rows that carry a trait, picked out when compiling: every port
+// asks for its model's traits, and most models have none.
+constexpr auto kTraitRows = [] {
+    std::array<TraitRow, kTraitRowCount> rows{};
+    size_t n = 0;
     for (const CatalogueRow &row : kRows) {
-        if (!(row.traits == ModelTraits{}) && model == row.model) return row.traits;
+        if (has_traits(row)) rows[n++] = {row.model, row.traits};
+    }
+    return rows;
+}();
+
+// The traits of `model`, none for a model without any.
+ModelTraits model_traits(std::string_view model) {
+    for (const TraitRow &row : kTraitRows) {
+        if (model == row.model) return row.traits;
     }
     return {};
 }

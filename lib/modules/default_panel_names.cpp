@@ -5,6 +5,7 @@
 #include "modules/catalogue.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/fixed_text.h"
 
 velm_status assign_default_panel_names(std::vector<eth_device_entry> &ports) {
     std::string run_slot;
@@ -27,7 +28,7 @@ velm_status assign_default_panel_names(std::vector<eth_device_entry> &ports) {
             position = countdown ? count_down_start : 1;
         }
         char numbered[16];
-        velm::text::format_text(numbered, sizeof numbered, "%x%s", position, kDefaultPanelMark);
+        velm::text::FixedText(numbered).hex(position, 1).add(kDefaultPanelMark);
         port.panel_name = numbered;
         position = static_cast<uint8_t>(countdown ? position - 1 : position + 1);
     }

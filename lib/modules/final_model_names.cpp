@@ -1,7 +1,7 @@
 #include "modules/final_model_names.h"
 
 #include <cstring>
-#include <span>
+#include <optional>
 #include <string>
 
 #include "tables/name_index.h"
@@ -47,8 +47,8 @@ int velm_assign_final_model_name(velm::Machine &machine) {
     const NameIndex<eth_device_entry> by_slot(machine.ports, &eth_device_entry::slot_name);
     for (smbios_slot_entry &slot : machine.slots) {
         if (slot.slot_name[0] == '\0') continue;
-        std::span<const uint32_t> in_slot = by_slot.equal(slot.slot_name);
-        if (!in_slot.empty()) slot.module_model = machine.ports[in_slot.front()].model;
+        std::optional<uint32_t> first = by_slot.first_equal(slot.slot_name);
+        if (first) slot.module_model = machine.ports[*first].model;
     }
     return 0;
 }

@@ -1,12 +1,12 @@
 #include "modules/rxm_z338.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
 #include <string_view>
 
 #include "modules/module_vendor.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
+#include "text/hex_number.h"
 #include "text/messages.h"
 
 namespace {
@@ -23,9 +23,9 @@ struct Components {
 };
 
 // The first 30 non-empty components of a device path.
-Components split_path(const char *path) {
+Components split_path(std::string_view path) {
     Components c;
-    std::string_view rest(path);
+    std::string_view rest = path;
     while (!rest.empty() && c.count < kMaxPathComponents) {
         size_t slash = rest.find('/');
         std::string_view part = rest.substr(0, slash);
@@ -38,19 +38,19 @@ Components split_path(const char *path) {
 
 // "5e:00.3" (after the domain) as bus, device, function; false with fewer than three parts.
 bool parse_location(std::string_view text, uint8_t location[3]) {
-    char buffer[kLocationText + 1];
-    velm::text::copy_text(buffer, text.substr(0, kLocationText));
-    debug_line("check %s\n", buffer);
+    text = text.substr(0, kLocationText);
+    debug_line("check %s\n", text);
+    const auto is_separator = [](char c) { return c == ':' || c == '.'; };
     int found = 0;
-    for (char *p = buffer; *p != '\0' && found < 3;) {
-        while (*p == ':' || *p == '.') ++p;
-        if (*p == '\0') break;
-        size_t length = std::strcspn(p, ":.");
-        char part[kLocationText + 1];
-        velm::text::copy_text(part, std::string_view(p, length));
+    for (size_t at = 0; found < 3;) {
+        while (at < text.size() && is_separator(text[at])) ++at;
+        if (at == text.size()) break;
+        size_t end = at;
+        while (end < text.size() && !is_separator(text[end])) ++end;
+        std::string_view part = text.substr(at, end - at);
         debug_line("%s\n", part);
-        location[found++] = static_cast<uint8_t>(std::strtoul(part, nullptr, 16) & 0xFF);
-        p += length;
+        location[found++] = static_cast<uint8_t>(velm::text::hex_value(part) & 0xFF);
+        at = end;
     }
     if (found < 3) return false;
     debug_line("BUS:DEV.FUN: %x %x %x\n", location[0], location[1], location[2]);
@@ -65,11 +65,14 @@ bool parse_location(std::string_view text, uint8_t location[3]) {
 int32_t identify_rxm_z338(velm::Machine &machine, uint32_t index, FunctionSubsystemIds &subsystem_ids) {
     if (index >= machine.ports.size()) return 0;
     eth_device_entry &port = machine.ports[index];
-    char path[kDevicePathSize];
-    velm::text::copy_text(path, port.device_path);
+    // The device path as a C string would hold it: to its first NUL, within the field's size.
+    std::string_view path(port.device_path);
+    path = path.substr(0, std::min(path.find('\0'), static_cast<size_t>(kDevicePathSize - 1)));
     debug_line("velm_check_RXM_Z338 Splitting string \"%s\" into tokens:\n", path);
     Components components = split_path(path);
-    for (int i = 0; i < components.count; ++i) debug_line("%s\n", components.part[i]);
+    if (velm::debug_on()) {
+        for (int i = 0; i < components.count; ++i) debug_line("%s\n", components.part[i]);
+    }
 
     for (int i = components.count - 1; i >= 0; --i) {
         std::string_view component = components.part[i];
@@ -80,7 +83,7 @@ int32_t identify_rxm_z338(velm::Machine &machine, uint32_t index, FunctionSubsys
         uint32_t subsystem_vendor = kIdNotRead;
         uint32_t subsystem_device = kIdNotRead;
         // The path up to this component is the function's own directory.
-        std::string_view function_dir(path, static_cast<size_t>(component.data() + component.size() - path));
+        std::string_view function_dir = path.substr(0, static_cast<size_t>(component.data() + component.size() - path.data()));
         subsystem_ids.read(function_dir, location, &subsystem_vendor, &subsystem_device);
         debug_line("%d %x %x!\n", static_cast<int>(index), subsystem_vendor, subsystem_device);
         if (subsystem_vendor == MODULE_VENDOR_ID && subsystem_device == kRxmZ338SubsystemDevice) {

@@ -2,35 +2,37 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "discovery/virtual_ports.h"
 #include "tables/port_fields.h"
 #include "tables/tables.h"
 #include "text/bounded_copy.h"
 #include "text/escape.h"
+#include "text/fixed_text.h"
 
 namespace {
 
 // The texts of one row, column by column. Columns 2 to 4 carry their own
 // trailing blanks; the rest are padded here.
 struct RowTexts {
-    const char *eth_name;
-    const char *location;       // seven characters: "bb:dd.f" or "N/A    "
-    const char *usb_mark;       // "(u)  " or five blanks
-    const char *ids;            // "vvvv dddd " or "N/A  N/A  "
-    const char *subsystem_ids;  // "vvvv dddd  " or "N/A  N/A   "
-    const char *mac_address;
-    const char *slot_name;
-    const char *panel_name;
-    const char *feature;
-    const char *seg;
-    const char *model;
+    std::string_view eth_name;
+    std::string_view location;       // seven characters: "bb:dd.f" or "N/A    "
+    std::string_view usb_mark;       // "(u)  " or five blanks
+    std::string_view ids;            // "vvvv dddd " or "N/A  N/A  "
+    std::string_view subsystem_ids;  // "vvvv dddd  " or "N/A  N/A   "
+    std::string_view mac_address;
+    std::string_view slot_name;
+    std::string_view panel_name;
+    std::string_view feature;
+    std::string_view seg;
+    std::string_view model;
 };
 
 // Appends `text` as printed, then blanks up to `width` bytes (printf's %-Ns).
-void append_padded(std::string &line, const char *text, size_t width) {
+void append_padded(std::string &line, std::string_view text, size_t width) {
     size_t before = line.size();
-    line += velm::text::hex_escape(text);
+    velm::text::append_hex_escaped(line, text);
     size_t printed = line.size() - before;
     if (printed < width) line.append(width - printed, ' ');
 }
@@ -43,9 +45,9 @@ void append_padded(std::string &line, const char *text, size_t width) {
 void print_row(FILE *out, const RowTexts &row) {
     // Each column's text, the width it is padded to (0: as it is) and what follows it.
     const struct {
-        const char *text;
+        std::string_view text;
         size_t width;
-        const char *after;
+        std::string_view after;
     } columns[] = {
         {row.eth_name, 15, " "},   {row.location, 0, ""},        {row.usb_mark, 0, ""},
         {row.ids, 0, ""},          {row.subsystem_ids, 0, ""},   {row.mac_address, 17, "  "},
@@ -61,11 +63,16 @@ void print_row(FILE *out, const RowTexts &row) {
     std::fwrite(line.data(), 1, line.size(), out);
 }
 
-constexpr const char *kNoLocation = "N/A    ";
-constexpr const char *kUsbMark = "(u)  ";
-constexpr const char *kNoUsbMark = "     ";
-constexpr const char *kNoIds = "N/A  N/A  ";
-constexpr const char *kNoSubsystemIds = "N/A  N/A   ";
+constexpr std::string_view kNoLocation = "N/A    ";
+constexpr std::string_view kUsbMark = "(u)  ";
+constexpr std::string_view kNoUsbMark = "     ";
+constexpr std::string_view kNoIds = "N/A  N/A  ";
+constexpr std::string_view kNoSubsystemIds = "N/A  N/A   ";
+
+// The IDs' column: "vvvv dddd" and the blanks `after` it.
+std::string_view id_pair(velm::text::FixedText text, uint32_t vendor, uint32_t device, std::string_view after) {
+    return text.hex(vendor, 4).add(" ").hex(device, 4).add(after).view();
+}
 
 }  // namespace
 
@@ -84,26 +91,23 @@ void print_report_header(FILE *out) {
 }
 
 void print_port_row(FILE *out, eth_device_entry &port) {
-
     char location[16];
-    velm::text::format_text(location, sizeof location, "%.2x:%.2x.%.1x", port.bus, port.dev, port.fun);
+    velm::text::FixedText(location).hex(port.bus, 2).add(":").hex(port.dev, 2).add(".").hex(port.fun, 1);
     char ids[32];
-    if (ids_read(port.vendor_id, port.device_id)) {
-        velm::text::format_text(ids, sizeof ids, "%.4x %.4x ", port.vendor_id, port.device_id);
-    } else {
-        velm::text::copy_text(ids, kNoIds);
-    }
     char subsystem_ids[32];
+    std::string_view ids_text = kNoIds;
+    std::string_view subsystem_ids_text = kNoSubsystemIds;
+    if (ids_read(port.vendor_id, port.device_id)) {
+        ids_text = id_pair(velm::text::FixedText(ids), port.vendor_id, port.device_id, " ");
+    }
     if (ids_read(port.subsystem_vendor_id, port.subsystem_device_id)) {
-        velm::text::format_text(subsystem_ids, sizeof subsystem_ids, "%.4x %.4x  ", port.subsystem_vendor_id,
-                                port.subsystem_device_id);
-    } else {
-        velm::text::copy_text(subsystem_ids, kNoSubsystemIds);
+        subsystem_ids_text = id_pair(velm::text::FixedText(subsystem_ids), port.subsystem_vendor_id,
+                                     port.subsystem_device_id, "  ");
     }
 
     bool mismatch = take_feature_mismatch(port);
     char feature[32];
-    velm::text::format_text(feature, sizeof feature, "%s%s", port_feature_word(port), mismatch ? "(!)" : "");
+    velm::text::FixedText(feature).add(port_feature_word(port)).add(mismatch ? "(!)" : "");
 
     char seg[8];
     if (!is_bypass_feature(port.feature)) {
@@ -111,16 +115,16 @@ void print_port_row(FILE *out, eth_device_entry &port) {
     } else if (port.seg == kNoSegment) {
         velm::text::copy_text(seg, "(?)");
     } else {
-        velm::text::format_text(seg, sizeof seg, "%d", port.seg);
+        velm::text::FixedText(seg).decimal(port.seg);
     }
 
     SlotShown slot = shown_slot(port);
-    const char *slot_name =
-        slot == SlotShown::none ? "N/A" : slot == SlotShown::unmatched ? "(!!)" : port.slot_name.c_str();
-    print_row(out, {port.eth_name.c_str(), has_pci_location(port) ? location : kNoLocation,
-                    port.is_usb ? kUsbMark : kNoUsbMark, ids, subsystem_ids,
+    std::string_view slot_name =
+        slot == SlotShown::none ? "N/A" : slot == SlotShown::unmatched ? "(!!)" : std::string_view(port.slot_name);
+    print_row(out, {port.eth_name, has_pci_location(port) ? std::string_view(location) : kNoLocation,
+                    port.is_usb ? kUsbMark : kNoUsbMark, ids_text, subsystem_ids_text,
                     mac_address_shown(port.mac_address.c_str()), slot_name,
-                    panel_name_shown(port) ? port.panel_name.c_str() : "N/A", feature, seg, port.model.c_str()});
+                    panel_name_shown(port) ? std::string_view(port.panel_name) : "N/A", feature, seg, port.model});
 }
 
 void print_result_one(eth_device_entry &port) { print_port_row(stdout, port); }

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 template <typename Entry>
@@ -19,13 +21,13 @@ public:
 
     // The entries of `table`, by the name `field`.
     NameIndex(const std::vector<Entry> &table, Name field) : table_(table.data()), field_(field) {
-        order_.resize(table.size());
-        for (size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<uint32_t>(i);
-        // Equal names keep table order.
-        std::sort(order_.begin(), order_.end(), [this](uint32_t a, uint32_t b) {
-            int by_name = name(a).compare(name(b));
-            return by_name != 0 ? by_name < 0 : a < b;
-        });
+        // Sorted with each name beside its index, not reached through the
+        // table at every comparison; equal names keep table order.
+        std::vector<std::pair<std::string_view, uint32_t>> named(table.size());
+        for (size_t i = 0; i < named.size(); ++i) named[i] = {name(static_cast<uint32_t>(i)), static_cast<uint32_t>(i)};
+        std::sort(named.begin(), named.end());
+        order_.resize(named.size());
+        for (size_t i = 0; i < named.size(); ++i) order_[i] = named[i].second;
     }
     NameIndex(const NameIndex &) = delete;
     NameIndex &operator=(const NameIndex &) = delete;
@@ -37,6 +39,15 @@ public:
         auto last = std::upper_bound(first, order_.end(), wanted,
                                      [this](std::string_view w, uint32_t i) { return w < name(i); });
         return {order_.data() + (first - order_.begin()), static_cast<size_t>(last - first)};
+    }
+
+    // The index of the first entry in table order whose name equals
+    // `wanted`, or none: equal(wanted).front() without its search for the end.
+    std::optional<uint32_t> first_equal(std::string_view wanted) const {
+        auto first = std::lower_bound(order_.begin(), order_.end(), wanted,
+                                      [this](uint32_t i, std::string_view w) { return name(i) < w; });
+        if (first == order_.end() || name(*first) != wanted) return std::nullopt;
+        return *first;
     }
 
     // Calls visit(indexes) for each run of entries with one name, the runs in

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 
 #include "text/utf8.h"
 
@@ -55,21 +56,30 @@ void for_each_run(std::string_view text, KeptByte kept, Emit emit) {
 // How many bytes at the start of `text` are printable ASCII, which the
 // terminal's escape keeps as they are: most text is only that.
 size_t plain_prefix(std::string_view text) {
+    // Eight bytes at a time while none of them is below 0x20, 0x7F or above:
+    // a byte below 0x20 borrows into its top bit when 0x20 is taken from it,
+    // 0x7F does so once 0x7F^0x7F = 0 has 1 taken, and any byte above has the
+    // top bit itself.
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kTops = 0x8080808080808080ULL;
     size_t n = 0;
+    for (; n + 8 <= text.size(); n += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + n, sizeof word);
+        uint64_t del = word ^ (0x7F * kOnes);
+        if (((word - 0x20 * kOnes) | (del - kOnes) | word) & kTops) break;
+    }
     while (n < text.size() && static_cast<uint8_t>(text[n]) >= 0x20 && static_cast<uint8_t>(text[n]) < 0x7F) ++n;
     return n;
 }
 
-std::string escaped(std::string_view text, KeptByte kept) {
-    std::string out;
+// Appends the text escaped to `out`.
+void append_escaped(std::string &out, std::string_view text, KeptByte kept) {
     if (kept == nullptr) {
         size_t plain = plain_prefix(text);
-        if (plain == text.size()) return std::string(text);
-        out.reserve(text.size());
         out.append(text.substr(0, plain));
+        if (plain == text.size()) return;
         text.remove_prefix(plain);
-    } else {
-        out.reserve(text.size());
     }
     for_each_run(text, kept, [&out](std::string_view bytes, bool escape) {
         if (!escape) {
@@ -79,6 +89,12 @@ std::string escaped(std::string_view text, KeptByte kept) {
         for (char c : bytes) append_escape(out, static_cast<unsigned char>(c));
         return true;
     });
+}
+
+std::string escaped(std::string_view text, KeptByte kept) {
+    std::string out;
+    out.reserve(text.size());
+    append_escaped(out, text, kept);
     return out;
 }
 
@@ -90,6 +106,8 @@ void append_hex_digits(std::string &out, unsigned char byte) {
 }
 
 std::string hex_escape(std::string_view text) { return escaped(text, nullptr); }
+
+void append_hex_escaped(std::string &out, std::string_view text) { append_escaped(out, text, nullptr); }
 
 std::string hex_escape(std::string_view text, KeptByte kept) { return escaped(text, kept); }
 

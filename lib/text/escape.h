@@ -41,6 +41,9 @@ using KeptByte = bool (*)(unsigned char);
 // The text as it may be printed.
 std::string hex_escape(std::string_view text);
 
+// The same, appended to `out`: a row of many texts needs no string for each.
+void append_hex_escaped(std::string &out, std::string_view text);
+
 // For a format with its own rules: every byte `kept` refuses becomes "\xNN".
 std::string hex_escape(std::string_view text, KeptByte kept);
 

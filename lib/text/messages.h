@@ -32,8 +32,16 @@ std::string error_line(text::detail::FormatChecked checked, const char *format, 
 }
 
 template <typename... Args>
-void debug_line(text::detail::FormatChecked checked, const char *format, const Args &...args) {
-    if (debug_on()) put_debug_line((text::format_escaped)(checked, format, args...));
+[[gnu::noinline]] void put_debug_line(text::detail::FormatChecked checked, const char *format, const Args &...args) {
+    put_debug_line((text::format_escaped)(checked, format, args...));
+}
+
+// The scan traces every component of every path it splits: with traces off,
+// each costs no more than the test of the flag where it is written.
+template <typename... Args>
+[[gnu::always_inline]] inline void debug_line(text::detail::FormatChecked checked, const char *format,
+                                              const Args &...args) {
+    if (debug_on()) put_debug_line(checked, format, args...);
 }
 
 // Where both kinds go from now on; null means standard output again.

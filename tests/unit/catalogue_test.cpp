@@ -38,6 +38,9 @@ TEST_F(Catalogue, EveryRowIsNamedAndNoPairRepeats) {
     for (size_t i = 0; i < rows.size(); ++i) {
         const CatalogueRow &row = rows[i];
         EXPECT_STREQ(velm_get_model_name(row.subsystem_vendor_id, row.subsystem_device_id), row.model) << "row " << i;
+        uint8_t feature = 0;
+        EXPECT_TRUE(catalogue_feature(row.subsystem_vendor_id, row.subsystem_device_id, feature)) << "row " << i;
+        EXPECT_EQ(feature, row.feature) << "row " << i;
         EXPECT_TRUE(pairs.emplace(row.subsystem_vendor_id, row.subsystem_device_id).second) << "row " << i;
         EXPECT_NE(row.feature, 0) << "row " << i;
     }

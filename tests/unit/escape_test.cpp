@@ -48,6 +48,27 @@ TEST(EscapeTest, ControlBytesBecomeHexEscapesAndEverythingElseStays) {
     }
 }
 
+// Plain text is taken several bytes at a time: a byte to escape is found
+// wherever it stands in a long name, right next to the edges of every
+// piece, and also appended to a row that holds text already.
+TEST(EscapeTest, AByteToEscapeIsFoundAtEveryPositionOfALongText) {
+    const unsigned char bytes[] = {0x00, 0x01, 0x1f, 0x20, 0x7e, 0x7f, 0x80, 0x9f, 0xa0, 0xc2, 0xff};
+    for (unsigned char byte : bytes) {
+        const bool escaped = byte < 0x20 || byte == 0x7f || (byte >= 0x80 && byte <= 0x9f);
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%.2x", byte);
+        for (size_t at = 0; at < 20; ++at) {
+            std::string text = std::string(at, 'a') + static_cast<char>(byte) + std::string(19 - at, 'z');
+            std::string kept(1, static_cast<char>(byte));
+            std::string printed = std::string(at, 'a') + (escaped ? std::string(escape) : kept) + std::string(19 - at, 'z');
+            EXPECT_EQ(hex_escape(text), printed) << int{byte} << " at " << at;
+            std::string row = "row ";
+            velm::text::append_hex_escaped(row, text);
+            EXPECT_EQ(row, "row " + printed) << int{byte} << " at " << at;
+        }
+    }
+}
+
 TEST(EscapeTest, FixedBufferKeepsWholeEscapesOnly) {
     char buffer[8];
     EXPECT_STREQ(hex_escape(buffer, sizeof buffer, "abcdefghij"), "abcdefg");
