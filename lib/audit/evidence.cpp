@@ -2,6 +2,7 @@
 
 #include "smbios/slot_record.h"
 #include "text/escape.h"
+#include "text/fixed_text.h"
 #include "text/trim.h"
 
 namespace velm::audit {
@@ -41,8 +42,10 @@ std::string_view record_name(const smbios_slot_entry &slot) {
 }
 
 std::string function_name(uint16_t segment, uint8_t bus, uint8_t dev, uint8_t fun) {
+    // The audit names a function for every record it checks: by hand, as
+    // snprintf would cost more than the check.
     char text[32];
-    velm::text::format_text(text, sizeof text, "%.4x:%.2x:%.2x.%.1x", segment, bus, dev, fun);
+    velm::text::FixedText(text).hex(segment, 4).add(":").hex(bus, 2).add(":").hex(dev, 2).add(".").hex(fun, 1);
     return text;
 }
 
