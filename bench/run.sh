@@ -9,7 +9,7 @@
 #    (velm_bench_floor: static C) and every command of the table below as
 #    whole processes with hyperfine (in rounds that take turns; the median of
 #    all timed runs counts), with each one's peak memory and minor page
-#    faults from /usr/bin/time -v;
+#    faults from /usr/bin/time -v (the medians of several runs);
 #  - at 8, 64 and 512 ports counts the configuration-space bytes velm reads
 #    per PCI function, from strace (and the floor's, for comparison);
 #  - times a library loop of velm_open and velm_close (velm_bench_reopen) at
@@ -22,7 +22,8 @@
 # then prints the tables and the targets and exits with 1 when one is missed.
 # VELM_BENCH_ROUNDS and VELM_BENCH_RUNS (default 10 and 15) set the rounds and
 # the timed runs per command in each, VELM_BENCH_MACHINE_RUNS (30) the runs
-# on this machine. VELM_BENCH_VELM_BUILD=DIR measures the velm of another
+# on this machine, VELM_BENCH_MEMORY_RUNS (21) the runs whose median peak
+# memory counts. VELM_BENCH_VELM_BUILD=DIR measures the velm of another
 # build tree (an older one, say) with this tree's floor and machines; its
 # library loop is timed when that tree has one. Needs hyperfine, time, strace (Debian packages of those
 # names), python3 and cmake; run it as root, as velm is run, for the
@@ -34,6 +35,7 @@ sizes=("$@")
 rounds=${VELM_BENCH_ROUNDS:-10}
 runs=${VELM_BENCH_RUNS:-15}
 machine_runs=${VELM_BENCH_MACHINE_RUNS:-30}
+memory_runs=${VELM_BENCH_MEMORY_RUNS:-21}
 
 # The commands, one a line: a name, then velm's arguments, CONFIG standing
 # for the machine's platform configuration file and PORT for one of its ports.
@@ -155,11 +157,20 @@ for ports in "${sizes[@]}"; do
         timed "$dir" "$dir/times-$round.json" "$runs" "${arguments[@]}"
     done
 
+    # Peak memory varies from run to run with the addresses the program and
+    # the C library are loaded at (the kernel maps code in windows around
+    # each page fault): the median of several runs counts.
     : >"$dir/memory.txt"
     for i in "${!names[@]}"; do
-        report=$(cd "$dir" && eval "/usr/bin/time -v ${lines[$i]}" 2>&1 >/dev/null)
-        kib=$(sed -n 's/.*Maximum resident set size (kbytes): //p' <<<"$report")
-        faults=$(sed -n 's/.*Minor (reclaiming a frame) page faults: //p' <<<"$report")
+        : >"$dir/memory-runs.txt"
+        for _ in $(seq "$memory_runs"); do
+            report=$(cd "$dir" && eval "/usr/bin/time -v ${lines[$i]}" 2>&1 >/dev/null)
+            kib=$(sed -n 's/.*Maximum resident set size (kbytes): //p' <<<"$report")
+            faults=$(sed -n 's/.*Minor (reclaiming a frame) page faults: //p' <<<"$report")
+            echo "$kib $faults" >>"$dir/memory-runs.txt"
+        done
+        kib=$(cut -d' ' -f1 "$dir/memory-runs.txt" | sort -n | sed -n "$(((memory_runs + 1) / 2))p")
+        faults=$(cut -d' ' -f2 "$dir/memory-runs.txt" | sort -n | sed -n "$(((memory_runs + 1) / 2))p")
         echo "${names[$i]} $kib $faults" >>"$dir/memory.txt"
     done
 done

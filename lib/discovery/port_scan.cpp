@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "bypass/bypass_descriptor.h"
@@ -97,15 +98,27 @@ velm_status get_all_eth_devices_info(velm::Machine &machine, std::vector<eth_dev
     if (!*dir) return VELM_OK;
     debug_line("Get all eth device under /sys/class/net\n");
 
+    // The names come first, so that the table is made once at its full size
+    // (one entry a name at most, the virtual functions included): grown by
+    // doubling, it would hold its half-size copy and the new one at once.
+    std::string names;  // each ends with its NUL
+    size_t listed = 0;
+    while (const dirent *entry = dir->next()) {
+        if (skipped_entry(entry->d_name)) continue;
+        names.append(entry->d_name, std::strlen(entry->d_name) + 1);
+        ++listed;
+    }
+    ports.reserve(listed);
+
     // The slot table keeps its locations during the scan; only the
     // statistics of matched entries change.
     const SlotLocationIndex slots(machine.slots);
     PciSubsystemIds subsystem_ids;
     eth_device_entry probed_port;
-    while (const dirent *entry = dir->next()) {
-        if (skipped_entry(entry->d_name)) continue;
-        int32_t probed = get_eth_device_pcie_info(entry->d_name, kProbeFill, &probed_port);
-        if (probed == kProbeVirtual) note_virtual_interface(machine.virtual_interfaces, entry->d_name);
+    const char *const end = names.data() + names.size();
+    for (const char *name = names.data(); name < end; name += std::strlen(name) + 1) {
+        int32_t probed = get_eth_device_pcie_info(name, kProbeFill, &probed_port);
+        if (probed == kProbeVirtual) note_virtual_interface(machine.virtual_interfaces, name);
         if (probed < 0) continue;
         // A virtual function takes no place among the physical ports.
         if (set_aside_virtual_function(probed_port, virtual_functions)) continue;

@@ -27,6 +27,14 @@ private:
     uint64_t limit_;
 };
 
+// A type 9 or 41 structure as the walk found it.
+struct FoundRecord {
+    uint64_t offset;
+    uint64_t length;  // its formatted part and its strings
+    uint8_t formatted_length;
+    uint8_t type;
+};
+
 void record_structure(std::vector<smbios_slot_entry> &slots, const TableBytes &bytes, uint64_t offset, uint64_t length,
                       uint8_t formatted_length, uint8_t type) {
     smbios_slot_entry &slot = slots.emplace_back();
@@ -58,6 +66,13 @@ void record_structure(std::vector<smbios_slot_entry> &slots, const TableBytes &b
 velm_status walk_structure_table(const uint8_t *table, uint32_t limit, std::vector<smbios_slot_entry> &slots) {
     slots.clear();
     TableBytes bytes(table, limit);
+    // The slot records are found first and copied once the walk is over, so
+    // that the table is made once at its size rather than grown by doubling.
+    std::vector<FoundRecord> found;
+    auto record_found = [&] {
+        slots.reserve(found.size());
+        for (const FoundRecord &r : found) record_structure(slots, bytes, r.offset, r.length, r.formatted_length, r.type);
+    };
     uint64_t offset = 0;
     while (offset < bytes.limit()) {
         uint8_t type = bytes[offset];
@@ -72,6 +87,7 @@ velm_status walk_structure_table(const uint8_t *table, uint32_t limit, std::vect
             if (bytes[first] == 0 && bytes[first + 1] == 0) break;
             if (first + 1 >= bytes.limit()) {
                 velm::error_line("SMBIOS structure abnormal! NO valid slot name and panel name can be shown!\n");
+                record_found();  // the records before it are kept
                 return kSmbiosNotFound;
             }
         }
@@ -79,11 +95,12 @@ velm_status walk_structure_table(const uint8_t *table, uint32_t limit, std::vect
         debug_line("j 0x%.2" PRIx64 "\n", j);
 
         if (type == kSmbiosSystemSlot || type == kSmbiosOnboardDevice) {
-            record_structure(slots, bytes, offset, length, formatted_length, type);
+            found.push_back({offset, length, formatted_length, type});
         }
         debug_line("length 0x%.2" PRIx64 "\n", length);
         offset += length;
     }
+    record_found();
     debug_line("sum %" PRIu64 "\n", offset);
     if (offset > bytes.limit()) {
         debug_line("WARNING:sum %" PRIu64 " is bigger than table_len %" PRIu32 "!\n", offset, limit);

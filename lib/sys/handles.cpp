@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unordered_map>
 
 #include "sys/read_observer.h"
 
@@ -119,23 +118,6 @@ const dirent *Directory::next() {
         if (ReadObserver *observer = read_observer()) observer->listed(observed_, entry->d_name);
     }
     return entry;
-}
-
-const dirent *Directory::next_in_order() {
-    if (!filled_) {
-        filled_ = true;
-        ordered_.clear();
-        while (const dirent *entry = readdir(dir_)) ordered_.push_back(*entry);
-        std::unordered_map<std::string_view, size_t> rank;
-        for (size_t i = 0; i < order_->size(); ++i) rank.emplace((*order_)[i], i);
-        auto rank_of = [&](const dirent &entry) {
-            auto found = rank.find(entry.d_name);
-            return found == rank.end() ? order_->size() : found->second;
-        };
-        std::stable_sort(ordered_.begin(), ordered_.end(),
-                         [&](const dirent &a, const dirent &b) { return rank_of(a) < rank_of(b); });
-    }
-    return position_ < ordered_.size() ? &ordered_[position_++] : nullptr;
 }
 
 void Directory::rewind() {
