@@ -49,6 +49,8 @@ set(VELM_HOT_SOURCES
   # or -sys_RXM_cfg (their readers lie with the cold code).
   lib/text/bounded_copy.cpp
   lib/text/escape.cpp
+  lib/text/fixed_text.cpp
+  lib/text/hex_number.cpp
   lib/text/trim.cpp
   lib/sys/file_failure.cpp
   lib/sys/handles.cpp
