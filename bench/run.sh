@@ -6,7 +6,9 @@
 #  - for each size, generates a fake appliance of that many ports and slot
 #    records (velm_bench_machine) with its platform configuration file,
 #    checks that velm lists every port in its slot, and times the floor
-#    (velm_bench_floor: static C) and every command of the table below as
+#    (velm_bench_floor: static C; with --rules and --link-state also the
+#    reads velm's rules and -json add, for comparison) and every command of
+#    the table below as
 #    whole processes with hyperfine (in rounds that take turns; the median of
 #    all timed runs counts), with each one's peak memory and minor page
 #    faults from /usr/bin/time -v (the medians of several runs);
@@ -137,8 +139,8 @@ for ports in "${sizes[@]}"; do
         rm -f "$dir"/strace-*.log
     fi
 
-    names=(floor)
-    lines=("'$floor' '$root'")
+    names=(floor floor_rules floor_link)
+    lines=("'$floor' '$root'" "'$floor' '$root' --rules" "'$floor' '$root' --link-state")
     for entry in "${commands[@]}"; do
         expand "$entry" "$dir/velm.cfg" eth0 "$velm_under_root" "$root"
         names+=("$entry_name")

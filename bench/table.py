@@ -84,7 +84,11 @@ def main(argv):
         for line in (work / str(p) / "memory.txt").read_text().splitlines():
             name, kib, faults = line.split()
             memory[p][name] = (int(kib), int(faults))
-    commands = [name for name in times[sizes[0]] if name != "floor"]
+    # The floors that also make the reads velm's rules add (velm_bench_floor
+    # --rules, and --link-state for what -json reads on top): shown for
+    # comparison; the targets stay against the plain floor.
+    floors = [name for name in ("floor_rules", "floor_link") if name in times[sizes[0]]]
+    commands = [name for name in times[sizes[0]] if name != "floor" and name not in floors]
     targets = Targets()
 
     print()
@@ -92,12 +96,22 @@ def main(argv):
           f"{min(runs)} runs per command")
     header = ["command"] + [f"{p} ports" for p in sizes]
     rows = [["floor"] + [f"{times[p]['floor']:.2f}" for p in sizes]]
-    for name in commands:
+    for name in floors + commands:
         rows.append([name] + [f"{times[p][name]:.2f} ({times[p][name] / times[p]['floor']:.2f}x)" for p in sizes])
     print_table(header, rows)
+    against = [(name, floor) for name, floor in (("a", "floor_rules"), ("json", "floor_link"))
+               if floor in floors and name in commands]
+    if against:
+        print()
+        print("Against the floor that makes the rules' reads too (-a: the physfn links and the functions above "
+              "the ports; -json: their link files as well)")
+        rows = [[f"{name} / {floor}"] + [f"{times[p][name] / times[p][floor]:.2f}x" for p in sizes]
+                for name, floor in against]
+        print_table(["command"] + [f"{p} ports" for p in sizes], rows)
     print()
     print("Peak RSS KiB / minor page faults")
-    rows = [[name] + [f"{memory[p][name][0]} / {memory[p][name][1]}" for p in sizes] for name in ["floor"] + commands]
+    rows = [[name] + [f"{memory[p][name][0]} / {memory[p][name][1]}" for p in sizes]
+            for name in ["floor"] + floors + commands]
     print_table(header, rows)
 
     reads = {p: read_lines(work / str(p) / "config_reads.txt") for p in sizes}
