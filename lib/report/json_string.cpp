@@ -50,6 +50,11 @@ void append_json_string(std::string &out, std::string_view text) {
     const size_t size = text.size();
     size_t i = 0;
     while (i < size) {
+        // A run of bytes written as they are, most texts whole, goes in at once.
+        size_t plain = velm::text::plain_ascii_prefix(text.substr(i), '"', '\\');
+        out.append(text.substr(i, plain));
+        i += plain;
+        if (i == size) break;
         const auto b = static_cast<uint8_t>(text[i]);
         if (b < 0x80) {
             append_escaped(out, b);

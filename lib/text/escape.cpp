@@ -8,6 +8,32 @@
 
 namespace velm::text {
 
+size_t plain_ascii_prefix(std::string_view text, unsigned char stop, unsigned char other_stop) {
+    // Eight bytes at a time while none of them is below 0x20, a stop or from
+    // 0x80 up: a byte below 0x20 borrows into its top bit when 0x20 is taken
+    // from it, a stop does so once it is XORed to 0 and 1 is taken, and a
+    // byte from 0x80 up has the top bit itself. The first byte that is no
+    // plain one always shows; those after it may show wrongly, and are then
+    // looked at one by one.
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kTops = 0x8080808080808080ULL;
+    const uint64_t stops = stop * kOnes;
+    const uint64_t other_stops = other_stop * kOnes;
+    size_t n = 0;
+    for (; n + 8 <= text.size(); n += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + n, sizeof word);
+        uint64_t at_stop = word ^ stops;
+        uint64_t at_other_stop = word ^ other_stops;
+        if (((word - 0x20 * kOnes) | (at_stop - kOnes) | (at_other_stop - kOnes) | word) & kTops) break;
+    }
+    for (; n < text.size(); ++n) {
+        auto b = static_cast<unsigned char>(text[n]);
+        if (b < 0x20 || b >= 0x80 || b == stop || b == other_stop) break;
+    }
+    return n;
+}
+
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -55,23 +81,7 @@ void for_each_run(std::string_view text, KeptByte kept, Emit emit) {
 
 // How many bytes at the start of `text` are printable ASCII, which the
 // terminal's escape keeps as they are: most text is only that.
-size_t plain_prefix(std::string_view text) {
-    // Eight bytes at a time while none of them is below 0x20, 0x7F or above:
-    // a byte below 0x20 borrows into its top bit when 0x20 is taken from it,
-    // 0x7F does so once 0x7F^0x7F = 0 has 1 taken, and any byte above has the
-    // top bit itself.
-    constexpr uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr uint64_t kTops = 0x8080808080808080ULL;
-    size_t n = 0;
-    for (; n + 8 <= text.size(); n += 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + n, sizeof word);
-        uint64_t del = word ^ (0x7F * kOnes);
-        if (((word - 0x20 * kOnes) | (del - kOnes) | word) & kTops) break;
-    }
-    while (n < text.size() && static_cast<uint8_t>(text[n]) >= 0x20 && static_cast<uint8_t>(text[n]) < 0x7F) ++n;
-    return n;
-}
+size_t plain_prefix(std::string_view text) { return plain_ascii_prefix(text, 0x7F, 0x7F); }
 
 // Appends the text escaped to `out`.
 void append_escaped(std::string &out, std::string_view text, KeptByte kept) {

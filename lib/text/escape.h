@@ -62,6 +62,12 @@ std::string quoted(std::string_view text);
 // escape around them (JSON's \u00NN).
 void append_hex_digits(std::string &out, unsigned char byte);
 
+// How many bytes at the start of `text` are ASCII from 0x20 up and neither
+// `stop` nor `other_stop`: what an escape hands on as it is (the
+// terminal's stops at DEL, JSON's at a quote and a backslash). Looks at
+// eight bytes at a time; most texts are plain all through.
+size_t plain_ascii_prefix(std::string_view text, unsigned char stop, unsigned char other_stop);
+
 namespace detail {
 
 // The proof that the compiler checked a format (VELM_FORMAT_CHECKED below).

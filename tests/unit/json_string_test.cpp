@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 
@@ -52,5 +53,36 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{"largest_of_each_first_byte_range", "\xED\x9F\xBF\xF0\x90\x80\x80",
                    "\"\xED\x9F\xBF\xF0\x90\x80\x80\""}),
     [](const ::testing::TestParamInfo<StringCase> &p) { return std::string(p.param.name); });
+
+// Every byte at every place of a longer text, across the eight-byte words
+// the plain runs are looked at in: alone among plain bytes it is itself, its
+// escape, or U+FFFD (no byte from 0x80 up begins a character on its own).
+TEST(JsonStringRuns, EveryByteAtEveryPlaceOfALongText) {
+    const std::string plain = "0123456789abcdefghijklmnopqrstu";  // 31 bytes: words and a tail
+    for (int value = 0; value < 256; ++value) {
+        const auto b = static_cast<char>(value);
+        std::string expected;
+        switch (value) {
+        case '"': expected = "\\\""; break;
+        case '\\': expected = "\\\\"; break;
+        case '\b': expected = "\\b"; break;
+        case '\t': expected = "\\t"; break;
+        case '\n': expected = "\\n"; break;
+        case '\f': expected = "\\f"; break;
+        case '\r': expected = "\\r"; break;
+        default: {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", value);
+            expected = value < 0x20 ? escape : value < 0x80 ? std::string(1, b) : kFffd;
+        }
+        }
+        for (size_t at = 0; at <= plain.size(); ++at) {
+            std::string text = plain.substr(0, at) + b + plain.substr(at);
+            std::string out;
+            velm::report::append_json_string(out, text);
+            ASSERT_EQ(out, "\"" + plain.substr(0, at) + expected + plain.substr(at) + "\"") << value << " at " << at;
+        }
+    }
+}
 
 }  // namespace
