@@ -27,9 +27,12 @@
 # table ld.so reads at every start shrinks from 26 KB to under 1 KB.
 #
 # None of this applies with the sanitizers, whose runtimes lay out and map
-# the program their own way, nor where the linker does not take it.
+# the program their own way, nor where the linker does not take it: lld
+# inserts only after sections a script names, and has no default script to
+# name .rodata, and gold cannot parse the script; both link the command
+# plainly (lld still packs its relocations).
 
-option(VELM_CODE_LAYOUT "Lay out the command's code for the runs (GNU ld or lld) and pack its relocations" ON)
+option(VELM_CODE_LAYOUT "Lay out the command's code for the runs (GNU ld) and pack its relocations" ON)
 
 # Sources, from the project's top, whose code every open, the command's
 # dispatch or the terminal report runs. The program's own sources (main.cpp)

@@ -18,8 +18,17 @@ void Descriptor::reset() {
 }
 
 Descriptor open_input(int dir_fd, const char *path, InputKind kind) {
-    Descriptor fd(openat(dir_fd, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd || kind == InputKind::attribute) return fd;
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (kind == InputKind::attribute) {
+        // Only what is no link is read unlooked-at: a link may lead to a
+        // device, which pread would read, while only root can make a
+        // device node in place of the file itself.
+        Descriptor fd(openat(dir_fd, path, kFlags | O_NOFOLLOW));
+        if (fd || errno != ELOOP) return fd;
+        kind = InputKind::regular_file;
+    }
+    Descriptor fd(openat(dir_fd, path, kFlags));
+    if (!fd) return fd;
     struct stat st{};
     if (fstat(fd.get(), &st) != 0) return {};
     int refused = 0;

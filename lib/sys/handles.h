@@ -46,17 +46,19 @@ private:
 // with no writer would block the open for ever, and its reads after it) and
 // then looked at: a regular file is read; a character device only where the
 // reader maps one (/dev/mem). An attribute (a sysfs file of a port or a PCI
-// function: a scan opens a few for every port) is not looked at, as its
-// reader takes it only with read_at: pread refuses a FIFO, socket or
-// terminal (ESPIPE) and a directory (EISDIR) by itself, never waits on a
-// descriptor opened without waiting, and reads no more than it asks for.
+// function: a scan opens a few for every port) is not looked at where it is
+// no link, as its reader takes it only with read_at: pread refuses a FIFO,
+// socket or terminal (ESPIPE) and a directory (EISDIR) by itself, never
+// waits on a descriptor opened without waiting, and reads no more than it
+// asks for. A link in its place is looked at as a regular file's is: it may
+// lead to a device, which pread reads.
 enum class InputKind { regular_file, regular_file_or_device, attribute };
 
 // Opens the input file `path` for reading, relative to `dir_fd` (AT_FDCWD:
 // `path` as it stands). Refused, the descriptor empty and errno set: a
 // directory (EISDIR), a device the kind does not allow (ENODEV), and a FIFO,
-// socket or anything else that is no file (ENXIO); an attribute, only where
-// it cannot be opened.
+// socket or anything else that is no file (ENXIO); an attribute that is no
+// link, only where it cannot be opened.
 Descriptor open_input(int dir_fd, const char *path, InputKind kind = InputKind::regular_file);
 
 // Up to `n` bytes at `offset`, fewer only at the end of the file or on an

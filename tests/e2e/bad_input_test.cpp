@@ -372,6 +372,10 @@ INSTANTIATE_TEST_SUITE_P(
                      report_with("", {{kEth2, kEth2WithoutIds}}), 0},
         BadInputCase{"config_link_loop", loop(kEth2Dir + "/config"), kOverride,
                      report_with("", {{kEth2, kEth2WithoutIds}}), 0},
+        // A device in its place is not read, as it could give any bytes.
+        BadInputCase{"config_links_to_a_device",
+                     [](FakeMachine &m) { m.make_symlink(kEth2Dir + "/config", "/dev/zero"); }, kOverride,
+                     report_with("", {{kEth2, kEth2WithoutIds}}), 0},
         // The address is cut to the 17 characters of the column.
         BadInputCase{"address_of_200_characters", write(kEth2Dir + "/net/eth2/address", std::string(200, 'a') + "\n"),
                      kOverride, report_with("", {{kEth2, eth2_mac(std::string(17, 'a') + "  ")}}), 0},

@@ -111,6 +111,29 @@ TEST(InputFile, AnAttributeIsReadOnlyWhereItIsAFile) {
     EXPECT_FALSE(open_input(AT_FDCWD, machine.path("missing").c_str(), InputKind::attribute));
 }
 
+// A link in an attribute's place may lead anywhere: it is looked at as any
+// input is. A device it leads to is refused, not read; a FIFO too; a
+// regular file is read as before.
+TEST(InputFile, AnAttributeThatIsALinkIsLookedAt) {
+    velm::test::FakeMachine machine;
+    machine.write_file("file", "up\n");
+    ASSERT_EQ(mkfifo(machine.path("fifo").c_str(), 0600), 0);
+    machine.make_symlink("to_device", "/dev/zero");
+    machine.make_symlink("to_fifo", "fifo");
+    machine.make_symlink("to_file", "file");
+    const std::pair<const char *, int> refused[] = {{"to_device", ENODEV}, {"to_fifo", ENXIO}};
+    for (const auto &[link, error] : refused) {
+        errno = 0;
+        EXPECT_FALSE(open_input(AT_FDCWD, machine.path(link).c_str(), InputKind::attribute)) << link;
+        EXPECT_EQ(errno, error) << link;
+    }
+    velm::sys::Descriptor file = open_input(AT_FDCWD, machine.path("to_file").c_str(), InputKind::attribute);
+    ASSERT_TRUE(file);
+    char bytes[64] = {};
+    EXPECT_EQ(velm::sys::read_once(file.get(), bytes, sizeof bytes, 0), 3u);
+    EXPECT_EQ(std::string(bytes, 3), "up\n");
+}
+
 TEST(InputFile, ASocketIsRefused) {
     velm::test::FakeMachine machine;
     sockaddr_un address{};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "discovery/link_state.h"
+#include "discovery/net_class.h"
 #include "harness/capture_stdout.h"
 #include "harness/library_state.h"
 #include "libvelm.h"
@@ -73,6 +74,20 @@ TEST_F(LinkFiles, NamesThatAreNoInterfacesReadNothing) {
         EXPECT_EQ(velm::discovery::read_ifindex(name), std::nullopt) << name;
     }
     EXPECT_EQ(velm::discovery::read_ifindex("eth0"), 7);
+}
+
+// A link file that leads to a device reads as absent, as the device could
+// give any bytes: by the interface's name, and by its port's device path.
+TEST_F(LinkFiles, ADeviceInTheirPlaceIsNotRead) {
+    machine.make_symlink("sys/class/net/eth0/operstate", "/dev/zero");
+    EXPECT_EQ(read_link_state("eth0").operstate, std::nullopt);
+    eth_device_entry port;
+    port.eth_name = "eth0";
+    port.device_path = "../../devices/pci0000:00/0000:00:1c.0/0000:01:00.0";
+    port.device_path_walkable = true;
+    ASSERT_TRUE(velm::discovery::open_net_class());
+    EXPECT_EQ(read_link_state(port).operstate, std::nullopt);
+    velm::discovery::close_net_class();
 }
 
 class Heard : public velm::sys::ReadObserver {
