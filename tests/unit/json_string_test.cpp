@@ -80,7 +80,9 @@ TEST(JsonStringRuns, EveryByteAtEveryPlaceOfALongText) {
             std::string text = plain.substr(0, at) + b + plain.substr(at);
             std::string out;
             velm::report::append_json_string(out, text);
-            ASSERT_EQ(out, "\"" + plain.substr(0, at) + expected + plain.substr(at) + "\"") << value << " at " << at;
+            std::string wanted = "\"";
+            wanted.append(plain, 0, at).append(expected).append(plain, at).append("\"");
+            ASSERT_EQ(out, wanted) << value << " at " << at;
         }
     }
 }
