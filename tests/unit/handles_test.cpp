@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "harness/fake_machine.h"
 #include "sys/handles.h"
@@ -61,16 +62,24 @@ namespace {
 using velm::sys::InputKind;
 using velm::sys::open_input;
 
+// A FIFO "fifo" in the machine, held open for writing with `bytes` waiting
+// in it, so that opening it the old way would not wait either: a test fails
+// rather than hangs. The writer keeps it so.
+velm::sys::Descriptor fifo_with_bytes(velm::test::FakeMachine &machine, std::string_view bytes) {
+    std::string fifo = machine.path("fifo");
+    if (mkfifo(fifo.c_str(), 0600) != 0) return {};
+    velm::sys::Descriptor writer(open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    if (writer && write(writer.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return {};
+    return writer;
+}
+
 // A FIFO is no file: a reader that opened it would wait for a writer, then
-// for its bytes. Held open for writing here, so that opening it the old way
-// would not wait either: the test fails rather than hangs.
+// for its bytes.
 TEST(InputFile, AFifoIsRefusedEvenWithAWriter) {
     velm::test::FakeMachine machine;
     std::string fifo = machine.path("fifo");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    velm::sys::Descriptor writer(open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    velm::sys::Descriptor writer = fifo_with_bytes(machine, "SLOT_NAME=\"x\"\n");
     ASSERT_TRUE(writer);
-    ASSERT_EQ(write(writer.get(), "SLOT_NAME=\"x\"\n", 14), 14);
     for (const char *mode : {"r", "rb"}) {
         errno = 0;
         File file(fifo, mode);
@@ -89,11 +98,8 @@ TEST(InputFile, AFifoIsRefusedEvenWithAWriter) {
 // give nothing and do not wait; a file gives all it holds to one read.
 TEST(InputFile, AnAttributeIsReadOnlyWhereItIsAFile) {
     velm::test::FakeMachine machine;
-    std::string fifo = machine.path("fifo");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    velm::sys::Descriptor writer(open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    velm::sys::Descriptor writer = fifo_with_bytes(machine, "00:90:0b:00:00:01\n");
     ASSERT_TRUE(writer);
-    ASSERT_EQ(write(writer.get(), "00:90:0b:00:00:01\n", 18), 18);
     machine.make_dir("dir");
     machine.write_file("file", "up\n");
     char bytes[64] = {};
