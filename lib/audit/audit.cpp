@@ -46,8 +46,9 @@ int64_t place_of(const Finding &finding) {
 
 void audit_tables(const Machine &machine, Findings &findings) {
     Findings found;
-    check_slot_records(machine, found);
-    check_records_against_machine(machine, found);
+    const PciFunctions functions(machine.ports);
+    check_slot_records(machine, functions, found);
+    check_records_against_machine(machine, functions, found);
     check_ports(machine, found);
     check_virtual_functions(machine, found);
     check_configuration(machine, found);

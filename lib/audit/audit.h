@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "audit/pci_functions.h"
 #include "tables/findings.h"
 #include "tables/machine.h"
 
@@ -16,10 +17,12 @@ namespace velm::audit {
 // entry, each port.
 void audit_tables(const Machine &machine, Findings &findings);
 
-// The records themselves: location, designation, sameness with others.
-void check_slot_records(const Machine &machine, Findings &findings);
+// The records themselves: location, designation, sameness with others;
+// `functions` (listed once for the audit) tells whether a record outside
+// segment 0 has a function of segment 0 at its bus address.
+void check_slot_records(const Machine &machine, const PciFunctions &functions, Findings &findings);
 // The records against the machine's PCI functions and the kernel's view.
-void check_records_against_machine(const Machine &machine, Findings &findings);
+void check_records_against_machine(const Machine &machine, const PciFunctions &functions, Findings &findings);
 // The ports and what the configuration gave them.
 void check_ports(const Machine &machine, Findings &findings);
 // The SR-IOV virtual functions: a physical function velm lists, and no bypass on it.

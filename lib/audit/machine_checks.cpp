@@ -215,8 +215,7 @@ void check_switch(const Machine &machine, Findings &findings, uint32_t i, const 
 
 }  // namespace
 
-void check_records_against_machine(const Machine &machine, Findings &findings) {
-    const PciFunctions functions(machine.ports);
+void check_records_against_machine(const Machine &machine, const PciFunctions &functions, Findings &findings) {
     const SlotPorts slot_ports = ports_by_system_slot(machine);
     for (uint32_t i = 0; i < slot_count(machine); ++i) {
         const smbios_slot_entry &slot = machine.slots[i];

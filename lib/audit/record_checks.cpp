@@ -76,7 +76,7 @@ bool is_network_record(const smbios_slot_entry &slot) {
     return slot.type == kSmbiosSystemSlot || (record_byte(slot, kDeviceTypeAt) & 0x7F) == kEthernetDevice;
 }
 
-void check_address(Findings &findings, uint32_t i, const smbios_slot_entry &slot) {
+void check_address(Findings &findings, uint32_t i, const smbios_slot_entry &slot, const PciFunctions &functions) {
     if (slot.address == SLOT_ADDRESS_TOO_SHORT) {
         unsigned length = record_formatted_length(slot);
         unsigned needed = slot.type == kSmbiosSystemSlot ? velm::smbios::kSystemSlotWithAddress
@@ -112,7 +112,7 @@ void check_address(Findings &findings, uint32_t i, const smbios_slot_entry &slot
     }
     std::string message =
         std::string("the record is in PCI segment ") + segment + ": no port of segment 0 is placed in it";
-    if (PciFunctions().exists(same_place))
+    if (functions.exists(same_place))
         message += ", not even " + same_place + " at the same bus, device and function";
     add_about_slot(
         findings, i, Severity::info, "other-segment", message,
@@ -220,7 +220,7 @@ void check_sameness(const Machine &machine, Findings &findings) {
 
 }  // namespace
 
-void check_slot_records(const Machine &machine, Findings &findings) {
+void check_slot_records(const Machine &machine, const PciFunctions &functions, Findings &findings) {
     if (slot_count(machine) == 0) {
         const Options &options = machine.options;
         if (options.vm_bypass && !options.smbios_flag && !options.diag) {
@@ -239,7 +239,7 @@ void check_slot_records(const Machine &machine, Findings &findings) {
     for (uint32_t i = 0; i < slot_count(machine); ++i) {
         const smbios_slot_entry &slot = machine.slots[i];
         if (taken_out_by_switch(slot)) continue;
-        check_address(findings, i, slot);
+        check_address(findings, i, slot, functions);
         if (slot_source(slot) != SlotSource::smbios) continue;
         check_structure(findings, i, slot);
         check_designation(findings, i, slot);
